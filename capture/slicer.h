@@ -1,0 +1,66 @@
+// The software slicer: discriminator audio in, the two-level signal that a
+// hardware slicer would put on the pin out, as edges in timer counts since
+// the start of the audio. Audio above the threshold sets the pin to 1.
+//
+//   audio -> DataFilter -> LevelTracker/HysteresisComparator -> edge times
+//         -> CarrierDetector -> EdgeSink
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "capture/slicer_carrier.h"
+#include "capture/slicer_comparator.h"
+#include "capture/slicer_filter.h"
+#include "capture/slicer_threshold.h"
+
+namespace ltr {
+
+constexpr double kTimerHz = 1193182.0;
+
+struct SlicerTuning {
+  DataFilterTuning filter;
+  ThresholdTuning threshold;
+  CarrierTuning carrier;
+  float hysteresis = 0.12f;  // of the high-low swing
+};
+
+class SlicerTrace;
+
+class SoftwareSlicer {
+ public:
+  SoftwareSlicer(double sampleRate, EdgeSink& out, const SlicerTuning& t = {});
+  ~SoftwareSlicer();
+  SoftwareSlicer(const SoftwareSlicer&) = delete;
+  SoftwareSlicer& operator=(const SoftwareSlicer&) = delete;
+
+  // Per-sample CSV trace (input, filtered, threshold, output); off unless set.
+  void setTrace(std::unique_ptr<SlicerTrace> trace);
+
+  void process(const float* samples, std::size_t n);
+  // End of the audio: passes on what the carrier detector still holds.
+  void finish();
+
+  // Timer counts at the end of the audio consumed so far.
+  std::uint64_t countsSoFar() const;
+  double sampleRate() const { return filter_.inputRate(); }
+  const CarrierDetector& carrier() const { return carrier_; }
+
+ private:
+  double countsOf(double filteredPosition) const;
+
+  DataFilter filter_;
+  LevelTracker tracker_;
+  HysteresisComparator comparator_;
+  CarrierDetector carrier_;
+  std::unique_ptr<SlicerTrace> trace_;
+  std::vector<float> filtered_;
+  std::vector<float> raw_;
+  std::uint64_t index_ = 0;  // filtered samples so far
+  double countsPerFiltered_;
+  double lastEdge_ = 0;
+};
+
+}  // namespace ltr
