@@ -1,0 +1,89 @@
+// Bit-serial checkers, one per format: they take a frame's bits from burst
+// bit 0 on, then fill an LtrBurst with its fields and check results.
+//
+// Regular LTR (31 bits after the sync; bit 0 first):
+//   A CCCCC HHHHH GGGGGGGG FFFFF KKKKKKK
+//   A area, C go-to channel, H home repeater, G group, F free, K checksum
+// Multi-Net (58 bits):
+//   L CCCCCCCCCC HHHHH GGGGGGGG FFFFFFFFFF UUUUUUUUUUUUU TTT PKKKKKKK
+//   L lead bit, C LCN, H home, G group, F free LCN, U user ID, T tail,
+//   P check-byte bit 7 (the parity bit), K checksum; 1 bits 0-57 odd
+// Passport (59 bits):
+//   DD CCCCCCCCCCC SSSSSSS IIIIIIIIIIIIIIII MMMM FFFFFFFFFFF PKKKKKKK
+//   D DCC, C LCN, S site, I ID, M message type, F free LCN,
+//   P check-byte bit 7, K checksum; 1 bits 0-58 even
+#pragma once
+
+#include <cstdint>
+
+#include "decode/decoder_profile.h"
+#include "decode/frame_format.h"
+#include "decode/ltr_burst.h"
+#include "decode/multinet_learning.h"
+
+namespace ltr {
+
+// One format's running state: stored bits, count, checksum, 1-bit count.
+class BitSerialChecker {
+ public:
+  BitSerialChecker(int bufferBits, const std::uint8_t* table, int tableSize);
+
+  // Bits beyond the buffer are ignored.
+  void take(unsigned bit) {
+    if (taken_ >= bufferBits_) return;
+    bits_ = (bits_ << 1) | (bit & 1u);
+    if (bit & 1u) {
+      ++ones_;
+      if (taken_ < tableSize_) checksum_ ^= table_[taken_];
+    }
+    ++taken_;
+  }
+
+  // Stored bits left-aligned to the buffer's size (missing bits read 0).
+  std::uint64_t stored() const;
+  std::uint32_t checksum() const { return checksum_; }
+  int ones() const { return ones_; }
+  int taken() const { return taken_; }
+  void clear();
+
+ private:
+  std::uint64_t bits_ = 0;
+  std::uint32_t checksum_ = 0;
+  int ones_ = 0;
+  int taken_ = 0;
+  int bufferBits_;
+  const std::uint8_t* table_;
+  int tableSize_;
+};
+
+class BurstCheckers {
+ public:
+  BurstCheckers(const DecoderProfile& profile, MultiNetLearning& learning);
+
+  void checkRegular(unsigned bit) { regular_.take(bit); }
+  void checkMultiNet(unsigned bit) { multiNet_.take(bit); }
+  void checkPassport(unsigned bit) { passport_.take(bit); }
+
+  // End the frame: fill the burst's fields and check results, clear the checker.
+  void finishRegular(LtrBurst& burst);
+  void finishMultiNet(LtrBurst& burst);
+  void finishPassport(LtrBurst& burst);
+
+  // After finishMultiNet on the frame: learns the data XOR, descrambles the
+  // fields into the burst and clears its errors when accepted.
+  bool acceptMultiNet(std::uint64_t frameWord, LtrBurst& burst);
+
+  // Feeds the frame word's bits (62 down) through one format's checker and finishes.
+  void checkFrame(FrameFormat format, std::uint64_t frameWord, LtrBurst& burst);
+
+ private:
+  void learnDataXor(std::uint64_t frameWord);
+  void rejectMultiNet(const LtrBurst& burst);
+
+  BitSerialChecker regular_;
+  BitSerialChecker multiNet_;
+  BitSerialChecker passport_;
+  MultiNetLearning& learning_;
+};
+
+}  // namespace ltr

@@ -1,0 +1,67 @@
+// Data bits to frames. A frame is seen when its leading sync has gone by
+// 68 bits ago; two syncs one frame length apart lock onto that format, a
+// single sync is taken only when the classifier finds a format that fits.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "decode/bit_recovery.h"
+#include "decode/classifier.h"
+#include "decode/decoder_profile.h"
+#include "decode/frame_format.h"
+
+namespace ltr {
+
+// Gets the frame word (burst bit i at word bit 62 - i) and the format's
+// length; returns 0 when it accepted the burst.
+using FrameHandler = std::function<int(std::uint64_t frameWord, int frameLength)>;
+
+class Framer : public BitSink {
+ public:
+  static constexpr std::uint32_t bitsSinceFrameLimit = 96;
+  static constexpr std::uint32_t bitsAfterDrop = 71;  // past every frame length
+
+  Framer(const DecoderProfile& profile, FrameClassifier& classifier);
+
+  void setHandler(FrameHandler handler) { handler_ = std::move(handler); }
+
+  void pushBit(unsigned bit) override;
+
+  int frameState() const { return frameState_; }
+  int frameLength() const { return frameLength_; }
+  // The tracker sets its site's format before decoding a frame.
+  void setFrameLength(int length) { frameLength_ = length; }
+  std::uint32_t bitsSinceFrame() const { return bitsSinceFrame_; }
+  int badRun() const { return badRun_; }
+  void resetToHunting() { frameState_ = 0; }
+
+  // Burst monitor: frames accepted since the summary last cleared it.
+  std::uint32_t recentGoodFrames() const { return recentGoodFrames_; }
+  void clearRecentGoodFrames() { recentGoodFrames_ = 0; }
+
+  // Bits at ages 68 down to 5.
+  std::uint64_t frameWord() const { return (low_ >> 5) | (high_ << 59); }
+
+ private:
+  bool trailingSyncMatches(FrameFormat format) const;
+  bool leadingSyncPresent() const;
+  bool search();
+  bool fallBack();
+  bool handOver();
+
+  std::array<FallbackOrder, 4> fallback_;
+  bool countsRecentGoodFrames_;
+  FrameClassifier& classifier_;
+  FrameHandler handler_;
+  std::uint64_t high_ = 0;  // ages 64-127
+  std::uint64_t low_ = 0;   // ages 0-63
+  int frameState_ = 0;
+  int frameLength_ = kRegularLength;
+  std::uint32_t bitsSinceFrame_ = 0;
+  int badRun_ = 0;
+  std::uint32_t recentGoodFrames_ = 0;
+};
+
+}  // namespace ltr
