@@ -1,0 +1,24 @@
+#include "config/backup.h"
+
+#include <cstdio>
+
+namespace ltr {
+
+std::string backupName(const std::string& fileName) {
+  const std::size_t dot = fileName.rfind('.');
+  const std::size_t slash = fileName.rfind('/');
+  // A dot in a folder name is no extension.
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return fileName + ".bak";
+  return fileName.substr(0, dot) + ".bak";
+}
+
+void makeBackup(const char* fileName) {
+  if (fileName == nullptr || fileName[0] == '\0') return;
+  const std::string bak = backupName(fileName);
+  std::remove(bak.c_str());
+  std::rename(fileName, bak.c_str());
+  std::remove(fileName);
+}
+
+}  // namespace ltr

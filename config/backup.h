@@ -1,0 +1,13 @@
+// The backup rule for files about to be rewritten.
+#pragma once
+
+#include <string>
+
+namespace ltr {
+
+// The name with everything from its last '.' replaced by ".bak" (".bak" appended without a dot).
+std::string backupName(const std::string& fileName);
+// Removes any old backup, renames the file to it, removes the file name; ignores errors.
+void makeBackup(const char* fileName);
+
+}  // namespace ltr

@@ -1,0 +1,10 @@
+#include "config/settings.h"
+
+namespace ltr {
+
+ProgramSettings& programSettings() {
+  static ProgramSettings settings;
+  return settings;
+}
+
+}  // namespace ltr

@@ -1,0 +1,245 @@
+#include "console/curses_console.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+
+namespace ltr {
+
+namespace {
+
+// PC colour order (black, blue, green, cyan, red, magenta, brown, grey) in curses numbers.
+constexpr std::array<short, 8> kPcToCurses = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                              COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+struct KeyMap {
+  int curses;
+  int scan;
+};
+
+// Cursor and editing keys as the PC keyboard reports them after a 0.
+constexpr std::array<KeyMap, 20> kExtendedKeys = {{
+    {KEY_UP, 72},     {KEY_DOWN, 80},   {KEY_LEFT, 75},   {KEY_RIGHT, 77},  {KEY_IC, 82},
+    {KEY_DC, 83},     {KEY_HOME, 71},   {KEY_END, 79},    {KEY_PPAGE, 73},  {KEY_NPAGE, 81},
+    {KEY_F(1), 59},   {KEY_F(2), 60},   {KEY_F(3), 61},   {KEY_F(4), 62},   {KEY_F(5), 63},
+    {KEY_F(6), 64},   {KEY_F(7), 65},   {KEY_F(8), 66},   {KEY_F(9), 67},   {KEY_F(10), 68},
+}};
+
+}  // namespace
+
+struct CursesConsole::Impl {
+  SCREEN* screen = nullptr;
+  std::FILE* in = nullptr;
+  std::FILE* out = nullptr;
+  int fd = -1;
+  bool colors16 = false;
+  bool hasColors = false;
+  std::array<short, 256> pairs{};
+  int nextPair = 1;
+  bool closed = false;
+  bool suspended = false;
+
+  short cursesColor(int pc) const {
+    const short base = kPcToCurses[static_cast<std::size_t>(pc & 7)];
+    return static_cast<short>((colors16 && (pc & 8)) ? base + 8 : base);
+  }
+
+  int pairFor(int fg, int bg) {
+    const std::size_t key = static_cast<std::size_t>((fg & 15) * 16 + (bg & 15));
+    if (pairs[key] != 0) return pairs[key];
+    if (nextPair >= COLOR_PAIRS || nextPair > 255) return 0;
+    const short id = static_cast<short>(nextPair++);
+    init_pair(id, cursesColor(fg), cursesColor(bg));
+    pairs[key] = id;
+    return id;
+  }
+
+  chtype attrFor(const ScreenCell& c) {
+    chtype a = A_NORMAL;
+    if (hasColors) a |= static_cast<chtype>(COLOR_PAIR(pairFor(c.color & 15, c.background)));
+    if (!colors16 && (c.color & 8)) a |= A_BOLD;
+    if (c.color & 16) a |= A_BLINK;
+    return a;
+  }
+};
+
+std::unique_ptr<CursesConsole> CursesConsole::open() {
+  auto impl = std::make_unique<Impl>();
+  impl->fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (impl->fd < 0) return nullptr;
+  const int outFd = ::dup(impl->fd);
+  impl->in = ::fdopen(impl->fd, "r");
+  impl->out = outFd >= 0 ? ::fdopen(outFd, "w") : nullptr;
+  if (impl->in == nullptr || impl->out == nullptr) {
+    if (impl->in) std::fclose(impl->in); else ::close(impl->fd);
+    if (impl->out) std::fclose(impl->out); else if (outFd >= 0) ::close(outFd);
+    return nullptr;
+  }
+  impl->screen = newterm(nullptr, impl->out, impl->in);
+  if (impl->screen == nullptr) {
+    std::fclose(impl->in);
+    std::fclose(impl->out);
+    return nullptr;
+  }
+  set_term(impl->screen);
+  // cbreak, not raw: Ctrl-C still raises SIGINT, which ends the program through shutdown.
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  scrollok(stdscr, FALSE);
+  set_escdelay(25);
+  if (has_colors()) {
+    start_color();
+    impl->hasColors = true;
+    impl->colors16 = COLORS >= 16;
+  }
+  return std::unique_ptr<CursesConsole>(new CursesConsole(std::move(impl)));
+}
+
+CursesConsole::CursesConsole(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+CursesConsole::~CursesConsole() { close(); }
+
+int CursesConsole::setVideoRows(int rows) {
+  if (rows <= 0 || impl_->closed || LINES < 1) return 0;
+  int got = LINES < rows ? LINES : rows;
+  if (got > kScreenRows) got = kScreenRows;
+  return got;
+}
+
+void CursesConsole::restoreVideoMode() {
+  if (impl_->closed || impl_->suspended) return;
+  endwin();
+  impl_->suspended = true;
+}
+
+void CursesConsole::setCursorShape(CursorShape shape) {
+  if (impl_->closed) return;
+  curs_set(shape == CursorShape::hidden ? 0 : shape == CursorShape::underline ? 1 : 2);
+}
+
+void CursesConsole::render() {
+  const int rows = LINES < kScreenRows ? LINES : kScreenRows;
+  const int cols = COLS < kScreenColumns ? COLS : kScreenColumns;
+  for (int r = 1; r <= rows; ++r) {
+    if (!rowDirty(r)) continue;
+    for (int c = 1; c <= cols; ++c) {
+      const ScreenCell& cl = cell(r, c);
+      const unsigned char ch = static_cast<unsigned char>(cl.ch);
+      const chtype glyph = (ch >= 32 && ch < 127) ? ch : ' ';
+      mvaddch(r - 1, c - 1, glyph | impl_->attrFor(cl));
+    }
+  }
+  clearDirty();
+}
+
+void CursesConsole::flush() {
+  if (impl_->closed) return;
+  render();
+  if (impl_->suspended) {
+    impl_->suspended = false;
+    clearok(curscr, TRUE);
+  }
+  TextPosition p = getTextPosition();
+  TextWindow w = getTextWindow();
+  move(w.top + p.row - 2, w.left + p.col - 2);
+  refresh();
+}
+
+void CursesConsole::takeKeys() {
+  for (;;) {
+    const int k = getch();
+    if (k == ERR) return;
+    if (k == KEY_RESIZE) {
+      markAllDirty();
+      clearok(curscr, TRUE);
+      continue;
+    }
+    bool mapped = false;
+    for (const KeyMap& m : kExtendedKeys) {
+      if (m.curses == k) {
+        keys_.push_back(0);
+        keys_.push_back(m.scan);
+        mapped = true;
+        break;
+      }
+    }
+    if (mapped) continue;
+    if (k == KEY_ENTER || k == '\n') keys_.push_back('\r');
+    else if (k == KEY_BACKSPACE || k == 127) keys_.push_back(8);
+    else if (k >= 0 && k < 256) keys_.push_back(k);
+  }
+}
+
+bool CursesConsole::pollKeys(int timeoutMs) {
+  if (!keys_.empty()) return true;
+  takeKeys();
+  if (!keys_.empty() || timeoutMs <= 0) return !keys_.empty();
+  if (KeyWaitHook hook = keyWaitHook()) {
+    hook(impl_->fd, timeoutMs);
+  } else {
+    pollfd p{impl_->fd, POLLIN, 0};
+    ::poll(&p, 1, timeoutMs);
+  }
+  takeKeys();
+  return !keys_.empty();
+}
+
+bool CursesConsole::keyAvailable() {
+  if (impl_->closed) return false;
+  flush();
+  return pollKeys(1);
+}
+
+int CursesConsole::readKey() {
+  if (impl_->closed) return -1;
+  if (!pollKeys(0)) return -1;
+  const int k = keys_.front();
+  keys_.pop_front();
+  return k;
+}
+
+int CursesConsole::waitKey() {
+  if (impl_->closed) return -1;
+  flush();
+  while (keys_.empty()) {
+    pollfd p{impl_->fd, POLLIN, 0};
+    const int n = ::poll(&p, 1, 200);
+    takeKeys();
+    if (!keys_.empty()) break;
+    // A hung-up terminal never delivers the key.
+    if (n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return -1;
+  }
+  const int k = keys_.front();
+  keys_.pop_front();
+  return k;
+}
+
+void CursesConsole::alertTone(int hz) {
+  if (hz > 0 && !impl_->closed) beep();
+}
+
+void CursesConsole::onBell() {
+  if (!impl_->closed) beep();
+}
+
+void CursesConsole::close() {
+  if (impl_->closed) return;
+  impl_->closed = true;
+  curs_set(1);
+  endwin();
+  delscreen(impl_->screen);
+  impl_->screen = nullptr;
+  std::fclose(impl_->in);
+  std::fclose(impl_->out);
+  impl_->fd = -1;
+}
+
+}  // namespace ltr
