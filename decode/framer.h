@@ -47,6 +47,7 @@ class Framer : public BitSink {
  private:
   bool trailingSyncMatches(FrameFormat format) const;
   bool leadingSyncPresent() const;
+  bool examineFrame();
   bool search();
   bool fallBack();
   bool handOver();
