@@ -1,0 +1,151 @@
+// The terminal console on a pseudo-terminal: it draws, reports PC key codes,
+// and gives the terminal back in canonical, echoing mode, also after a fatal error.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/curses_console.h"
+#include "console/fatal.h"
+
+namespace ltr {
+namespace {
+
+struct Pty {
+  int master = -1, slave = -1;
+  Pty() {
+    winsize ws{};
+    ws.ws_row = 43;
+    ws.ws_col = 80;
+    if (::openpty(&master, &slave, nullptr, nullptr, &ws) != 0) master = slave = -1;
+  }
+  ~Pty() {
+    if (master >= 0) ::close(master);
+    if (slave >= 0) ::close(slave);
+  }
+};
+
+// In the child: make the pty the controlling terminal, as a user's shell would.
+void becomeTerminalChild(const Pty& pty) {
+  ::close(pty.master);
+  ::setsid();
+  ::ioctl(pty.slave, TIOCSCTTY, 0);
+  ::setenv("TERM", "xterm", 1);
+}
+
+// Reads the terminal's output until `want` shows up or time runs out.
+bool readUntil(int fd, std::string& seen, const std::string& want, int ms = 5000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (seen.find(want) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 50) > 0 && (p.revents & POLLIN)) {
+      char buf[4096];
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) return false;
+      seen.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  return true;
+}
+
+void drainFor(int fd, std::string& seen, int ms) { readUntil(fd, seen, std::string(1, '\x01') + "never", ms); }
+
+int waitChild(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool terminalIsCooked(int fd) {
+  termios t{};
+  if (::tcgetattr(fd, &t) != 0) return false;
+  return (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
+}
+
+TEST(CursesConsole, DrawsAndReportsPcKeyCodes) {
+  Pty pty;
+  if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminal here";
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    becomeTerminalChild(pty);
+    ::close(report[0]);
+    auto c = CursesConsole::open();
+    if (!c) ::_exit(10);
+    const int rows = c->setVideoRows(43);
+    c->setCursorShape(CursorShape::hidden);
+    c->setTextColor(14);
+    c->setTextPosition(5, 10);
+    c->outChars("HELLO", 5);
+    c->flush();
+    std::vector<int> keys{rows};
+    for (;;) {
+      const int k = c->waitKey();
+      if (k < 0 || k == 'q') break;
+      keys.push_back(k);
+    }
+    c->close();
+    c->close();  // a second restore does nothing
+    ::write(report[1], keys.data(), keys.size() * sizeof(int));
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string seen;
+  ASSERT_TRUE(readUntil(pty.master, seen, "HELLO"));
+  const std::string typed = "\x1bOA" "\x1b[3~" "x\r\x7f" "\x1bOP";
+  ASSERT_EQ(::write(pty.master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  drainFor(pty.master, seen, 200);
+  ASSERT_EQ(::write(pty.master, "q", 1), 1);
+  drainFor(pty.master, seen, 300);
+  EXPECT_EQ(waitChild(pid), 0);
+  std::vector<int> keys(32);
+  const ssize_t n = ::read(report[0], keys.data(), keys.size() * sizeof(int));
+  ::close(report[0]);
+  ASSERT_GT(n, 0);
+  keys.resize(static_cast<std::size_t>(n) / sizeof(int));
+  const std::vector<int> want = {43, 0, 72, 0, 83, 'x', '\r', 8, 0, 59};
+  EXPECT_EQ(keys, want);
+  EXPECT_TRUE(terminalIsCooked(pty.slave));
+}
+
+TEST(CursesConsole, FatalErrorWaitsForReturnAndGivesTheTerminalBack) {
+  Pty pty;
+  if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminal here";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    becomeTerminalChild(pty);
+    ::dup2(pty.slave, 2);
+    ::unsetenv("TRACKCONSOLE");
+    Console& c = openConsole();
+    if (!c.isTerminal()) ::_exit(10);
+    c.setWrap(false);
+    fatalError("Could not create slicer object");
+  }
+  std::string seen;
+  ASSERT_TRUE(readUntil(pty.master, seen, "hit return..."));
+  EXPECT_NE(seen.find("Could not create slicer object!"), std::string::npos);
+  drainFor(pty.master, seen, 100);
+  ASSERT_EQ(::write(pty.master, "\r", 1), 1);
+  // After the restore the reason is repeated where the shell's scrollback keeps it.
+  EXPECT_TRUE(readUntil(pty.master, seen, "object!\r\n", 3000));
+  EXPECT_EQ(waitChild(pid), 1);
+  EXPECT_TRUE(terminalIsCooked(pty.slave));
+}
+
+}  // namespace
+}  // namespace ltr
