@@ -79,7 +79,7 @@ ScannerObjects createScannerObjects(const ScannerSettingsInput& in, ScannerSetti
   const char* portValue = in.readScanPort ? std::getenv("TRACKSCANPORT") : "NONE";
   const int portNumber = parseScanPort(portValue, text.scanPortEnv);
   const unsigned rate = parseScanBaud(std::getenv("TRACKSCANBAUD"));
-  out.port = new (std::nothrow) comport(static_cast<std::uint8_t>(portNumber));
+  out.port = new (std::nothrow) comport(portNumber);
   if (out.port == nullptr) fatalError("Could not create comport object");
 
   out.scanner = createModel(std::getenv("TRACKSCAN"), out.port, rate, text);

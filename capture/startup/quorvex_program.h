@@ -1,0 +1,14 @@
+// The burst monitor's profile: no scanner port, the monitor loop, the log
+// closed first at shutdown.
+#pragma once
+
+#include "capture/startup/program_profile.h"
+
+namespace ltr {
+
+const ProgramProfile& quorvexProfile();
+
+[[noreturn]] void runMonitorLoop();
+void monitorShutdownHook();
+
+}  // namespace ltr

@@ -1,0 +1,13 @@
+// SIGINT, SIGTERM and SIGHUP end the program through the normal shutdown:
+// the handler only records the signal; the main loop sees it and exits.
+#pragma once
+
+namespace ltr {
+
+void installTerminationSignals();
+// The signal received, or 0.
+int pendingTerminationSignal();
+// The exit code for a received signal (128 + its number).
+int terminationExitCode(int signal);
+
+}  // namespace ltr

@@ -1,0 +1,134 @@
+#include "monitor/monitor_loop.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "capture/edge_ring.h"
+#include "console/console.h"
+#include "decode/decoder.h"
+
+namespace ltr {
+
+namespace {
+
+constexpr int kKeySpace = 32;
+constexpr int kKeyEsc = 27;
+// The line rate the message names, 297.62 bit/s, shown as a whole number.
+constexpr double kLineRate = 297.62;
+
+std::int64_t calendarOf(void* context) { return static_cast<MonitorPlatform*>(context)->calendarSeconds(); }
+
+}  // namespace
+
+MonitorLoop::MonitorLoop(MonitorPlatform& platform, Decoder& decoder, DisplayColors colors, int screenRows)
+    : platform_(platform), decoder_(decoder), colors_(colors), display_(decoder, colors, screenRows) {
+  display_.setCalendar(&calendarOf, &platform_);
+}
+
+bool MonitorLoop::openLog(const char* name) {
+  logFile_ = std::fopen(name, "w");
+  if (logFile_ == nullptr) {
+    const int err = errno;
+    restoreVideoMode();
+    std::fprintf(stderr, "%s: %s\n", name, std::strerror(err));
+    return false;
+  }
+  std::setvbuf(logFile_, logBuffer_, _IOFBF, sizeof logBuffer_);
+  display_.setLog(logFile_);
+  return true;
+}
+
+void MonitorLoop::monitorShutdownHook() {
+  if (logFile_ != nullptr) {
+    display_.setLog(nullptr);
+    std::fclose(logFile_);
+    logFile_ = nullptr;
+  }
+  setTextPosition(23, 1);
+  outText("\n");
+}
+
+bool MonitorLoop::waitForData() {
+  // The input may end before three edges in fast pace; that is no data too.
+  while (!keyAvailable() && platform_.ring().edgesSoFar() < 3 && !platform_.inputEnded()) {
+    if ((stopSignal_ = platform_.stopSignal()) != 0) return false;
+  }
+  return platform_.ring().edgesSoFar() >= 3;
+}
+
+void MonitorLoop::drawStartScreen() {
+  display_.initRows();
+  clearScreen();
+  setTextColor(colors_.quiet & 0x1F);
+  setTextPosition(1, 1);
+  outText("Quorvex  10-Nov-2004  Beta Version");
+  setTextPosition(4, 61);
+  outText("Exit: Space or Esc ");
+  setTextColor(colors_.normal & 0x1F);
+  display_.rows.activeRows = 0;
+}
+
+MonitorExit MonitorLoop::run(const char* logName) {
+  if (!openLog(logName)) return MonitorExit::logFailed;
+  clearScreen();
+  tick_ = lastTick_ = currentTick();
+  restoreVideoMode();
+  std::printf("Quorvex %d\r\nIf program just sits here press any key to exit...\r\n"
+              "and check settings / read vostrel/malverin docs\n",
+              static_cast<int>(kLineRate));
+  std::fflush(stdout);
+  if (!waitForData()) {
+    if (stopSignal_ != 0) return MonitorExit::signalled;
+    std::printf("HEY - no data seems to be coming in over your interface.\n\n");
+    std::fflush(stdout);
+    return MonitorExit::noData;
+  }
+  std::printf("Interface seems to work properly...\n\n");
+  std::fflush(stdout);
+  drawStartScreen();
+  while (!exitRequested_) {
+    turn();
+    if (platform_.ring().empty(readIndex_) && platform_.inputEnded()) break;
+    if ((stopSignal_ = platform_.stopSignal()) != 0) return MonitorExit::signalled;
+  }
+  return MonitorExit::quit;
+}
+
+void MonitorLoop::handleKey() {
+  const int key = readKey();
+  if (key < 0) return;
+  if (key == kKeySpace || key == kKeyEsc) {
+    exitRequested_ = true;
+    return;
+  }
+  decoder_.resetToHunting();
+  platform_.ring().discardPending(readIndex_);
+}
+
+void MonitorLoop::turn() {
+  if (keyAvailable()) handleKey();
+  tick_ = currentTick();
+  if (tick_ != lastTick_) {
+    if (tick_ % kTicksPerSummary == 6) runSummary();
+    ageRows();
+    lastTick_ = tick_;
+  }
+  EdgeRing& ring = platform_.ring();
+  if (!ring.empty(readIndex_)) decoder_.drainOne(ring.take(readIndex_));
+}
+
+void MonitorLoop::ageRows() {
+  RowTable& r = display_.rows;
+  r.activeRows = 0;
+  for (int s = 0; s < RowTable::kSlots; ++s) {
+    if (r.rowAge[s] == 0) continue;
+    ++r.activeRows;
+    if (--r.rowAge[s] != 0) continue;
+    if (r.rowShown[s] != RowTable::kShownNothing) display_.writeRow(s, false, "", colors_.normal);
+    r.rowShown[s] = RowTable::kShownNothing;
+    r.rowRid[s] = -1;
+    r.rowFreq[s] = 0.0;
+  }
+}
+
+}  // namespace ltr

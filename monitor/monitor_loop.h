@@ -1,0 +1,77 @@
+// The burst monitor's main loop: open the log, see that edges arrive, then
+// one sample per turn, ageing rows every tick and naming the site once a
+// second. Space or Esc ends it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "monitor/burst_display.h"
+
+namespace ltr {
+
+class EdgeRing;
+class Decoder;
+
+// What the loop needs from the platform: the edge ring the capture fills,
+// the millisecond clock and the end of a fast-pace input.
+class MonitorPlatform {
+ public:
+  virtual ~MonitorPlatform() = default;
+  virtual EdgeRing& ring() = 0;
+  virtual std::uint32_t milliseconds() = 0;
+  virtual std::int64_t calendarSeconds() = 0;
+  // Fast pace only: every file input has delivered its last change.
+  virtual bool inputEnded() = 0;
+  // A termination signal asked the program to end (its number), or 0.
+  virtual int stopSignal() { return 0; }
+};
+
+enum class MonitorExit { quit, noData, logFailed, signalled };
+
+class MonitorLoop {
+ public:
+  static constexpr int kTickMs = 143;
+  static constexpr int kTicksPerSummary = 7;
+
+  MonitorLoop(MonitorPlatform& platform, Decoder& decoder, DisplayColors colors, int screenRows);
+  MonitorLoop(const MonitorLoop&) = delete;
+  MonitorLoop& operator=(const MonitorLoop&) = delete;
+
+  // Runs until a way out; the caller ends the program with the code.
+  MonitorExit run(const char* logName = "quorvex.txt");
+
+  // Closes the log (writing its buffer) and leaves the cursor below the rows.
+  void monitorShutdownHook();
+
+  // One second's verdict on the site; public for the tests.
+  void runSummary();
+  void ageRows();
+  void drawStartScreen();
+  void turn();
+
+  BurstDisplay& display() { return display_; }
+  bool exitRequested() const { return exitRequested_; }
+  int stopSignal() const { return stopSignal_; }
+
+ private:
+  bool openLog(const char* name);
+  bool waitForData();
+  std::uint32_t currentTick() { return platform_.milliseconds() / kTickMs; }
+  void handleKey();
+  void blankSummary();
+
+  MonitorPlatform& platform_;
+  Decoder& decoder_;
+  DisplayColors colors_;
+  BurstDisplay display_;
+  std::FILE* logFile_ = nullptr;
+  char logBuffer_[5120] = {};
+  std::uint32_t readIndex_ = 0;
+  std::uint32_t tick_ = 0;
+  std::uint32_t lastTick_ = 0;
+  bool exitRequested_ = false;
+  int stopSignal_ = 0;
+};
+
+}  // namespace ltr

@@ -1,0 +1,56 @@
+// The receiver the tracker steers. Receivers are only ever written to: no
+// reply is read, no acknowledgement awaited. A tune command is prepared once
+// per channel (makeTuneCommand) so that following a call only sends stored
+// bytes (tuneTo).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "scanner/command_set.h"
+#include "scanner/frequency_assignment.h"
+
+namespace ltr {
+
+class comport;
+
+class Scanner {
+ public:
+  static constexpr std::int32_t kInitialVolume = 130;
+  static constexpr std::int32_t kInitialSquelch = 80;
+
+  Scanner() = default;
+  Scanner(const Scanner&) = delete;
+  Scanner& operator=(const Scanner&) = delete;
+  virtual ~Scanner() = default;
+
+  virtual void makeTuneCommand(frequencyAssignment& assignment) = 0;
+  virtual void setVolume(std::int32_t level);
+  virtual void setSquelch(std::int32_t level);
+  virtual void release();
+
+  void attach(comport* p, double baud);
+  void sendCommand(const frequencyAssignment& record);
+  void tuneTo(frequencyAssignment* assignment);
+  void park();
+
+  // Colour of the tuning mark; the settings are not reachable from here.
+  void setMarkColor(int color) { markColor_ = color; }
+
+  frequencyAssignment* current = nullptr;
+  frequencyAssignment parkChannel{};
+  comport* port = nullptr;
+  std::int32_t parkDefined = 0;
+  std::int32_t volume = kInitialVolume;
+  std::int32_t squelch = kInitialSquelch;
+
+ protected:
+  void sendBytes(std::string_view bytes);
+  void sendStartup(const CommandSet& set);
+
+ private:
+  void drawMark(const frequencyAssignment& a, char mark);
+  int markColor_ = 2;
+};
+
+}  // namespace ltr
