@@ -7,6 +7,7 @@ namespace ltr {
 
 namespace {
 constexpr double kBitCounts = 4005.0;
+constexpr double kRefFollow = 0.25;
 }
 
 CarrierDetector::CarrierDetector(EdgeSink& out, const CarrierTuning& t)
@@ -15,7 +16,10 @@ CarrierDetector::CarrierDetector(EdgeSink& out, const CarrierTuning& t)
       window_(t.windowBits * kBitCounts),
       minRayleigh_(t.minRayleigh),
       minEdges_(t.minEdges),
-      maxEdges_(t.maxEdgesPerBit * 2.0 * t.windowBits + 1.0) {}
+      hold_(t.holdBits * kBitCounts),
+      holdCos_(std::cos(2.0 * std::numbers::pi * t.holdPhase)),
+      maxEdges_(t.maxEdgesPerBit * 2.0 * t.windowBits + 1.0),
+      maxHalfEdges_(t.maxEdgesPerBit * t.windowBits + 1.0) {}
 
 void CarrierDetector::edge(bool level, double counts) {
   ++edgesIn_;
@@ -36,18 +40,14 @@ void CarrierDetector::advance(double counts) {
 void CarrierDetector::flush() {
   if (!enabled_) return;
   while (firstUnjudged_ < edges_.size()) {
-    const bool ok = judge(firstUnjudged_);
-    lastOpen_ = ok;
-    if (ok) pass(edges_[firstUnjudged_]);
+    decide(firstUnjudged_);
     ++firstUnjudged_;
   }
 }
 
 void CarrierDetector::judgeReady(double horizon) {
   while (firstUnjudged_ < edges_.size() && edges_[firstUnjudged_].counts <= horizon) {
-    const bool ok = judge(firstUnjudged_);
-    lastOpen_ = ok;
-    if (ok) pass(edges_[firstUnjudged_]);
+    decide(firstUnjudged_);
     ++firstUnjudged_;
   }
   // Drop edges that no unjudged edge's window can reach any more.
@@ -61,22 +61,54 @@ void CarrierDetector::judgeReady(double horizon) {
 }
 
 bool CarrierDetector::judge(std::size_t i) const {
+  // Sums over the edges before and after edge i (both include it), so that
+  // an edge at the very start or end of a transmission, with noise on one
+  // side, is judged by the data on the other.
   const double t = edges_[i].counts;
-  double c = 0, s = 0;
-  int n = 0;
-  for (std::size_t k = i + 1; k-- > 0;) {
-    if (edges_[k].counts < t - window_) break;
-    c += edges_[k].c;
-    s += edges_[k].s;
-    ++n;
+  double lc = 0, ls = 0, rc = 0, rs = 0;
+  int ln = 0, rn = 0;
+  for (std::size_t k = i + 1; k-- > 0 && edges_[k].counts >= t - window_;) {
+    lc += edges_[k].c;
+    ls += edges_[k].s;
+    ++ln;
   }
-  for (std::size_t k = i + 1; k < edges_.size() && edges_[k].counts <= t + window_; ++k) {
-    c += edges_[k].c;
-    s += edges_[k].s;
-    ++n;
+  for (std::size_t k = i; k < edges_.size() && edges_[k].counts <= t + window_; ++k) {
+    rc += edges_[k].c;
+    rs += edges_[k].s;
+    ++rn;
   }
-  if (n < minEdges_ || n > maxEdges_) return false;
+  const double c = lc + rc - edges_[i].c;
+  const double s = ls + rs - edges_[i].s;
+  const int n = ln + rn - 1;
+  return coherent(c, s, n, maxEdges_) || coherent(lc, ls, ln, maxHalfEdges_) ||
+         coherent(rc, rs, rn, maxHalfEdges_);
+}
+
+bool CarrierDetector::coherent(double c, double s, int n, double maxEdges) const {
+  if (n < minEdges_ || n > maxEdges) return false;
   return (c * c + s * s) / n >= minRayleigh_;
+}
+
+bool CarrierDetector::onGrid(const Pending& e) const {
+  // cos of the angle between the edge and the reference phase.
+  const double norm = std::hypot(refC_, refS_);
+  return norm > 0 && (e.c * refC_ + e.s * refS_) / norm >= holdCos_;
+}
+
+void CarrierDetector::decide(std::size_t i) {
+  const Pending& e = edges_[i];
+  if (judge(i)) {
+    lastStrong_ = e.counts;
+  } else if (e.counts - lastStrong_ > hold_ || !onGrid(e)) {
+    lastOpen_ = false;
+    return;
+  }
+  // Long runs of equal bits leave windows with too few edges to judge; for
+  // a while after a clear verdict, an edge on the data's bit grid passes.
+  lastOpen_ = true;
+  refC_ += kRefFollow * (e.c - refC_);
+  refS_ += kRefFollow * (e.s - refS_);
+  pass(e);
 }
 
 void CarrierDetector::pass(const Pending& e) {

@@ -24,14 +24,19 @@ class EdgeSink {
   virtual void edge(bool level, std::uint64_t counts) = 0;
 };
 
-// Tuning, from tools/quality/false_decodes.sh and sweep.sh: with W = 16
-// bits and Z >= 7 noise opens the gate for under 0.1 % of edges, while at
-// 6 dB Eb/N0 bursts lose no edges.
+// An edge passes when the whole window, or the half before it, or the half
+// after it, looks like data: the halves keep the first and last edges of a
+// transmission, which have noise on one side.
+// Tuning (tools/quality): see the figures beside each value.
 struct CarrierTuning {
   bool enabled = true;
-  double windowBits = 16.0;
+  double windowBits = 24.0;
   double minRayleigh = 7.0;
   int minEdges = 5;
+  // After a clear verdict, this long an edge within this part of a bit of
+  // the data's grid passes on its own.
+  double holdBits = 48.0;
+  double holdPhase = 0.2;
   double maxEdgesPerBit = 1.25;  // data changes at most once a bit
 };
 
@@ -59,6 +64,9 @@ class CarrierDetector {
   };
   void judgeReady(double horizon);
   bool judge(std::size_t i) const;
+  bool coherent(double c, double s, int n, double maxEdges) const;
+  bool onGrid(const Pending& e) const;
+  void decide(std::size_t i);
   void pass(const Pending& e);
 
   EdgeSink& out_;
@@ -66,7 +74,12 @@ class CarrierDetector {
   double window_;
   double minRayleigh_;
   int minEdges_;
+  double hold_;
+  double holdCos_;
+  double lastStrong_ = -1e300;
+  double refC_ = 0, refS_ = 0;
   double maxEdges_;
+  double maxHalfEdges_;
   std::deque<Pending> edges_;  // judged ones kept while still in a window
   std::size_t firstUnjudged_ = 0;
   bool pinLevel_ = false;

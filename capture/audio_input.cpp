@@ -1,0 +1,174 @@
+#include "capture/audio_input.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <deque>
+#include <thread>
+#include <vector>
+
+#include "capture/audio_reader.h"
+#include "capture/interrupt_capture.h"
+#include "capture/platform_clock.h"
+#include "capture/platform_notice.h"
+#include "capture/platform_wait.h"
+#include "capture/slicer.h"
+#include "capture/slicer_trace.h"
+
+namespace ltr {
+
+namespace {
+
+// 10 ms of audio at 48 kHz per read: small enough for a live pipe.
+constexpr std::size_t kBlockSamples = 480;
+
+bool settingOff(const char* key) {
+  const char* v = std::getenv(key);
+  if (!v) return false;
+  const std::string s(v);
+  return s == "OFF" || s == "off" || s == "0" || s == "NO" || s == "no";
+}
+
+class AudioInput final : public PortInput, private EdgeSink {
+ public:
+  AudioInput(std::string spec, std::unique_ptr<AudioReader> reader, std::string failure)
+      : spec_(std::move(spec)), reader_(std::move(reader)), failure_(std::move(failure)) {
+    if (!reader_) return;
+    SlicerTuning tuning;
+    tuning.carrier.enabled = !settingOff("TRACKSLICERSQUELCH");
+    slicer_ = std::make_unique<SoftwareSlicer>(reader_->sampleRate(), static_cast<EdgeSink&>(*this), tuning);
+    if (const char* path = std::getenv("TRACKSLICERTRACE"); path && *path) {
+      std::string error;
+      if (auto t = SlicerTrace::create(path, error))
+        slicer_->setTrace(std::move(t));
+      else
+        platformNotice(error);
+    }
+    pinMask_ = slicerPinFromText(std::getenv("TRACKSLICERPIN"), nullptr);
+  }
+
+  ~AudioInput() override { stop(); }
+
+  std::string describe() const override {
+    if (!reader_) return "audio:" + spec_ + " (" + failure_ + ")";
+    return "audio:" + spec_ + " (" + std::to_string(static_cast<long>(reader_->sampleRate())) +
+           " Hz, software slicer" + (slicer_->carrier().delayCounts() > 0 ? "" : ", no squelch") +
+           ")";
+  }
+
+  bool isFileInput() const override { return true; }
+
+  bool peekNext(std::uint64_t& counts) override {
+    while (pending_.empty() && fill()) {
+    }
+    if (pending_.empty()) return false;
+    counts = pending_.front().counts;
+    return true;
+  }
+
+  void deliverNext(ModemLines& lines) override {
+    std::uint64_t at;
+    if (!peekNext(at)) return;
+    const Change c = pending_.front();
+    pending_.pop_front();
+    lines.modemInputs(pinMask_, c.level ? pinMask_ : 0, c.counts);
+  }
+
+  void start(ModemLines& lines) override {
+    if (!reader_ || platformClock().pace() == Pace::fast || thread_.joinable()) return;
+    live_ = &lines;
+    base_ = platformClock().counts();
+    thread_ = std::thread([this] { runLive(); });
+  }
+
+  void stop() override {
+    stopping_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  struct Change {
+    bool level;
+    std::uint64_t counts;
+  };
+
+  // The slicer's output.
+  void edge(bool level, std::uint64_t counts) override {
+    if (live_) {
+      live_->modemInputs(pinMask_, level ? pinMask_ : 0, base_ + counts);
+      signalActivity();
+    } else {
+      pending_.push_back({level, counts});
+    }
+  }
+
+  // One block through the slicer; false once the audio has ended.
+  bool fill() {
+    if (!reader_ || ended_) return false;
+    samples_.resize(kBlockSamples);
+    const std::size_t n = reader_->read(samples_.data(), samples_.size());
+    if (n == 0) {
+      ended_ = true;
+      slicer_->finish();
+      if (!reader_->error().empty()) platformNotice(reader_->error());
+      return !pending_.empty();
+    }
+    slicer_->process(samples_.data(), n);
+    return true;
+  }
+
+  void runLive() {
+    const bool pipe = spec_ == "-";
+    while (!stopping_) {
+      if (pipe && !readable()) continue;
+      if (!fill()) break;
+      // A file plays out at its own speed; a pipe is paced by its writer.
+      if (!pipe) {
+        const timespec due = platformClock().monotonicAt(base_ + slicer_->countsSoFar());
+        while (!stopping_ && clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) != 0) {
+        }
+      }
+    }
+  }
+
+  // Waits up to 100 ms for the pipe, so that stop() is never held up.
+  bool readable() {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&p, 1, 100) > 0;
+  }
+
+  std::string spec_;
+  std::unique_ptr<AudioReader> reader_;
+  std::string failure_;
+  std::unique_ptr<SoftwareSlicer> slicer_;
+  std::uint8_t pinMask_ = kMsrCts;
+  std::deque<Change> pending_;
+  std::vector<float> samples_;
+  bool ended_ = false;
+  ModemLines* live_ = nullptr;
+  std::uint64_t base_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+};
+
+}  // namespace
+
+std::unique_ptr<PortInput> makeAudioInput(const std::string& source) {
+  std::string error;
+  std::unique_ptr<AudioReader> reader;
+  if (source == "-") {
+    double rate = kDefaultAudioRate;
+    if (parseAudioRate(std::getenv("TRACKAUDIORATE"), rate, error))
+      reader = openPcmStream(STDIN_FILENO, rate, "standard input", error);
+  } else if (source.empty()) {
+    error = "audio: names no file";
+  } else {
+    reader = openAudioFile(source, error);
+  }
+  if (!reader) platformNotice(error);
+  return std::make_unique<AudioInput>(source, std::move(reader), error);
+}
+
+}  // namespace ltr

@@ -1,0 +1,80 @@
+// Discriminator audio as a receiver would deliver it: the control stream as
+// filtered NRZ at about 298 bit/s, with the impairments a real site and
+// receiver add: white noise at a given Eb/N0, voice above 300 Hz, DC offset
+// (tuning error), clock error, timing jitter, level steps and fades, and
+// either polarity. Deterministic for a given seed.
+//
+// Levels: the data is +-A before the transmit filter (A = amplitude);
+// Eb = A^2 * Tb, noise of N0/2 per unit bandwidth on the audio, voice and
+// DC relative to A. A 1 bit is sent low in normal polarity, the sense that
+// TRACKSLICERMODE=NORMAL decodes.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace ltr {
+
+constexpr double kControlBitRate = 1193182.0 / 4005.0;
+
+struct GainPoint {
+  double atSeconds;
+  double gainDb;
+  double rampSeconds;  // 0: a step; else a linear fade in dB over this time
+};
+
+struct Impairments {
+  double ebN0Db = INFINITY;   // INFINITY: no noise
+  double voiceDb = -INFINITY; // voice rms relative to A; -INFINITY: none
+  double dcOffset = 0.0;      // in units of A
+  double clockPpm = 0.0;      // positive: the site's clock runs fast
+  double jitterUs = 0.0;      // rms, every transition on its own
+  bool inverted = false;
+  std::vector<GainPoint> gain;  // in time order
+  std::uint64_t seed = 1;
+};
+
+// A stretch of keyed transmitter: bits sent back to back from `start`.
+struct KeyedStretch {
+  double startSeconds;
+  std::vector<std::uint8_t> bits;
+};
+
+class AudioSynth {
+ public:
+  AudioSynth(double sampleRate, double amplitude, const Impairments& imp);
+
+  // Renders `seconds` of audio, the stretches in time order, in blocks.
+  // Samples are clipped to +-1 as a sound card would.
+  void render(const std::vector<KeyedStretch>& stretches, double seconds,
+              const std::function<void(const float*, std::size_t)>& sink);
+
+  // Seconds one bit lasts with the clock error applied.
+  double bitSeconds() const { return bitSeconds_; }
+  double noiseSigma() const { return noiseSigma_; }
+
+ private:
+  double sampleRate_;
+  double amplitude_;
+  Impairments imp_;
+  double bitSeconds_;
+  double noiseSigma_;
+};
+
+// Pseudo-random numbers for signals: fixed seed, same on every platform.
+class SignalRandom {
+ public:
+  explicit SignalRandom(std::uint64_t seed);
+  std::uint64_t next();
+  double uniform();  // [0, 1)
+  double gaussian();
+
+ private:
+  std::uint64_t s_[4];
+  bool haveSpare_ = false;
+  double spare_ = 0;
+};
+
+}  // namespace ltr
