@@ -9,15 +9,20 @@ Decoder::Decoder(const DecoderProfile& profile)
       framer_(profile_, classifier_),
       bits_(framer_) {}
 
+namespace {
+
+struct RingReader {
+  const EdgeRing& ring;
+  std::uint32_t& readIndex;
+  bool empty() const { return ring.empty(readIndex); }
+  EdgeSample take() { return ring.take(readIndex); }
+};
+
+}  // namespace
+
 std::uint32_t Decoder::drain(const EdgeRing& ring, std::uint32_t& readIndex) {
-  std::uint32_t taken = 0;
-  while (taken < profile_.drainPerPass && !ring.empty(readIndex)) {
-    bits_.drainOne(ring.take(readIndex));
-    ++taken;
-  }
-  if (profile_.countsDrainOverruns && taken == profile_.drainPerPass && !ring.empty(readIndex))
-    ++drainOverruns_;
-  return taken;
+  RingReader reader{ring, readIndex};
+  return drainFrom(reader);
 }
 
 bool Decoder::checkFrame(std::uint64_t frameWord, int frameLength) {

@@ -29,6 +29,18 @@ class Decoder {
   void drainOne(EdgeSample word) { bits_.drainOne(word); }
   // One main-loop turn: at most the profile's drainPerPass samples; returns how many.
   std::uint32_t drain(const EdgeRing& ring, std::uint32_t& readIndex);
+  // The same from any source with empty() and take().
+  template <class Source>
+  std::uint32_t drainFrom(Source& source) {
+    std::uint32_t taken = 0;
+    while (taken < profile_.drainPerPass && !source.empty()) {
+      bits_.drainOne(source.take());
+      ++taken;
+    }
+    if (profile_.countsDrainOverruns && taken == profile_.drainPerPass && !source.empty())
+      ++drainOverruns_;
+    return taken;
+  }
   std::uint32_t drainOverruns() const { return drainOverruns_; }
 
   bool slicerInvert() const { return bits_.slicerInvert(); }
