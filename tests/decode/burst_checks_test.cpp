@@ -1,0 +1,231 @@
+#include "decode/burst_checkers.h"
+
+#include <gtest/gtest.h>
+
+#include "decode/checksum_tables.h"
+#include "decode/classifier.h"
+#include "tools/encode/frame_encoder.h"
+
+namespace ltr {
+namespace {
+
+using namespace classifierFlag;
+
+// Below the frame's own bits the framer's word holds the next frame; dotting here.
+std::uint64_t wordOf(const EncodedFrame& f) {
+  const std::uint64_t below = (1ull << (63 - f.bitCount)) - 1;
+  return f.frameWord() | (0xAAAAAAAAAAAAAAAAull & below);
+}
+
+TEST(ChecksumTables, MultiNetLowBitsFollowTheirPolynomial) {
+  std::uint8_t t = 0x16;
+  for (std::size_t i = 0; i < multiNetTable.size(); ++i) {
+    EXPECT_EQ(multiNetTable[i] & 0x7F, t) << i;
+    EXPECT_EQ(multiNetTableLow7[i], t) << i;
+    t = static_cast<std::uint8_t>(t << 1);
+    if (t & 0x80) t ^= 0x91;
+  }
+}
+
+struct ClassifyRow {
+  const char* name;
+  EncodedFrame frame;
+  std::uint32_t mustSet;
+  std::uint32_t mustClear;
+};
+
+TEST(Classifier, FlagsOfEncodedFrames) {
+  const EncodedFrame reg = encodeRegular({1, 3, 2, 10, 0});
+  const EncodedFrame mn = encodeMultiNet({1, 500, 7, 33, 900, 4000, 5});
+  const EncodedFrame pp = encodePassport({2, 2047, 99, 54321, 9, 1500});
+  const ClassifyRow rows[] = {
+      {"regular good", reg, 0, regularWrong | regularInverted},
+      {"regular inverted", damaged(reg, Damage::invertChecksum), regularInverted, regularWrong},
+      {"regular data bit", damaged(reg, Damage::dataBit), regularWrong, 0},
+      {"passport good", pp, 0, passportWrong | passportParity},
+      {"passport check bit", damaged(pp, Damage::checkBit), passportWrong | passportParity, 0},
+      {"passport parity bit", damaged(pp, Damage::parityBit), passportParity, passportWrong},
+      {"multinet good", mn, 0, multiNetDiff | multiNetParity | multiNetNoMatch},
+      {"multinet check bit", damaged(mn, Damage::checkBit),
+       multiNetDiff | multiNetParity | multiNetNoMatch | multiNetNoMatchParity, 0},
+  };
+  for (const DecoderProfile* profile : {&kTrackerProfile, &kBurstMonitorProfile}) {
+    for (const ClassifyRow& row : rows) {
+      if (profile == &kBurstMonitorProfile && row.frame.format == FrameFormat::multiNet) continue;
+      MultiNetLearning learning;
+      FrameClassifier c(*profile, learning);
+      const std::uint32_t flags = c.classify(wordOf(row.frame));
+      EXPECT_EQ(flags & row.mustSet, row.mustSet) << row.name << " " << profile->name;
+      EXPECT_EQ(flags & row.mustClear, 0u) << row.name << " " << profile->name;
+    }
+  }
+}
+
+// The monitor compares the whole check byte, so a frame whose bit 50 differs
+// from the table's bit 7 shows a difference of 0x80 there and not in the tracker.
+TEST(Classifier, MonitorComparesAllEightCheckBits) {
+  for (unsigned group = 0; group < 8; ++group) {
+    const EncodedFrame mn = encodeMultiNet({0, 1, 1, group, 2, 3, 0});
+    MultiNetLearning ml, tl;
+    const std::uint32_t monitor = FrameClassifier(kBurstMonitorProfile, ml).classify(wordOf(mn));
+    const std::uint32_t tracker = FrameClassifier(kTrackerProfile, tl).classify(wordOf(mn));
+    EXPECT_EQ(tracker & (multiNetDiff | multiNetParity), 0u);
+    if (monitor & multiNetDiff) EXPECT_EQ(ml.previousCrcDiff, 0x80);
+    else EXPECT_EQ(ml.previousCrcDiff, 0xFFFF);
+  }
+}
+
+TEST(MultiNetLearning, EvenParitySystemIsLearnedAtTheSecondFrame) {
+  MultiNetLearning learning;
+  FrameClassifier c(kTrackerProfile, learning);
+  BurstCheckers checkers(kTrackerProfile, learning);
+  const MultiNetScrambling evenParity{0x80, 0};
+  const EncodedFrame a = encodeMultiNet({0, 5, 1, 20, 6, 100, 0}, evenParity);
+  const EncodedFrame b = encodeMultiNet({1, 9, 2, 21, 7, 200, 1}, evenParity);
+  EXPECT_EQ(c.classify(wordOf(a)) & 0xF0u, multiNetParity | multiNetNoMatch | multiNetNoMatchParity);
+  EXPECT_EQ(learning.previousCrcDiff, 0x80);
+  EXPECT_EQ(learning.crcXor, 0);
+  EXPECT_EQ(c.classify(wordOf(b)) & 0xF0u, multiNetParity);  // no longer a no-match
+  EXPECT_EQ(learning.crcXor, 0x80);
+  LtrBurst burst;
+  checkers.checkFrame(FrameFormat::multiNet, wordOf(b), burst);
+  EXPECT_EQ(burst.parityError, 1);
+  EXPECT_EQ(burst.crcError, 0);
+  EXPECT_TRUE(checkers.acceptMultiNet(wordOf(b), burst));
+  EXPECT_EQ(burst.parityError, 0);
+  EXPECT_EQ(burst.channel, 9);
+}
+
+TEST(MultiNetLearning, SameCheckDifferenceTwiceBecomesTheCrcXor) {
+  for (const DecoderProfile* profile : {&kTrackerProfile, &kBurstMonitorProfile}) {
+    MultiNetLearning learning;
+    FrameClassifier c(*profile, learning);
+    // Both frames with the table's own bit 7 in bit 50 for the monitor's sake:
+    // pick data whose parity bit agrees.
+    int learned = 0;
+    std::uint32_t previous = 0xFFFF;
+    for (unsigned g = 0; g < 64 && learned == 0; ++g) {
+      const EncodedFrame f = encodeMultiNet({0, 3, 3, g, 4, 5, 0}, {0x35, 0});
+      const std::uint32_t flags = c.classify(wordOf(f));
+      const std::uint32_t diff = learning.previousCrcDiff;
+      if (diff == previous) {
+        EXPECT_EQ(flags & multiNetNoMatch, 0u);
+        EXPECT_EQ(learning.crcXor, diff);
+        learned = 1;
+      } else {
+        EXPECT_NE(flags & multiNetNoMatch, 0u);
+      }
+      previous = diff;
+    }
+    EXPECT_EQ(learned, 1) << profile->name;
+    EXPECT_EQ(learning.crcXor & 0x7F, 0x35) << profile->name;
+  }
+}
+
+TEST(MultiNetLearning, ThreeRejectionsFlipTheParityBitOnce) {
+  MultiNetLearning learning;
+  BurstCheckers checkers(kTrackerProfile, learning);
+  LtrBurst burst;
+  const EncodedFrame even = encodeMultiNet({0, 1, 2, 3, 4, 5, 6}, {0x80, 0});
+  for (int i = 1; i <= 3; ++i) {
+    checkers.checkFrame(FrameFormat::multiNet, wordOf(even), burst);
+    EXPECT_FALSE(checkers.acceptMultiNet(wordOf(even), burst));
+    EXPECT_EQ(learning.crcXor, i < 3 ? 0 : 0x80) << i;
+  }
+  checkers.checkFrame(FrameFormat::multiNet, wordOf(even), burst);
+  EXPECT_TRUE(checkers.acceptMultiNet(wordOf(even), burst));
+  EXPECT_EQ(learning.multiNetRejects, 0u);
+}
+
+TEST(MultiNetLearning, RepeatedRejectDifferenceIsFoldedIn) {
+  MultiNetLearning learning;
+  BurstCheckers checkers(kTrackerProfile, learning);
+  LtrBurst burst;
+  const EncodedFrame f = encodeMultiNet({0, 1, 2, 3, 4, 5, 6}, {0x11, 0});
+  for (int i = 1; i <= 3; ++i) {
+    checkers.checkFrame(FrameFormat::multiNet, wordOf(f), burst);
+    EXPECT_EQ(burst.crcError, 0x11);
+    EXPECT_FALSE(checkers.acceptMultiNet(wordOf(f), burst));
+  }
+  EXPECT_EQ(learning.crcXor, 0x11);
+  checkers.checkFrame(FrameFormat::multiNet, wordOf(f), burst);
+  EXPECT_TRUE(checkers.acceptMultiNet(wordOf(f), burst));
+}
+
+TEST(MultiNetLearning, DataXorFromTwoIdleFramesDescramblesFields) {
+  MultiNetLearning learning;
+  learning.crcXor = 0;
+  BurstCheckers checkers(kTrackerProfile, learning);
+  LtrBurst burst;
+  const MultiNetScrambling s{0, 0x5A};
+  const EncodedFrame idle = encodeMultiNet({0, 12, 3, 255, 40, 8191, 0}, s);
+  for (int i = 0; i < 2; ++i) {
+    checkers.checkFrame(FrameFormat::multiNet, wordOf(idle), burst);
+    ASSERT_TRUE(checkers.acceptMultiNet(wordOf(idle), burst));
+    EXPECT_EQ(learning.dataXor, i == 0 ? 0u : repeatedByte(0x5A)) << i;
+  }
+  EXPECT_EQ(burst.channel, 12);
+  EXPECT_EQ(burst.group, 255);
+  EXPECT_EQ(burst.userId, 8191);
+  const EncodedFrame call = encodeMultiNet({1, 700, 9, 17, 33, 1234, 5}, s);
+  checkers.checkFrame(FrameFormat::multiNet, wordOf(call), burst);
+  ASSERT_TRUE(checkers.acceptMultiNet(wordOf(call), burst));
+  EXPECT_EQ(burst.leadBit, 1);
+  EXPECT_EQ(burst.channel, 700);
+  EXPECT_EQ(burst.home, 9);
+  EXPECT_EQ(burst.group, 17);
+  EXPECT_EQ(burst.free, 33);
+  EXPECT_EQ(burst.userId, 1234);
+  EXPECT_EQ(burst.tailField, 5);
+  EXPECT_EQ(learning.dataXor, repeatedByte(0x5A));  // a call frame teaches nothing
+}
+
+TEST(Checkers, PassportOddCountReportsEightBitDifference) {
+  MultiNetLearning learning;
+  BurstCheckers checkers(kTrackerProfile, learning);
+  LtrBurst burst;
+  const EncodedFrame pp = encodePassport({1, 100, 5, 777, 3, 200});
+  checkers.checkFrame(FrameFormat::passport, wordOf(damaged(pp, Damage::parityBit)), burst);
+  EXPECT_EQ(burst.parityError, 1);
+  EXPECT_EQ(burst.crcError, 0x80);
+  // Flipping the parity bit and bit 7's table entry back gives a zero 8-bit difference.
+  checkers.checkFrame(FrameFormat::passport, wordOf(pp), burst);
+  EXPECT_EQ(burst.parityError, 0);
+  EXPECT_EQ(burst.crcError, 0);
+}
+
+TEST(Checkers, RegularComplementCountsAsGood) {
+  MultiNetLearning learning;
+  BurstCheckers checkers(kBurstMonitorProfile, learning);
+  LtrBurst burst;
+  checkers.checkFrame(FrameFormat::regular,
+                      wordOf(damaged(encodeRegular({0, 4, 4, 200, 7}), Damage::invertChecksum)), burst);
+  EXPECT_EQ(burst.crcError, 0);
+  EXPECT_EQ(burst.crcInverted, 1);
+  checkers.checkFrame(FrameFormat::regular, wordOf(damaged(encodeRegular({0, 4, 4, 200, 7}), Damage::dataBit)),
+                      burst);
+  EXPECT_EQ(burst.crcError, 1);
+  EXPECT_EQ(burst.crcInverted, 0);
+}
+
+// Over-long feeds keep only the buffer's bits: 63 bits into Multi-Net store
+// the first 58, and the checker starts clean after finishing.
+TEST(Checkers, OverlongFeedKeepsBufferBitsOnly) {
+  MultiNetLearning learning;
+  BurstCheckers checkers(kTrackerProfile, learning);
+  const EncodedFrame mn = encodeMultiNet({1, 1023, 31, 255, 1023, 8191, 7});
+  LtrBurst burst;
+  for (int i = 0; i < 58; ++i) checkers.checkMultiNet(mn.bit(i));
+  for (int i = 0; i < 5; ++i) checkers.checkMultiNet(1);
+  checkers.finishMultiNet(burst);
+  EXPECT_EQ(burst.raw, mn.bits);
+  EXPECT_EQ(burst.crcError, 0);
+  EXPECT_EQ(burst.parityError, 0);
+  for (int i = 0; i < 58; ++i) checkers.checkMultiNet(mn.bit(i));
+  checkers.finishMultiNet(burst);
+  EXPECT_EQ(burst.raw, mn.bits);
+  EXPECT_EQ(burst.crcError, 0);
+}
+
+}  // namespace
+}  // namespace ltr
