@@ -42,6 +42,9 @@ void slicerInterrupt();
 // For shutdown: flushes and closes the TRACKEDGELOG recording.
 void closeEdgeRecording();
 
+// The edgeTime the handler computes for a change at `counts` timer counts.
+std::uint32_t edgeTimeAt(std::uint64_t counts);
+
 // Parsing shared with the inputs: TRACKSLICERPIN's mask and text.
 std::uint8_t slicerPinFromText(const char* value, std::string* text);
 // 0 for None; the text "COM1".."COM4" or "None".

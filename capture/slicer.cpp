@@ -1,6 +1,7 @@
 #include "capture/slicer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "capture/slicer_trace.h"
 
@@ -11,7 +12,10 @@ SoftwareSlicer::SoftwareSlicer(double sampleRate, EdgeSink& out, const SlicerTun
       tracker_(filter_.outputRate(), t.filter.bitRate, t.threshold),
       comparator_(t.hysteresis),
       carrier_(out, t.carrier),
-      countsPerFiltered_(kTimerHz / filter_.outputRate()) {}
+      countsPerFiltered_(kTimerHz / filter_.outputRate()),
+      restartAfter_(static_cast<std::uint64_t>(t.threshold.restartBits * filter_.outputRate() /
+                                               t.filter.bitRate)),
+      meanFollow_(static_cast<float>(t.filter.bitRate / (t.threshold.meanBits * filter_.outputRate()))) {}
 
 SoftwareSlicer::~SoftwareSlicer() = default;
 
@@ -39,7 +43,13 @@ void SoftwareSlicer::process(const float* samples, std::size_t n) {
     if (auto e = comparator_.step(index_, x, thr, tracker_.swing())) {
       const double at = std::max(lastEdge_, countsOf(e->position));
       lastEdge_ = at;
+      lastFlip_ = index_;
       carrier_.edge(e->level, at);
+    }
+    mean_ += meanFollow_ * (x - mean_);
+    if (index_ - lastFlip_ > restartAfter_) {
+      tracker_.restart(mean_);
+      lastFlip_ = index_;
     }
     tracker_.update(x, comparator_.state());
     if (trace_)

@@ -61,6 +61,10 @@ class SoftwareSlicer {
   std::uint64_t index_ = 0;  // filtered samples so far
   double countsPerFiltered_;
   double lastEdge_ = 0;
+  std::uint64_t lastFlip_ = 0;
+  std::uint64_t restartAfter_;
+  float mean_ = 0;
+  float meanFollow_;
 };
 
 }  // namespace ltr

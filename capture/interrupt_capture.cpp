@@ -1,0 +1,202 @@
+#include "capture/interrupt_capture.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "capture/capture_fatal.h"
+#include "capture/edge_log.h"
+#include "capture/platform_clock.h"
+#include "capture/platform_notice.h"
+#include "capture/platform_wait.h"
+#include "console/console.h"
+
+namespace ltr {
+
+namespace {
+
+constexpr std::uint16_t kTimer0 = 0x40;
+constexpr std::uint16_t kTimerMode = 0x43;
+constexpr std::uint16_t kPicCommand = 0x20;
+constexpr std::uint8_t kEndOfInterrupt = 0x20;
+constexpr std::size_t kMaxSetting = 63;
+constexpr std::size_t kHandlerCodeBytes = 1024;
+
+struct PinRow {
+  const char* name;
+  std::uint8_t mask;
+  const char* text;
+};
+constexpr PinRow kPins[] = {
+    {"CTS", kMsrCts, "wantCTS"}, {"DSR", kMsrDsr, "wantDSR"}, {"DCD", kMsrDcd, "wantDCD"}};
+
+// A set value (present, not empty), at most 63 characters, in upper case.
+bool settingText(const char* value, std::string& out) {
+  if (value == nullptr || *value == '\0') return false;
+  out.assign(value, strnlen(value, kMaxSetting));
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return true;
+}
+
+void lockOrDie(const void* address, std::size_t size) {
+  const int err = lockRegion(address, size);
+  if (err == 0) return;
+  char msg[128];
+  std::snprintf(msg, sizeof msg, "Cannot lock region %p, size %u, error %d\n", address,
+                static_cast<unsigned>(size), err);
+  captureFatal(msg);
+}
+
+const void* codeAddress(void (*f)()) {
+  return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(f));
+}
+const void* codeAddress(std::uint8_t (*f)(std::uint16_t)) {
+  return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(f));
+}
+const void* codeAddress(void (*f)(std::uint16_t, std::uint8_t)) {
+  return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(f));
+}
+
+void lockInterruptPath(SlicerCapture& s) {
+  lockOrDie(codeAddress(&slicerInterrupt), kHandlerCodeBytes);
+  lockOrDie(codeAddress(&inPort), kHandlerCodeBytes);
+  lockOrDie(codeAddress(&outPort), kHandlerCodeBytes);
+  lockOrDie(s.ring.lockAddress(), EdgeRing::lockSize());
+  lockOrDie(&s.slicerPort, sizeof s.slicerPort);
+  lockOrDie(&s.slicerPinMask, sizeof s.slicerPinMask);
+  lockOrDie(s.slicerPort, sizeof(comport));
+  lockOrDie(&ioSpace(), sizeof(IoSpace));  // the tick and the ports behind them
+}
+
+// TRACKEDGELOG: a file that cannot be written is reported, not fatal.
+void startRecording(SlicerCapture& s) {
+  const char* path = std::getenv("TRACKEDGELOG");
+  if (path == nullptr || *path == '\0') return;
+  std::FILE* f = std::fopen(path, "w");
+  if (f == nullptr) {
+    platformNotice(std::string("TRACKEDGELOG: ") + path + ": " + std::strerror(errno));
+    return;
+  }
+  s.recorder = new EdgeLogWriter(f, edgeTimeAt(platformClock().counts()));
+}
+
+// Latches channel 0 and reads its count, low byte first.
+std::uint16_t readTimer0() {
+  outPort(kTimerMode, 0x00);
+  const std::uint8_t lo = inPort(kTimer0);
+  const std::uint8_t hi = inPort(kTimer0);
+  return static_cast<std::uint16_t>(lo | (hi << 8));
+}
+
+}  // namespace
+
+std::uint32_t edgeTimeAt(std::uint64_t counts) {
+  const auto tick = static_cast<std::uint32_t>(counts >> 16);
+  const auto count = static_cast<std::uint32_t>(0xFFFF - (counts & 0xFFFF));
+  return ((0u - tick) << 16) | count;
+}
+
+SlicerCapture& slicerCapture() {
+  static SlicerCapture* s = new SlicerCapture;  // the interrupt path may outlive exit's destructors
+  return *s;
+}
+
+EdgeRing& edgeRing() { return slicerCapture().ring; }
+
+std::uint8_t slicerPinFromText(const char* value, std::string* text) {
+  std::string v;
+  if (settingText(value, v))
+    for (const PinRow& p : kPins)
+      if (v == p.name) {
+        if (text) *text = p.text;
+        return p.mask;
+      }
+  if (text) *text = "WantCTS";
+  return kMsrCts;
+}
+
+int slicerPortFromText(const char* value, std::string* text) {
+  std::string v;
+  if (!settingText(value, v)) {
+    if (text) *text = "COM1";
+    return 1;
+  }
+  v = v.substr(0, v.find(':'));
+  static constexpr const char* kNames[] = {"COM1", "COM2", "COM3", "COM4"};
+  for (int i = 0; i < 4; ++i)
+    if (v == kNames[i]) {
+      if (text) *text = v;
+      return i + 1;
+    }
+  if (text) *text = "None";
+  return 0;
+}
+
+void setUpSlicer(comport* scannerPort) {
+  SlicerCapture& s = slicerCapture();
+  setKeyWaitHook(&platformKeyWait);
+  s.slicerPinMask.store(slicerPinFromText(std::getenv("TRACKSLICERPIN"), &s.slicerPinText));
+  const int port = slicerPortFromText(std::getenv("TRACKSLICERPORT"), &s.slicerPortEnv);
+  if (scannerPort != nullptr && scannerPort->portNumber == port) {
+    s.slicerPort = scannerPort;
+    s.ownsPort = false;
+  } else {
+    s.slicerPort = new (std::nothrow) comport(port);
+    s.ownsPort = s.slicerPort != nullptr;
+  }
+  std::string mode;
+  if (settingText(std::getenv("TRACKSLICERMODE"), mode) && (mode == "NORMAL" || mode == "INVERT")) {
+    s.slicerModeEnv = mode;
+    s.slicerInvert = mode == "INVERT" ? 1 : 0;
+  } else {
+    s.slicerModeEnv = "FALSE";
+    s.slicerInvert = 0;
+  }
+  if (s.slicerPort == nullptr) captureFatal("Could not create slicer object");
+  if (s.slicerPort->portNumber == 0) return;
+  lockInterruptPath(s);
+  startRecording(s);
+  s.slicerPort->hookVector(&slicerInterrupt);
+  s.slicerPort->setDtr(0);
+  s.slicerPort->setRts(2);
+  s.slicerPort->setInterruptEnable(8);
+  s.slicerPort->setIrqEnabled(8);
+}
+
+void slicerInterrupt() {
+  SlicerCapture& s = slicerCapture();
+  std::uint32_t tick = readBiosTick();
+  std::uint16_t count = readTimer0();
+  const std::uint32_t again = readBiosTick();
+  if (again != tick) {
+    tick = again;
+    count = readTimer0();
+  }
+  const auto base = static_cast<std::uint16_t>(s.slicerPort->base);
+  const std::uint8_t status = inPort(static_cast<std::uint16_t>(base + 6));
+  s.ring.noteStatus(status);
+  const std::uint8_t mask = s.slicerPinMask.load(std::memory_order_relaxed);
+  if ((status & mask) != (s.ring.lastStatus() & mask)) {
+    const std::uint32_t edgeTime = ((0u - tick) << 16) | count;
+    const bool level = (status & mask) != 0;
+    s.ring.append(level, edgeTime);
+    s.ring.setLastStatus(status);
+    if (s.recorder) s.recorder->record(level, edgeTime);
+  }
+  (void)inPort(static_cast<std::uint16_t>(base + 2));
+  (void)inPort(static_cast<std::uint16_t>(base + 5));
+  if (inPort(static_cast<std::uint16_t>(base + 6)) & 0x01) (void)inPort(base);
+  outPort(kPicCommand, kEndOfInterrupt);
+}
+
+void closeEdgeRecording() {
+  SlicerCapture& s = slicerCapture();
+  IoSpace::Guard g(ioSpace());
+  delete s.recorder;
+  s.recorder = nullptr;
+}
+
+}  // namespace ltr

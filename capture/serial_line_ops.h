@@ -1,0 +1,25 @@
+// The few modem-line ioctls the serial device input needs, behind an
+// interface so that tests can stand in for hardware (pseudo-terminals have
+// no modem lines).
+#pragma once
+
+#include <pthread.h>
+
+namespace ltr {
+
+class SerialLineOps {
+ public:
+  virtual ~SerialLineOps() = default;
+  // TIOCMIWAIT on `lines` (TIOCM_* bits): 0, or -1 with errno (EINTR when woken).
+  virtual int waitChange(int fd, int lines) = 0;
+  // TIOCMGET.
+  virtual int getLines(int fd, int& bits) = 0;
+  // TIOCMBIS / TIOCMBIC.
+  virtual int setLines(int fd, int set, int clear) = 0;
+  // Makes a waitChange on `thread` return (EINTR).
+  virtual void interruptWait(pthread_t thread) = 0;
+};
+
+SerialLineOps& systemSerialLineOps();
+
+}  // namespace ltr
