@@ -106,9 +106,19 @@ void PlatformClock::advanceTo(std::uint64_t c) {
   }
 }
 
-PlatformClock& platformClock() {
+namespace {
+PlatformClock*& clockSlot() {
   static PlatformClock* clock = new PlatformClock(PlatformClock::fromEnvironment());
-  return *clock;
+  return clock;
+}
+}  // namespace
+
+PlatformClock& platformClock() { return *clockSlot(); }
+
+void reloadPlatformClock() {
+  PlatformClock* old = clockSlot();
+  clockSlot() = new PlatformClock(PlatformClock::fromEnvironment());
+  delete old;
 }
 
 }  // namespace ltr

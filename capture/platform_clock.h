@@ -53,6 +53,9 @@ class PlatformClock {
 // The program's clock, made from the environment at first use (after the
 // TRACKENV file has been read into the environment).
 PlatformClock& platformClock();
+// Makes the clock afresh from the environment; only while no input runs
+// (tests of both paces in one process).
+void reloadPlatformClock();
 
 // TRACKPACE / TRACKSTARTTIME parsing; false (with a reason) on a bad value.
 bool parsePace(const char* text, Pace& pace);

@@ -1,0 +1,76 @@
+// Shared helpers of the capture tests: no real device behind any port
+// unless a test attaches one, a recording input, a scripted count source.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "capture/io_space.h"
+#include "capture/port_input.h"
+
+namespace ltr::test {
+
+inline void noDevicesBehindPorts() {
+  for (int n = 1; n <= 4; ++n) setenv(("TRACKCOM" + std::to_string(n)).c_str(), "none", 1);
+}
+
+class RecordingInput : public PortInput {
+ public:
+  std::string describe() const override { return "recording"; }
+  void setLineFormat(const LineFormat& f) override { formats.push_back(f); }
+  void setModemControl(std::uint8_t mcr) override { mcrs.push_back(mcr); }
+  void transmit(std::uint8_t b) override { bytes.push_back(b); }
+  void start(ModemLines& l) override { started = &l; }
+
+  std::vector<LineFormat> formats;
+  std::vector<std::uint8_t> mcrs;
+  std::vector<std::uint8_t> bytes;
+  ModemLines* started = nullptr;
+};
+
+// Hands out the given counts one read at a time, then repeats the last.
+class ScriptedCounts : public CountSource {
+ public:
+  explicit ScriptedCounts(std::deque<std::uint64_t> v) : values(std::move(v)) {}
+  std::uint64_t counts() override {
+    if (values.size() > 1) {
+      const std::uint64_t c = values.front();
+      values.pop_front();
+      return c;
+    }
+    return values.empty() ? 0 : values.front();
+  }
+  std::deque<std::uint64_t> values;
+};
+
+// Puts a fresh recording input behind `port` and gives it back.
+inline RecordingInput* attachRecording(int port) {
+  auto in = std::make_unique<RecordingInput>();
+  RecordingInput* p = in.get();
+  ioSpace().attach(port, std::move(in));
+  return p;
+}
+
+class Env {
+ public:
+  Env(const char* key, const char* value) : key_(key) {
+    if (const char* old = std::getenv(key)) {
+      had_ = true;
+      old_ = old;
+    }
+    if (value) setenv(key, value, 1); else unsetenv(key);
+  }
+  ~Env() {
+    if (had_) setenv(key_.c_str(), old_.c_str(), 1); else unsetenv(key_.c_str());
+  }
+
+ private:
+  std::string key_, old_;
+  bool had_ = false;
+};
+
+}  // namespace ltr::test
