@@ -1,0 +1,70 @@
+// A burst display on the in-memory console, its log in memory, fed with
+// encoded frames as the framer would hand them over.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "console/console.h"
+#include "console/memory_console.h"
+#include "decode/decoder.h"
+#include "monitor/burst_display.h"
+#include "tools/encode/frame_encoder.h"
+
+namespace ltr {
+
+class DisplayFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto c = std::make_unique<MemoryConsole>();
+    screen_ = c.get();
+    installConsole(std::move(c));
+    screen_->setVideoRows(43);
+    screen_->setWrap(false);
+    log_ = open_memstream(&logData_, &logSize_);
+    display_.setLog(log_);
+    display_.setCalendar(&fixedTime, nullptr);
+  }
+  void TearDown() override {
+    display_.setLog(nullptr);
+    std::fclose(log_);
+    std::free(logData_);
+  }
+  static std::int64_t fixedTime(void*) { return 1100000000; }
+
+  // The log line the frame wrote (header block dropped).
+  std::string feed(const EncodedFrame& f) {
+    decoder_.setFrameLength(frameLengthOf(f.format));
+    std::fflush(log_);
+    const std::size_t before = logSize_;
+    display_.handleDisplayFrame(f.frameWord());
+    std::fflush(log_);
+    std::string text(logData_ + before, logSize_ - before);
+    const auto header = text.rfind("========================\n");
+    if (header != std::string::npos) text = text.substr(header + 25);
+    return text;
+  }
+  std::string row(int r, int col = 1, int width = 50) const {
+    std::string s;
+    for (int c = col; c < col + width && c <= 80; ++c) s.push_back(screen_->charAt(r, c));
+    return s;
+  }
+  static std::string trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  std::string eventLine(int n) const { return trimmed(row(33 + n - 1, 1, 60)); }  // n: 1..10
+  int slotAge(int channel) const { return display_.rows.rowAge[RowTable::slotOf(channel)]; }
+
+  MemoryConsole* screen_ = nullptr;
+  Decoder decoder_{kBurstMonitorProfile};
+  BurstDisplay display_{decoder_, DisplayColors{}, 43};
+  std::FILE* log_ = nullptr;
+  char* logData_ = nullptr;
+  std::size_t logSize_ = 0;
+};
+
+}  // namespace ltr
