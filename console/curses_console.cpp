@@ -42,6 +42,7 @@ struct CursesConsole::Impl {
   int nextPair = 1;
   bool closed = false;
   bool suspended = false;
+  int cursorRow = -1, cursorCol = -1;
 
   short cursesColor(int pc) const {
     const short base = kPcToCurses[static_cast<std::size_t>(pc & 7)];
@@ -142,24 +143,35 @@ void CursesConsole::render() {
 
 void CursesConsole::flush() {
   if (impl_->closed) return;
+  const TextPosition p = getTextPosition();
+  const TextWindow w = getTextWindow();
+  const int cursorRow = w.top + p.row - 2, cursorCol = w.left + p.col - 2;
+  // The loops flush on every pass; an unchanged screen costs nothing.
+  if (!anyDirty() && !impl_->suspended && cursorRow == impl_->cursorRow && cursorCol == impl_->cursorCol)
+    return;
+  impl_->cursorRow = cursorRow;
+  impl_->cursorCol = cursorCol;
   render();
   if (impl_->suspended) {
     impl_->suspended = false;
     clearok(curscr, TRUE);
   }
-  TextPosition p = getTextPosition();
-  TextWindow w = getTextWindow();
-  move(w.top + p.row - 2, w.left + p.col - 2);
+  move(cursorRow, cursorCol);
   refresh();
 }
 
 void CursesConsole::takeKeys() {
+  // Every getch reads the terminal; ask the kernel first. takeKeys always
+  // drains curses' own queue, so nothing waits there unseen.
+  pollfd ready{impl_->fd, POLLIN, 0};
+  if (::poll(&ready, 1, 0) <= 0) return;
   for (;;) {
     const int k = getch();
     if (k == ERR) return;
     if (k == KEY_RESIZE) {
       markAllDirty();
       clearok(curscr, TRUE);
+      impl_->cursorRow = -1;
       continue;
     }
     bool mapped = false;

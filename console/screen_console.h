@@ -40,6 +40,11 @@ class ScreenConsole : public Console {
  protected:
   // Absolute row 1..43 whose cells changed since the last call of clearDirty.
   bool rowDirty(int row) const { return dirty_[static_cast<std::size_t>(row - 1)]; }
+  bool anyDirty() const {
+    for (bool d : dirty_)
+      if (d) return true;
+    return false;
+  }
   void clearDirty() { dirty_.fill(false); }
   void markAllDirty() { dirty_.fill(true); }
   const ScreenCell& cell(int row, int col) const;
