@@ -220,6 +220,7 @@ int CursesConsole::readKey() {
 
 int CursesConsole::waitKey() {
   if (impl_->closed) return -1;
+  if (impl_->suspended) return waitPlainKey();
   flush();
   while (keys_.empty()) {
     pollfd p{impl_->fd, POLLIN, 0};
@@ -232,6 +233,21 @@ int CursesConsole::waitKey() {
   const int k = keys_.front();
   keys_.pop_front();
   return k;
+}
+
+// While a plain report is on the terminal, read it as a plain (cooked) terminal:
+// curses' own reads would bring the full screen back over the report.
+int CursesConsole::waitPlainKey() {
+  for (;;) {
+    pollfd p{impl_->fd, POLLIN, 0};
+    const int n = ::poll(&p, 1, 200);
+    if (n > 0 && (p.revents & POLLIN)) {
+      unsigned char c = 0;
+      if (::read(impl_->fd, &c, 1) != 1) return -1;
+      return c;
+    }
+    if (n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return -1;
+  }
 }
 
 void CursesConsole::alertTone(int hz) {

@@ -35,6 +35,7 @@ class CursesConsole : public ScreenConsole {
  private:
   explicit CursesConsole(std::unique_ptr<Impl> impl);
   bool pollKeys(int timeoutMs);
+  int waitPlainKey();
   void takeKeys();
   void render();
 

@@ -49,7 +49,6 @@ void waitForReturn() {
     waitOnTty();
     return;
   }
-  c->flush();
   for (;;) {
     const int k = c->waitKey();
     if (k < 0 || k == '\n' || k == '\r') return;

@@ -147,5 +147,38 @@ TEST(CursesConsole, FatalErrorWaitsForReturnAndGivesTheTerminalBack) {
   EXPECT_TRUE(terminalIsCooked(pty.slave));
 }
 
+TEST(CursesConsole, PlainReportStaysUntilReturn) {
+  Pty pty;
+  if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminal here";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    becomeTerminalChild(pty);
+    auto c = CursesConsole::open();
+    if (!c) ::_exit(10);
+    c->setTextPosition(3, 3);
+    c->outChars("FULLSCREEN", 10);
+    c->flush();
+    c->restoreVideoMode();
+    const char report[] = "scanTypeEnv = ar8000\n";
+    ::write(pty.slave, report, sizeof report - 1);
+    const int k = c->waitKey();
+    c->setTextPosition(4, 3);
+    c->outChars("BACK", 4);
+    c->flush();  // the full screen returns with the next output
+    c->close();
+    ::_exit(k == '\n' ? 0 : 20);
+  }
+  std::string seen;
+  ASSERT_TRUE(readUntil(pty.master, seen, "scanTypeEnv = ar8000"));
+  const std::size_t reportAt = seen.find("scanTypeEnv");
+  drainFor(pty.master, seen, 300);
+  EXPECT_EQ(seen.find("FULLSCREEN", reportAt), std::string::npos);  // not drawn over the report
+  ASSERT_EQ(::write(pty.master, "\r", 1), 1);
+  EXPECT_TRUE(readUntil(pty.master, seen, "BACK", 3000));
+  EXPECT_EQ(waitChild(pid), 0);
+  EXPECT_TRUE(terminalIsCooked(pty.slave));
+}
+
 }  // namespace
 }  // namespace ltr
