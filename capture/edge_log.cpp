@@ -39,7 +39,7 @@ bool EdgeLogReader::fill() {
 bool EdgeLogReader::next(EdgeLogEntry& entry) {
   for (;;) {
     const char* begin = buf_ + pos_;
-    const std::size_t avail = len_ - pos_;
+    std::size_t avail = len_ - pos_;
     const char* nl = static_cast<const char*>(std::memchr(begin, '\n', avail));
     if (nl == nullptr) {
       if (avail > kMaxLine) {
@@ -51,6 +51,8 @@ bool EdgeLogReader::next(EdgeLogEntry& entry) {
         continue;
       }
       if (fill()) continue;
+      begin = buf_ + pos_;  // fill may have moved the rest to the front
+      avail = len_ - pos_;
       if (avail == 0) return false;
     }
     const char* end = nl ? nl : buf_ + len_;  // the last line may lack its newline

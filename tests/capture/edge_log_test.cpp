@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "capture/edge_log.h"
+#include "capture/interrupt_capture.h"
+#include "capture/no_input.h"
+#include "capture/platform_clock.h"
+#include "capture/platform_notice.h"
+#include "capture/platform_wait.h"
+#include "capture/port_input_factory.h"
+#include "tests/capture/capture_fixture.h"
+
+namespace ltr {
+namespace {
+
+using test::Env;
+
+std::string tempPath(const std::string& name) {
+  return ::testing::TempDir() + "capture_" + name;
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<EdgeLogEntry> readAll(const std::string& path, std::uint64_t* malformed = nullptr) {
+  EdgeLogReader r;
+  std::string error;
+  EXPECT_TRUE(r.open(path, error)) << error;
+  std::vector<EdgeLogEntry> out;
+  EdgeLogEntry e;
+  while (r.next(e)) out.push_back(e);
+  if (malformed) *malformed = r.malformed();
+  return out;
+}
+
+TEST(EdgeLogLine, Table) {
+  struct Row {
+    const char* line;
+    bool good, comment;
+    std::uint32_t interval;
+    bool level;
+  };
+  const Row rows[] = {
+      {"4000 1", true, false, 4000, true},
+      {"  1335\t0 \r", true, false, 1335, false},
+      {"0 0", true, false, 0, false},
+      {"2147483647 1", true, false, 2147483647u, true},
+      {"2147483648 1", false, false, 0, false},  // wider than an EdgeSample holds
+      {"99999999999999999999999 1", false, false, 0, false},
+      {"-5 1", false, false, 0, false},
+      {"12 2", false, false, 0, false},
+      {"12", false, false, 0, false},
+      {"12 1 extra", false, false, 0, false},
+      {"0x10 1", false, false, 0, false},
+      {"# recorded 2024", false, true, 0, false},
+      {"", false, true, 0, false},
+  };
+  for (const Row& r : rows) {
+    EdgeLogEntry e;
+    bool comment = false;
+    EXPECT_EQ(EdgeLogReader::parse(r.line, e, comment), r.good) << r.line;
+    EXPECT_EQ(comment, r.comment) << r.line;
+    if (r.good) {
+      EXPECT_EQ(e.interval, r.interval);
+      EXPECT_EQ(e.level, r.level);
+    }
+  }
+}
+
+TEST(EdgeLogReader, SkipsAndCountsMalformedLinesIncludingHugeOnes) {
+  const std::string path = tempPath("malformed.txt");
+  std::string text = "# header\n100 1\nabc 1\n\n-5 0\n200 0\n";
+  text += std::string(300000, '7') + " 1\n";  // one line longer than any block
+  text += "300 1\n" + std::string(200, 'x') + "\n400 0";  // last line without newline
+  // (the case that once read the last line from a stale position)
+  writeFile(path, text);
+  std::uint64_t malformed = 0;
+  const auto e = readAll(path, &malformed);
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[0].interval, 100u);
+  EXPECT_EQ(e[1].interval, 200u);
+  EXPECT_EQ(e[2].interval, 300u);
+  EXPECT_EQ(e[3].interval, 400u);
+  EXPECT_FALSE(e[3].level);
+  EXPECT_EQ(malformed, 4u);
+}
+
+TEST(EdgeLogReader, MissingFileNamesFileAndReason) {
+  EdgeLogReader r;
+  std::string error;
+  EXPECT_FALSE(r.open("/nonexistent/edges.txt", error));
+  EXPECT_EQ(error, "/nonexistent/edges.txt: No such file or directory");
+  EdgeLogEntry e;
+  EXPECT_FALSE(r.next(e));
+}
+
+TEST(EdgeLogReader, AbsentFileBehindAPortIsNothingAttached) {
+  const auto before = platformNotices().size();
+  auto in = makePortInput(3, "edges:/nonexistent/edges.txt");
+  EXPECT_EQ(in->describe(), "edges:/nonexistent/edges.txt (cannot be read)");
+  EXPECT_FALSE(in->isFileInput());
+  const auto notes = platformNotices();
+  ASSERT_EQ(notes.size(), before + 1);
+  EXPECT_EQ(notes.back(), "COM3: edges:/nonexistent/edges.txt: No such file or directory");
+}
+
+// Runs one fast-pace replay of `log` on COM2 and returns the samples stored
+// and the virtual time at the end.
+struct ReplayRun {
+  std::vector<EdgeSample> words;
+  std::uint64_t endCounts = 0;
+  std::uint64_t malformed = 0;
+};
+
+ReplayRun fastReplayIn(const std::string& log, const char* record) {
+  Env pace("TRACKPACE", "fast"), com("TRACKCOM2", ("edges:" + log).c_str()),
+      port("TRACKSLICERPORT", "COM2"), pin("TRACKSLICERPIN", "DCD"), rec("TRACKEDGELOG", record);
+  reloadPlatformClock();
+  ioSpace().uart(2).modemInputs(kMsrInputs, 0, 0);
+  edgeRing().setLastStatus(0);
+  ioSpace().attach(2, makePortInput(2, "edges:" + log));
+  setUpSlicer(nullptr);
+  ReplayRun run;
+  EdgeRing& ring = edgeRing();
+  std::uint32_t r = ring.edgesSoFar();
+  for (int guard = 0; guard < 1000000 && !inputFinished(); ++guard) {
+    waitForActivity(-1, 1);  // what a main loop's keyAvailable does
+    while (!ring.empty(r)) run.words.push_back(ring.take(r));
+  }
+  run.endCounts = platformClock().counts();
+  closeEdgeRecording();
+  SlicerCapture& s = slicerCapture();
+  s.slicerPort->setIrqEnabled(0);
+  s.slicerPort->restoreVector();
+  delete s.slicerPort;
+  s.slicerPort = nullptr;
+  s.ownsPort = false;
+  ioSpace().attach(2, std::make_unique<NoInput>("none"));
+  return run;
+}
+
+ReplayRun fastReplay(const std::string& log, const char* record = nullptr) {
+  ReplayRun run = fastReplayIn(log, record);
+  reloadPlatformClock();  // back to real pace for the other tests
+  return run;
+}
+
+// Alternating levels, intervals of a data stream and a few long gaps.
+std::string sampleLog(int edges) {
+  std::string text = "# test stream\n";
+  unsigned seed = 12345;
+  for (int i = 0; i < edges; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const unsigned interval = (i % 97 == 0) ? 900000 + seed % 100000 : 1335 * (1 + (seed >> 16) % 4);
+    text += std::to_string(interval) + " " + ((i % 2 == 0) ? "1" : "0") + "\n";
+    if (i == 10) text += "bad line\n-1 1\n";
+  }
+  return text;
+}
+
+TEST(FastPace, SameInputSameSamplesEveryRunAndRecordingReplaysAlike) {
+  const std::string log = tempPath("stream.txt"), rec = tempPath("recorded.txt");
+  writeFile(log, sampleLog(3000));
+  const ReplayRun a = fastReplay(log, rec.c_str());
+  const ReplayRun b = fastReplay(log);
+  ASSERT_EQ(a.words.size(), 3000u);
+  // The first interval runs from whatever the ring held before; within one
+  // process that is the previous run's last edge.
+  EXPECT_EQ(std::vector<EdgeSample>(a.words.begin() + 1, a.words.end()),
+            std::vector<EdgeSample>(b.words.begin() + 1, b.words.end()));
+  EXPECT_EQ(a.endCounts, b.endCounts);
+
+  const auto entries = readAll(log);
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    total += entries[i].interval;
+    EXPECT_EQ(edgeLevel(a.words[i]), entries[i].level) << i;
+    if (i > 0) {
+      EXPECT_EQ(edgeInterval(a.words[i]), entries[i].interval) << i;
+    }
+  }
+  EXPECT_EQ(a.endCounts, total) << "virtual time is the input's own";
+
+  // The recording is the input again, line for line, and replays alike.
+  const auto recorded = readAll(rec);
+  ASSERT_EQ(recorded.size(), entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(recorded[i].interval, entries[i].interval) << i;
+    EXPECT_EQ(recorded[i].level, entries[i].level) << i;
+  }
+  const ReplayRun c = fastReplay(rec);
+  EXPECT_EQ(std::vector<EdgeSample>(c.words.begin() + 1, c.words.end()),
+            std::vector<EdgeSample>(a.words.begin() + 1, a.words.end()));
+}
+
+TEST(FastPace, CalendarStartsAtStartTimeAndFollowsInput) {
+  const std::string log = tempPath("calendar.txt");
+  writeFile(log, "1193182 1\n" + std::to_string(1193182 * 9) + " 0\n");
+  {
+    Env start("TRACKSTARTTIME", "1700000000"), pace("TRACKPACE", "fast"),
+        com("TRACKCOM2", ("edges:" + log).c_str());
+    reloadPlatformClock();
+    EXPECT_EQ(platformClock().pace(), Pace::fast);
+    EXPECT_EQ(platformClock().calendarSeconds(), 1700000000);
+    platformClock().advanceTo(1193182 * 10);
+    EXPECT_EQ(platformClock().calendarSeconds(), 1700000010);
+    EXPECT_EQ(platformClock().milliseconds(), 10000u);
+    platformClock().advanceTo(5);  // never back
+    EXPECT_EQ(platformClock().milliseconds(), 10000u);
+  }
+  {
+    Env pace("TRACKPACE", "fast"), com("TRACKCOM2", "none");
+    reloadPlatformClock();
+    EXPECT_EQ(platformClock().pace(), Pace::real) << "fast pace needs a file input";
+  }
+  reloadPlatformClock();
+}
+
+TEST(RealPace, FileEndIsAQuietReceiverNotTheEnd) {
+  const std::string log = tempPath("short.txt");
+  writeFile(log, "100 1\n100 0\n");
+  Env com("TRACKCOM2", ("edges:" + log).c_str()), port("TRACKSLICERPORT", "COM2");
+  reloadPlatformClock();
+  ioSpace().attach(2, makePortInput(2, "edges:" + log));
+  EdgeRing& ring = edgeRing();
+  std::uint32_t r = ring.edgesSoFar();
+  ioSpace().uart(2).modemInputs(kMsrInputs, 0, 0);
+  setUpSlicer(nullptr);
+  for (int i = 0; i < 2000 && ring.edgesSoFar() == r; ++i) waitForActivity(-1, 1);
+  for (int i = 0; i < 2000 && !ring.empty(r); ++i) {
+    ring.take(r);
+    if (ring.empty(r)) waitForActivity(-1, 5);
+  }
+  EXPECT_FALSE(inputFinished());
+  EXPECT_EQ(pumpInputs(10), 0u);
+  SlicerCapture& s = slicerCapture();
+  s.slicerPort->setIrqEnabled(0);
+  s.slicerPort->restoreVector();
+  delete s.slicerPort;
+  s.slicerPort = nullptr;
+  s.ownsPort = false;
+  ioSpace().attach(2, std::make_unique<NoInput>("none"));
+}
+
+}  // namespace
+}  // namespace ltr
