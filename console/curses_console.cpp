@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 
 namespace ltr {
@@ -225,6 +226,8 @@ int CursesConsole::waitKey() {
   while (keys_.empty()) {
     pollfd p{impl_->fd, POLLIN, 0};
     const int n = ::poll(&p, 1, 200);
+    // A termination signal interrupts the wait so that shutdown can run.
+    if (n < 0 && errno == EINTR) return -1;
     takeKeys();
     if (!keys_.empty()) break;
     // A hung-up terminal never delivers the key.
@@ -241,6 +244,7 @@ int CursesConsole::waitPlainKey() {
   for (;;) {
     pollfd p{impl_->fd, POLLIN, 0};
     const int n = ::poll(&p, 1, 200);
+    if (n < 0 && errno == EINTR) return -1;
     if (n > 0 && (p.revents & POLLIN)) {
       unsigned char c = 0;
       if (::read(impl_->fd, &c, 1) != 1) return -1;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -143,6 +144,31 @@ TEST(CursesConsole, FatalErrorWaitsForReturnAndGivesTheTerminalBack) {
   ASSERT_EQ(::write(pty.master, "\r", 1), 1);
   // After the restore the reason is repeated where the shell's scrollback keeps it.
   EXPECT_TRUE(readUntil(pty.master, seen, "object!\r\n", 3000));
+  EXPECT_EQ(waitChild(pid), 1);
+  EXPECT_TRUE(terminalIsCooked(pty.slave));
+}
+
+extern "C" void noteSignal(int) {}
+
+TEST(CursesConsole, SignalDuringTheWaitEndsItAndGivesTheTerminalBack) {
+  Pty pty;
+  if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminal here";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    becomeTerminalChild(pty);
+    ::unsetenv("TRACKCONSOLE");
+    if (!openConsole().isTerminal()) ::_exit(10);
+    // As start-up wires it: the handler only notes the signal, reads are not restarted.
+    struct sigaction sa = {};
+    sa.sa_handler = noteSignal;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    fatalError("slicer gone");
+  }
+  std::string seen;
+  ASSERT_TRUE(readUntil(pty.master, seen, "hit return..."));
+  ::kill(pid, SIGTERM);
+  drainFor(pty.master, seen, 500);
   EXPECT_EQ(waitChild(pid), 1);
   EXPECT_TRUE(terminalIsCooked(pty.slave));
 }
