@@ -5,6 +5,7 @@
 #include "decode/checksum_tables.h"
 #include "decode/classifier.h"
 #include "tools/encode/frame_encoder.h"
+#include "tools/encode/seeded_random.h"
 
 namespace ltr {
 namespace {
@@ -225,6 +226,32 @@ TEST(Checkers, OverlongFeedKeepsBufferBitsOnly) {
   checkers.finishMultiNet(burst);
   EXPECT_EQ(burst.raw, mn.bits);
   EXPECT_EQ(burst.crcError, 0);
+}
+
+}  // namespace
+}  // namespace ltr
+
+namespace ltr {
+namespace {
+
+// The encoder's own predicate against the monitor's classifier.
+TEST(Encoder, MonitorByteAgreementMatchesTheMonitorClassifier) {
+  SeededRandom r(8);
+  int agreeing = 0;
+  for (int i = 0; i < 200; ++i) {
+    const MultiNetScrambling s{static_cast<std::uint8_t>(r.next() & 0x7F), 0};
+    const auto u = [&r](unsigned bits) { return static_cast<unsigned>(r.next() & ((1u << bits) - 1)); };
+    const EncodedFrame f = encodeMultiNet({u(1), u(10), u(5), u(8), u(10), u(13), u(3)}, s);
+    MultiNetLearning l;
+    l.crcXor = s.crcXor;
+    FrameClassifier(kBurstMonitorProfile, l).classify(wordOf(f));
+    const bool agrees = monitorByteAgrees(f, s);
+    agreeing += agrees;
+    // Agreeing frames show the system's own XOR as the whole-byte difference.
+    EXPECT_EQ(l.previousCrcDiff == 0xFFFF || l.previousCrcDiff == s.crcXor, agrees) << i;
+  }
+  EXPECT_GT(agreeing, 50);
+  EXPECT_LT(agreeing, 150);
 }
 
 }  // namespace

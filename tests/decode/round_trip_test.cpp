@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "decode/checksum_tables.h"
 #include "decode/decoder.h"
 #include "tools/encode/edge_synth.h"
 #include "tools/encode/seeded_random.h"
@@ -39,16 +38,6 @@ struct Expected {
   std::vector<EncodedFrame> frames;
   std::vector<LtrBurst> fields;  // only the fields the format writes
 };
-
-// Whether check-byte bit 7, which the encoder sets by the parity rule, also
-// agrees with bit 7 of the burst monitor's table (it does for about half the
-// frames), so that the monitor's whole-byte comparison holds.
-bool monitorByteAgrees(const EncodedFrame& f, MultiNetScrambling s) {
-  unsigned c = 0;
-  for (int i = 0; i < 50; ++i)
-    if (f.bit(i)) c ^= multiNetTable[static_cast<std::size_t>(i)];
-  return (((c ^ s.crcXor) >> 7) & 1u) == f.bit(50);
-}
 
 Expected makeFrames(Kind kind, int count, std::uint64_t seed, MultiNetScrambling s = {},
                     bool forMonitor = false) {
