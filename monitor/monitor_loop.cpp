@@ -77,7 +77,9 @@ MonitorExit MonitorLoop::run(const char* logName) {
               "and check settings / read vostrel/malverin docs\n",
               static_cast<int>(kLineRate));
   std::fflush(stdout);
-  if (!waitForData()) {
+  const bool data = waitForData();
+  restoreVideoMode();  // the wait may have brought the screen back
+  if (!data) {
     if (stopSignal_ != 0) return MonitorExit::signalled;
     std::printf("HEY - no data seems to be coming in over your interface.\n\n");
     std::fflush(stdout);
