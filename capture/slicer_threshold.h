@@ -12,6 +12,10 @@ struct ThresholdTuning {
   // The far level creeps towards the signal this much slower, so that a
   // signal that never crosses (a large DC step) still pulls the threshold.
   double creepRatio = 40.0;
+  // No flip for this long is no control stream (it has a sync every 40 to
+  // 68 bits): the tracker restarts from the signal's recent mean.
+  double restartBits = 30.0;
+  double meanBits = 4.0;
 };
 
 class LevelTracker {
@@ -32,6 +36,10 @@ class LevelTracker {
       high_ += creep_ * (x - high_);
     }
   }
+
+  // Starts again from one level: after a step down the old far level can
+  // sit beyond the whole new swing, and nothing would ever cross.
+  void restart(float x) { high_ = low_ = x; }
 
   float threshold() const { return 0.5f * (high_ + low_); }
   float swing() const { return high_ - low_; }

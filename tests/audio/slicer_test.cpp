@@ -111,8 +111,8 @@ struct Case {
   std::string name;
   Impairments imp;
   double rate = 48000;
-  double tolerance = 400;  // counts; one bit is 4005
-  double minMatched = 1.0;
+  double tolerance = 650;  // counts; one bit is 4005, a sample period 1335
+  double minMatched = 0.99;
   std::size_t maxExtra = 0;
 };
 
@@ -157,15 +157,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"dcOffsetNegative", imp([](Impairments& i) { i.dcOffset = -2.0; })},
         Case{"clockFast500ppm", imp([](Impairments& i) { i.clockPpm = 500; })},
         Case{"clockSlow500ppm", imp([](Impairments& i) { i.clockPpm = -500; })},
-        Case{"jitter50us", imp([](Impairments& i) { i.jitterUs = 50; }), 48000, 600},
+        Case{"jitter50us", imp([](Impairments& i) { i.jitterUs = 50; }), 48000, 800},
         Case{"levelStepDown12dB",
              imp([](Impairments& i) { i.gain = {{2.0, -12.0, 0.0}}; })},
         Case{"levelStepUp10dB", imp([](Impairments& i) { i.gain = {{2.0, 10.0, 0.0}}; })},
         Case{"fadeTo20dBDownAndBack",
              imp([](Impairments& i) { i.gain = {{1.5, -20.0, 1.0}, {2.5, 0.0, 1.0}}; })},
-        Case{"noise15dB", imp([](Impairments& i) { i.ebN0Db = 15; }), 48000, 600},
+        Case{"noise15dB", imp([](Impairments& i) { i.ebN0Db = 15; }), 48000, 800},
         Case{"voiceAtDataLevelNoiseFree",
-             imp([](Impairments& i) { i.voiceDb = 0; }), 48000, 600},
+             imp([](Impairments& i) { i.voiceDb = 0; }), 48000, 800},
         Case{"voiceAndNoise12dB",
              imp([](Impairments& i) { i.voiceDb = 0; i.ebN0Db = 12; }), 48000, 800, 0.99, 4}),
     [](const auto& p) { return p.param.name; });

@@ -1,0 +1,225 @@
+#include "tools/ltrgen/site_traffic.h"
+
+#include <algorithm>
+
+#include "capture/audio_synth.h"
+#include "decode/frame_format.h"
+#include "tools/encode/bit_stream.h"
+
+namespace ltr {
+
+namespace {
+
+constexpr double kGapSeconds = 0.05;
+
+unsigned u(long v) { return static_cast<unsigned>(v); }
+
+int lengthOf(Protocol p) {
+  return p == Protocol::regular ? kRegularLength
+         : p == Protocol::multiNet ? kMultiNetLength
+                                   : kPassportLength;
+}
+
+MultiNetScrambling scrambling(const Scenario& s) {
+  MultiNetScrambling m;
+  auto get = [&](const char* k) {
+    auto it = s.site.find(k);
+    return it == s.site.end() ? 0L : it->second;
+  };
+  m.crcXor = static_cast<std::uint8_t>(get("crcxor"));
+  m.dataXorByte = static_cast<std::uint8_t>(get("dataxor"));
+  return m;
+}
+
+long siteValue(const Scenario& s, const char* key, long fallback) {
+  auto it = s.site.find(key);
+  return it == s.site.end() ? fallback : it->second;
+}
+
+class Builder {
+ public:
+  Builder(const Scenario& s, double bitSeconds) : s_(s), bitSeconds_(bitSeconds) {}
+
+  bool event(const ScenarioEvent& e, std::vector<Transmission>& out, std::string& why);
+  bool traffic(const ScenarioEvent& e, std::vector<Transmission>& out, std::string& why);
+
+ private:
+  EncodedFrame regular(long channel, long home, long group, long free) const {
+    return encodeRegular({u(siteValue(s_, "area", 0)), u(channel), u(home), u(group), u(free)});
+  }
+  EncodedFrame multiNet(long channel, long home, long group, long free, long user) const {
+    return encodeMultiNet({0, u(channel), u(home), u(group), u(free), u(user), 0}, scrambling(s_));
+  }
+  EncodedFrame passport(long channel, long id, long type, long free) const {
+    return encodePassport({u(siteValue(s_, "dcc", 0)), u(channel), u(siteValue(s_, "site", 1)),
+                           u(id), u(type), u(free)});
+  }
+  EncodedFrame siteInfo() const {
+    const long id = (siteValue(s_, "band", 0) & 0xF) | (siteValue(s_, "network", 0) & 7) << 4 |
+                    (siteValue(s_, "nbrband", 0) & 0xF) << 8 |
+                    (siteValue(s_, "nbrnetwork", 0) & 7) << 12;
+    return passport(1792, id, 1, siteValue(s_, "nbrlcn", 0));
+  }
+  long burstsFor(long millis) const {
+    const double frameSeconds = lengthOf(s_.protocol) * bitSeconds_;
+    return std::max(1L, static_cast<long>(static_cast<double>(millis) / 1000.0 / frameSeconds));
+  }
+  void call(const ScenarioEvent& e, std::vector<EncodedFrame>& f) const;
+  bool raw(const ScenarioEvent& e, std::vector<EncodedFrame>& f, std::string& why) const;
+
+  const Scenario& s_;
+  double bitSeconds_;
+};
+
+void Builder::call(const ScenarioEvent& e, std::vector<EncodedFrame>& f) const {
+  const long ch = e.get("channel", 1), free = e.get("free", 0), n = burstsFor(e.get("for", 3000));
+  switch (s_.protocol) {
+    case Protocol::regular: {
+      const long home = e.get("home", ch), group = e.get("group", 1);
+      for (long i = 0; i < n; ++i) f.push_back(regular(ch, home, group, free));
+      for (int i = 0; i < 2; ++i) f.push_back(regular(ch, ch, 255, free));  // group unkey
+      break;
+    }
+    case Protocol::multiNet: {
+      const long home = e.get("home", 1), group = e.get("group", 1), user = e.get("user", 1);
+      for (long i = 0; i < n; ++i) f.push_back(multiNet(ch, home, group, free, user));
+      for (int i = 0; i < 2; ++i) f.push_back(multiNet(ch, home, 255, free, 8191));
+      break;
+    }
+    case Protocol::passport: {
+      const long id = e.get("id", 1);
+      if (e.fields.count("rid")) f.push_back(passport(ch, e.get("rid", 1), 6, free));
+      for (long i = 0; i < n; ++i) f.push_back(passport(ch, id, 0, free));
+      f.push_back(passport(2047, id, 1, ch));
+      break;
+    }
+  }
+}
+
+bool Builder::raw(const ScenarioEvent& e, std::vector<EncodedFrame>& f, std::string& why) const {
+  const long n = e.get("count", 1);
+  if (n < 1 || n > 10000) {
+    why = "count must be 1 to 10000";
+    return false;
+  }
+  for (long i = 0; i < n; ++i) {
+    switch (s_.protocol) {
+      case Protocol::regular:
+        f.push_back(encodeRegular({u(e.get("area", siteValue(s_, "area", 0))), u(e.get("channel", 1)),
+                                   u(e.get("home", 1)), u(e.get("group", 1)), u(e.get("free", 0))}));
+        break;
+      case Protocol::multiNet:
+        f.push_back(encodeMultiNet({u(e.get("lead", 0)), u(e.get("channel", 1)), u(e.get("home", 1)),
+                                    u(e.get("group", 1)), u(e.get("free", 0)), u(e.get("user", 1)),
+                                    u(e.get("tail", 0))},
+                                   scrambling(s_)));
+        break;
+      case Protocol::passport:
+        f.push_back(encodePassport({u(e.get("dcc", siteValue(s_, "dcc", 0))), u(e.get("channel", 1)),
+                                    u(e.get("site", siteValue(s_, "site", 1))), u(e.get("id", 1)),
+                                    u(e.get("type", 0)), u(e.get("free", 0))}));
+        break;
+    }
+  }
+  return true;
+}
+
+bool Builder::event(const ScenarioEvent& e, std::vector<Transmission>& out, std::string& why) {
+  const bool reg = s_.protocol == Protocol::regular, pp = s_.protocol == Protocol::passport;
+  Transmission t;
+  t.start = e.at;
+  const long count = std::clamp(e.get("count", 1), 1L, 10000L);
+  const long ch = e.get("channel", 1), free = e.get("free", reg ? ch : 0);
+  if (e.kind == "burst") {
+    if (!raw(e, t.frames, why)) return false;
+  } else if (e.kind == "call") {
+    call(e, t.frames);
+  } else if (e.kind == "idle" && !pp) {
+    for (long i = 0; i < count; ++i)
+      t.frames.push_back(reg ? regular(ch, ch, 255, free)
+                             : multiNet(ch, e.get("home", 1), 255, free, 8191));
+  } else if ((e.kind == "cwid" || e.kind == "ltrnet") && reg) {
+    const long group = e.kind == "cwid" ? 253 : 254;
+    for (long i = 0; i < count; ++i) t.frames.push_back(regular(ch, ch, group, free));
+  } else if (e.kind == "siteinfo" && pp) {
+    for (long i = 0; i < count; ++i) t.frames.push_back(siteInfo());
+  } else if (e.kind == "register" && pp) {
+    for (long i = 0; i < count; ++i) t.frames.push_back(passport(ch, e.get("id", 1), 11, free));
+  } else if (e.kind == "unkey" && pp) {
+    t.frames.push_back(passport(2047, e.get("id", 1), 1, ch));
+  } else if (e.kind == "traffic") {
+    return traffic(e, out, why);
+  } else {
+    why = "event \"" + e.kind + "\" does not belong to " + protocolName(s_.protocol);
+    return false;
+  }
+  out.push_back(std::move(t));
+  return true;
+}
+
+bool Builder::traffic(const ScenarioEvent& e, std::vector<Transmission>& out, std::string& why) {
+  SignalRandom r(s_.seed * 7919u + static_cast<std::uint64_t>(e.line));
+  const double until = static_cast<double>(e.get("until", static_cast<long>(s_.duration * 1000))) / 1000.0;
+  const long calls = e.get("calls", 10);
+  if (until <= e.at || calls < 1 || calls > 100000) {
+    why = "traffic needs until= after its time and calls= from 1 to 100000";
+    return false;
+  }
+  auto range = [&](const char* key, long lo, long hi) {
+    auto it = e.ranges.find(key);
+    return it == e.ranges.end() ? std::pair<long, long>{lo, hi} : it->second;
+  };
+  const auto [c0, c1] = range("channels", 1, 5);
+  const auto [g0, g1] = range("groups", 1, 50);
+  auto pick = [&](long lo, long hi) {
+    return lo + static_cast<long>(r.next() % static_cast<std::uint64_t>(hi - lo + 1));
+  };
+  for (long i = 0; i < calls; ++i) {
+    ScenarioEvent c;
+    c.kind = "call";
+    c.line = e.line;
+    c.at = e.at + (until - e.at) * r.uniform();
+    const long ch = pick(c0, c1);
+    c.fields["channel"] = ch;
+    c.fields["home"] = s_.protocol == Protocol::regular ? ch : pick(1, 20);
+    c.fields["group"] = pick(g0, g1);
+    c.fields["id"] = pick(g0, g1);
+    c.fields["user"] = pick(1, 8000);
+    c.fields["free"] = pick(c0, c1);
+    c.fields["for"] = 1000 + static_cast<long>(5000 * r.uniform());
+    if (!event(c, out, why)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::size_t transmissionBits(const Transmission& t) {
+  std::size_t n = kLeadInBits + kSyncBits + kFrameTailBits;
+  for (const EncodedFrame& f : t.frames) n += static_cast<std::size_t>(kSyncBits + f.bitCount);
+  return n;
+}
+
+bool siteTransmissions(const Scenario& s, double bitSeconds, std::vector<Transmission>& out,
+                       std::string& error) {
+  Builder b(s, bitSeconds);
+  out.clear();
+  for (const ScenarioEvent& e : s.events) {
+    std::string why;
+    if (!b.event(e, out, why)) {
+      error = "line " + std::to_string(e.line) + ": " + why;
+      return false;
+    }
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Transmission& a, const Transmission& c) { return a.start < c.start; });
+  double free = 0;
+  for (Transmission& t : out) {
+    t.start = std::max(t.start, free);
+    free = t.start + static_cast<double>(transmissionBits(t)) * bitSeconds + kGapSeconds;
+  }
+  std::erase_if(out, [&](const Transmission& t) { return t.start >= s.duration; });
+  return true;
+}
+
+}  // namespace ltr
