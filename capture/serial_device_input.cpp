@@ -74,13 +74,7 @@ void SerialDeviceInput::reportOnce(std::atomic<bool>& flag, const std::string& w
   platformNotice(portName_ + ": " + path_ + ": " + what + std::strerror(err));
 }
 
-void SerialDeviceInput::setLineFormat(const LineFormat& f) {
-  if (f.divisor == 0) return;
-  termios t{};
-  if (::tcgetattr(fd_, &t) != 0) {
-    reportOnce(formatReported_, "cannot set the line format: ", errno);
-    return;
-  }
+void applyLineFormat(termios& t, const LineFormat& f) {
   ::cfmakeraw(&t);
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
   static constexpr tcflag_t kSize[4] = {CS5, CS6, CS7, CS8};
@@ -96,6 +90,16 @@ void SerialDeviceInput::setLineFormat(const LineFormat& f) {
   const auto speed = static_cast<speed_t>(termiosSpeed(f.baud()));
   ::cfsetispeed(&t, speed);
   ::cfsetospeed(&t, speed);
+}
+
+void SerialDeviceInput::setLineFormat(const LineFormat& f) {
+  if (f.divisor == 0) return;
+  termios t{};
+  if (::tcgetattr(fd_, &t) != 0) {
+    reportOnce(formatReported_, "cannot set the line format: ", errno);
+    return;
+  }
+  applyLineFormat(t, f);
   if (::tcsetattr(fd_, TCSANOW, &t) != 0)
     reportOnce(formatReported_, "cannot set the line format: ", errno);
 }

@@ -4,6 +4,8 @@
 // (TIOCMGET) and stamps them with the monotonic clock.
 #pragma once
 
+#include <termios.h>
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -41,6 +43,9 @@ class SerialDeviceInput : public PortInput {
       watchReported_{false};
   bool writeFailed_ = false;
 };
+
+// Raw mode, no flow control, modem lines ignored for reading (CLOCAL).
+void applyLineFormat(termios& t, const LineFormat& f);
 
 // Termios speed for a baud rate (the nearest standard one).
 unsigned termiosSpeed(double baud);
