@@ -1,0 +1,134 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "capture/platform_notice.h"
+#include "capture/port_input_factory.h"
+#include "capture/tcp_input.h"
+
+namespace ltr {
+namespace {
+
+// A loopback listener on a port of the system's choosing (or a given one).
+struct Listener {
+  explicit Listener(int wanted = 0) {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(wanted));
+    ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 4) == 0;
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+  }
+  ~Listener() { close(fd); }
+  int accept1() {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 2000) <= 0) return -1;
+    return accept(fd, nullptr, nullptr);
+  }
+  int fd, port;
+  bool ok;
+};
+
+std::string receive(int fd, std::size_t n) {
+  std::string out;
+  while (out.size() < n) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 2000) <= 0) break;
+    char buf[64];
+    const ssize_t k = recv(fd, buf, sizeof buf, 0);
+    if (k <= 0) break;
+    out.append(buf, static_cast<std::size_t>(k));
+  }
+  return out;
+}
+
+void sendText(PortInput& in, const std::string& s) {
+  for (char c : s) in.transmit(static_cast<std::uint8_t>(c));
+}
+
+TEST(TcpInput, BytesReachThePeerAndItsRepliesAreDiscarded) {
+  Listener l;
+  ASSERT_TRUE(l.ok);
+  auto in = makePortInput(2, "tcp:127.0.0.1:" + std::to_string(l.port));
+  const int peer = l.accept1();
+  ASSERT_GE(peer, 0);
+  EXPECT_EQ(in->describe(), "tcp:127.0.0.1:" + std::to_string(l.port) + " (connected)");
+  sendText(*in, "F 145500000\n");
+  EXPECT_EQ(receive(peer, 12), "F 145500000\n");
+  const std::string reply(5000, 'R');
+  ASSERT_EQ(send(peer, reply.data(), reply.size(), 0), 5000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  sendText(*in, "f\n");
+  EXPECT_EQ(receive(peer, 2), "f\n");
+  close(peer);
+}
+
+TEST(TcpInput, PeerThatClosesAndComesBack) {
+  Listener l;
+  ASSERT_TRUE(l.ok);
+  auto in = makePortInput(4, "tcp:localhost:" + std::to_string(l.port));
+  int peer = l.accept1();
+  ASSERT_GE(peer, 0);
+  close(peer);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  sendText(*in, "AB");
+  peer = l.accept1();
+  ASSERT_GE(peer, 0) << "reconnected";
+  EXPECT_EQ(receive(peer, 2), "AB");
+  const auto notes = platformNotices();
+  EXPECT_NE(std::find(notes.begin(), notes.end(),
+                      "COM4: tcp:localhost:" + std::to_string(l.port) +
+                          ": connection closed by the peer"),
+            notes.end());
+  close(peer);
+}
+
+TEST(TcpInput, AbsentPeerIsReportedOnceThenFoundWhenItAppears) {
+  int port = 0;
+  {
+    Listener probe;  // a free port, closed again
+    port = probe.port;
+  }
+  const std::string name = "tcp:127.0.0.1:" + std::to_string(port);
+  const auto before = platformNotices().size();
+  auto in = makePortInput(3, name);
+  EXPECT_EQ(in->describe(), name + " (not connected)");
+  sendText(*in, "lost");  // dropped, and no second report within the retry second
+  auto notes = platformNotices();
+  ASSERT_EQ(notes.size(), before + 1);
+  EXPECT_EQ(notes.back(), "COM3: " + name + ": Connection refused");
+
+  Listener back(port);
+  ASSERT_TRUE(back.ok);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  sendText(*in, "X");
+  const int peer = back.accept1();
+  ASSERT_GE(peer, 0);
+  EXPECT_EQ(receive(peer, 1), "X");
+  EXPECT_EQ(platformNotices().back(), "COM3: " + name + ": connected");
+  close(peer);
+}
+
+TEST(TcpInput, MalformedValuesGiveNothingAttached) {
+  for (const char* v : {"tcp:nohostport", "tcp:host:", "tcp::4532", "tcp:host:99999", "tcp:h:12a"}) {
+    auto in = makePortInput(1, v);
+    EXPECT_NE(in->describe().find("(not a HOST:PORT)"), std::string::npos) << v;
+    EXPECT_EQ(platformNotices().back(), std::string("COM1: ") + v + ": expected tcp:HOST:PORT");
+    in->transmit('x');
+  }
+}
+
+}  // namespace
+}  // namespace ltr
