@@ -84,6 +84,7 @@ TEST_F(SlicerSetUp, SharedWithScannerPort) {
   EXPECT_EQ(inPort(0x2F8 + 1), 0x08) << "modem-status interrupt only";
   EXPECT_EQ(inPort(0x21) & 0x08, 0);
   EXPECT_EQ(getVector(0x0B), &slicerInterrupt);
+  TearDown();  // while the scanner's object still lives
 }
 
 // Delivers a change of the modem inputs of COM2 at `counts`.
