@@ -16,6 +16,7 @@ CarrierDetector::CarrierDetector(EdgeSink& out, const CarrierTuning& t)
       window_(t.windowBits * kBitCounts),
       minRayleigh_(t.minRayleigh),
       minEdges_(t.minEdges),
+      idleHigh_(t.idleHigh),
       hold_(t.holdBits * kBitCounts),
       holdCos_(std::cos(2.0 * std::numbers::pi * t.holdPhase)),
       maxEdges_(t.maxEdgesPerBit * 2.0 * t.windowBits + 1.0),
@@ -100,6 +101,10 @@ void CarrierDetector::decide(std::size_t i) {
   if (judge(i)) {
     lastStrong_ = e.counts;
   } else if (e.counts - lastStrong_ > hold_ || !onGrid(e)) {
+    // Closing: park the pin at its idle level. A pin held at the other
+    // level after a sync would read as a frame of all 0 bits, which
+    // Passport accepts; no format accepts one of all 1 bits.
+    if (lastOpen_ && pinLevel_ != idleHigh_) pass(Pending{e.counts, idleHigh_, 0, 0});
     lastOpen_ = false;
     return;
   }

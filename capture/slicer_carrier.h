@@ -36,6 +36,9 @@ struct CarrierTuning {
   // After a clear verdict, this long an edge within this part of a bit of
   // the data's grid passes on its own.
   double holdBits = 48.0;
+  // Where the pin rests while held: low reads as 1 bits in normal
+  // polarity, so TRACKSLICERMODE=INVERT wants it high.
+  bool idleHigh = false;
   double holdPhase = 0.2;
   double maxEdgesPerBit = 1.25;  // data changes at most once a bit
 };
@@ -74,6 +77,7 @@ class CarrierDetector {
   double window_;
   double minRayleigh_;
   int minEdges_;
+  bool idleHigh_;
   double hold_;
   double holdCos_;
   double lastStrong_ = -1e300;

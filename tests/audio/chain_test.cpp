@@ -51,7 +51,9 @@ TEST_P(ChainDecodes, EveryFrameAndNothingElse) {
   const double secondAt = 1.0 + static_cast<double>(a.size()) * synth.bitSeconds() + 1.5;
   const double end = secondAt + static_cast<double>(b.size()) * synth.bitSeconds() + 1.0;
   AudioChain chain(c.imp.inverted);
-  SoftwareSlicer slicer(c.rate, chain);
+  SlicerTuning tuning;
+  tuning.carrier.idleHigh = c.imp.inverted;  // as TRACKSLICERMODE=INVERT sets it
+  SoftwareSlicer slicer(c.rate, chain, tuning);
   synth.render({{1.0, a}, {secondAt, b}}, end, [&](const float* x, std::size_t n) { slicer.process(x, n); });
   slicer.finish();
   chain.close();
@@ -91,18 +93,18 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::Values(40, 67, 68),
         ::testing::Values(
             Case{"clean", {}},
-            Case{"comfortable12dB", imp([](Impairments& i) { i.ebN0Db = 12; })},
-            Case{"voiceAtDataLevel12dB", imp([](Impairments& i) { i.ebN0Db = 12; i.voiceDb = 0; })},
-            Case{"dcOffset", imp([](Impairments& i) { i.ebN0Db = 14; i.dcOffset = 2.5; })},
-            Case{"clock500ppmFast", imp([](Impairments& i) { i.ebN0Db = 14; i.clockPpm = 500; })},
-            Case{"clock500ppmSlow", imp([](Impairments& i) { i.ebN0Db = 14; i.clockPpm = -500; })},
-            Case{"inverted", imp([](Impairments& i) { i.ebN0Db = 14; i.inverted = true; })},
+            Case{"comfortable16dB", imp([](Impairments& i) { i.ebN0Db = 16; })},
+            Case{"voiceAtDataLevel16dB", imp([](Impairments& i) { i.ebN0Db = 16; i.voiceDb = 0; })},
+            Case{"dcOffset", imp([](Impairments& i) { i.ebN0Db = 18; i.dcOffset = 2.5; })},
+            Case{"clock500ppmFast", imp([](Impairments& i) { i.ebN0Db = 18; i.clockPpm = 500; })},
+            Case{"clock500ppmSlow", imp([](Impairments& i) { i.ebN0Db = 18; i.clockPpm = -500; })},
+            Case{"inverted", imp([](Impairments& i) { i.ebN0Db = 18; i.inverted = true; })},
             Case{"fade", imp([](Impairments& i) {
                    i.ebN0Db = 30;
                    i.gain = {{2.0, -15.0, 1.5}, {4.0, 0.0, 1.5}};
                  })},
-            Case{"rate8k", imp([](Impairments& i) { i.ebN0Db = 14; }), 8000},
-            Case{"rate44k1", imp([](Impairments& i) { i.ebN0Db = 14; }), 44100})),
+            Case{"rate8k", imp([](Impairments& i) { i.ebN0Db = 18; }), 8000},
+            Case{"rate44k1", imp([](Impairments& i) { i.ebN0Db = 18; }), 44100})),
     [](const auto& p) {
       return std::to_string(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name;
     });

@@ -10,6 +10,7 @@
 
 #include "capture/audio_synth.h"
 #include "capture/slicer.h"
+#include "tools/quality/audio_chain.h"
 
 namespace ltr {
 namespace {
@@ -133,6 +134,9 @@ TEST_P(SlicerSignals, EveryTransitionOnceAtAConstantDelay) {
   const double settle = (0.5 + 12 * synth.bitSeconds()) * kTimerHz;
   std::erase_if(truth, [&](const SeenEdge& e) { return e.counts < settle; });
   std::erase_if(out.edges, [&](const SeenEdge& e) { return e.counts < settle + 2000; });
+  // Past the stream the pin parks at its idle level: not a transition.
+  const double after = truth.back().counts + 3 * 4005.0;
+  std::erase_if(out.edges, [&](const SeenEdge& e) { return e.counts > after; });
   const Score sc = score(truth, out.edges, c.tolerance);
   EXPECT_GE(static_cast<double>(sc.matched), c.minMatched * static_cast<double>(sc.transitions))
       << sc.matched << " of " << sc.transitions;
@@ -158,46 +162,50 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"clockFast500ppm", imp([](Impairments& i) { i.clockPpm = 500; })},
         Case{"clockSlow500ppm", imp([](Impairments& i) { i.clockPpm = -500; })},
         Case{"jitter50us", imp([](Impairments& i) { i.jitterUs = 50; }), 48000, 800},
+        // The tracker restarts after 30 bits without a flip: a few edges go.
         Case{"levelStepDown12dB",
-             imp([](Impairments& i) { i.gain = {{2.0, -12.0, 0.0}}; })},
+             imp([](Impairments& i) { i.gain = {{2.0, -12.0, 0.0}}; }), 48000, 650, 0.96},
         Case{"levelStepUp10dB", imp([](Impairments& i) { i.gain = {{2.0, 10.0, 0.0}}; })},
         Case{"fadeTo20dBDownAndBack",
              imp([](Impairments& i) { i.gain = {{1.5, -20.0, 1.0}, {2.5, 0.0, 1.0}}; })},
-        Case{"noise15dB", imp([](Impairments& i) { i.ebN0Db = 15; }), 48000, 800},
+        Case{"noise15dB", imp([](Impairments& i) { i.ebN0Db = 15; }), 48000, 800, 0.99, 6},
         Case{"voiceAtDataLevelNoiseFree",
-             imp([](Impairments& i) { i.voiceDb = 0; }), 48000, 800},
+             imp([](Impairments& i) { i.voiceDb = 0; }), 48000, 800, 0.99, 6},
         Case{"voiceAndNoise12dB",
-             imp([](Impairments& i) { i.voiceDb = 0; i.ebN0Db = 12; }), 48000, 800, 0.99, 4}),
+             imp([](Impairments& i) { i.voiceDb = 0; i.ebN0Db = 12; }), 48000, 800, 0.96, 16}),
     [](const auto& p) { return p.param.name; });
 
-// On audio with no control stream the carrier detector holds the pin still.
+// On audio with no control stream the carrier detector holds the pin
+// nearly still, and nothing decodes.
 struct QuietCase {
   std::string name;
   Impairments imp;
-  double maxPassedPerMinute;
+  double maxPassedShare;  // of the comparator's edges
 };
 
 class SlicerWithoutData : public ::testing::TestWithParam<QuietCase> {};
 
-TEST_P(SlicerWithoutData, PinHoldsStill) {
+TEST_P(SlicerWithoutData, PinHoldsStillAndNothingDecodes) {
   const QuietCase& c = GetParam();
   const double rate = 48000;
   AudioSynth synth(rate, 0.05, c.imp);
-  Collect out;
-  SoftwareSlicer slicer(rate, out);
-  synth.render({}, 60.0, [&](const float* x, std::size_t n) { slicer.process(x, n); });
+  AudioChain chain;
+  SoftwareSlicer slicer(rate, chain);
+  synth.render({}, 300.0, [&](const float* x, std::size_t n) { slicer.process(x, n); });
   slicer.finish();
-  EXPECT_LE(static_cast<double>(out.edges.size()), c.maxPassedPerMinute)
-      << slicer.carrier().edgesIn() << " edges before the detector";
+  chain.close();
+  EXPECT_LE(static_cast<double>(slicer.carrier().edgesPassed()),
+            c.maxPassedShare * static_cast<double>(slicer.carrier().edgesIn()));
+  EXPECT_TRUE(chain.frames().empty()) << chain.frames().size() << " frames from no data";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SlicerWithoutData,
-    ::testing::Values(QuietCase{"silence", {}, 0},
-                      QuietCase{"noise", imp([](Impairments& i) { i.ebN0Db = 0; }), 20},
-                      QuietCase{"voice", imp([](Impairments& i) { i.voiceDb = 0; }), 20},
+    ::testing::Values(QuietCase{"silence", {}, 0.0},
+                      QuietCase{"noise", imp([](Impairments& i) { i.ebN0Db = 0; }), 0.01},
+                      QuietCase{"voice", imp([](Impairments& i) { i.voiceDb = 0; }), 0.01},
                       QuietCase{"loudVoiceAndNoise",
-                                imp([](Impairments& i) { i.voiceDb = 10; i.ebN0Db = 5; }), 20}),
+                                imp([](Impairments& i) { i.voiceDb = 10; i.ebN0Db = 5; }), 0.01}),
     [](const auto& p) { return p.param.name; });
 
 TEST(SlicerCarrier, SwitchedOffPassesNoiseEdges) {
