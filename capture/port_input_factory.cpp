@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "capture/audio_input.h"
 #include "capture/edge_replay_input.h"
 #include "capture/no_input.h"
 #include "capture/serial_device_input.h"
@@ -31,6 +32,7 @@ std::unique_ptr<PortInput> makePortInput(int portNumber, const std::string& valu
   if (value == "none") return std::make_unique<NoInput>("none");
   if (startsWith(value, "tcp:")) return makeTcpInput(port, value.substr(4));
   if (startsWith(value, "edges:")) return makeEdgeReplayInput(port, value.substr(6));
+  if (startsWith(value, "audio:")) return makeAudioInput(value.substr(6));
   return makeSerialDeviceInput(port, value);
 }
 
