@@ -123,7 +123,7 @@ bool writeTruth(const Options& o, const Scenario& s, const std::vector<Transmiss
 
 std::vector<KeyedStretch> stretches(const std::vector<Transmission>& tx) {
   std::vector<KeyedStretch> out;
-  for (const Transmission& t : tx) out.push_back({t.start, backToBack(t.frames, kLeadInBits)});
+  for (const Transmission& t : tx) out.push_back({t.start, transmissionStream(t)});
   return out;
 }
 
@@ -180,7 +180,7 @@ int writeEdges(const Options& o, const std::vector<Transmission>& tx) {
     t.seed = o.seed + i;
     t.pinHighForOne = o.imp.inverted;
     t.leadInCounts = static_cast<std::uint64_t>(tx[i].start * kTimerHz);
-    for (const Edge& e : edgesForBits(backToBack(tx[i].frames, kLeadInBits), t)) {
+    for (const Edge& e : edgesForBits(transmissionStream(tx[i]), t)) {
       if (e.level == level || e.at < last) continue;
       std::fprintf(f, "%llu %d\n", static_cast<unsigned long long>(e.at - last), e.level ? 1 : 0);
       last = e.at;

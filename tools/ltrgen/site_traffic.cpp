@@ -195,9 +195,17 @@ bool Builder::traffic(const ScenarioEvent& e, std::vector<Transmission>& out, st
 }  // namespace
 
 std::size_t transmissionBits(const Transmission& t) {
-  std::size_t n = kLeadInBits + kSyncBits + kFrameTailBits;
+  std::size_t n = kLeadInBits + kFrameTailBits;
   for (const EncodedFrame& f : t.frames) n += static_cast<std::size_t>(kSyncBits + f.bitCount);
   return n;
+}
+
+std::vector<std::uint8_t> transmissionStream(const Transmission& t) {
+  BitStream bits;
+  appendDotting(bits, kLeadInBits);
+  for (const EncodedFrame& f : t.frames) appendFrame(bits, f);
+  appendDotting(bits, kFrameTailBits);
+  return bits;
 }
 
 bool siteTransmissions(const Scenario& s, double bitSeconds, std::vector<Transmission>& out,
