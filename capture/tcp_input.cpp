@@ -128,17 +128,17 @@ void TcpInput::transmit(std::uint8_t byte) {
   }
 }
 
-std::unique_ptr<PortInput> makeTcpInput(const std::string& portName, const std::string& spec) {
-  const std::size_t colon = spec.rfind(':');
-  std::string host = colon == std::string::npos ? "" : spec.substr(0, colon);
-  const std::string service = colon == std::string::npos ? "" : spec.substr(colon + 1);
+std::unique_ptr<PortInput> makeTcpInput(const std::string& portName, const std::string& address) {
+  const std::size_t colon = address.rfind(':');
+  std::string host = colon == std::string::npos ? "" : address.substr(0, colon);
+  const std::string service = colon == std::string::npos ? "" : address.substr(colon + 1);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
   bool numeric = !service.empty() && service.size() <= 5;
   for (char c : service) numeric = numeric && c >= '0' && c <= '9';
   if (host.empty() || !numeric || std::stoul(service) == 0 || std::stoul(service) > 65535) {
-    platformNotice(portName + ": tcp:" + spec + ": expected tcp:HOST:PORT");
-    return std::make_unique<NoInput>("tcp:" + spec + " (not a HOST:PORT)");
+    platformNotice(portName + ": tcp:" + address + ": expected tcp:HOST:PORT");
+    return std::make_unique<NoInput>("tcp:" + address + " (not a HOST:PORT)");
   }
   return std::make_unique<TcpInput>(portName, host, service);
 }

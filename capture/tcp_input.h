@@ -36,7 +36,7 @@ class TcpInput : public PortInput {
   std::chrono::steady_clock::time_point retryAfter_{};
 };
 
-// `spec` is HOST:PORT (HOST may be [v6 address]).
-std::unique_ptr<PortInput> makeTcpInput(const std::string& portName, const std::string& spec);
+// `address` is HOST:PORT (HOST may be [v6 address]).
+std::unique_ptr<PortInput> makeTcpInput(const std::string& portName, const std::string& address);
 
 }  // namespace ltr
