@@ -113,6 +113,9 @@ bool writeTruth(const Options& o, const Scenario& s, const std::vector<Transmiss
   for (const Transmission& t : tx) {
     double at = t.start + kLeadInBits * bitSeconds;
     for (const EncodedFrame& fr : t.frames) {
+      // A frame cut off by the end of the recording was never sent whole;
+      // the framer also needs some bits after it.
+      if (at + (kSyncBits + fr.bitCount + 40) * bitSeconds > duration) break;
       std::fprintf(f, "%.6f %s %0*llx\n", at, protocolName(s.protocol), fr.bitCount == 31 ? 8 : 15,
                    static_cast<unsigned long long>(fr.bits));
       at += (kSyncBits + fr.bitCount) * bitSeconds;

@@ -1,0 +1,169 @@
+// Discriminator audio through the real quorvex binary, headless at fast
+// pace: the bundled recordings against their expected logs, generated audio
+// of each protocol scored against the generator's ground truth, a raw PCM
+// pipe, and bad audio inputs.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBin = LTR_BINARY_DIR;
+const std::string kSamples = std::string(LTR_SOURCE_DIR) + "/samples/audio/";
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class AudioRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("audio-e2e-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  int sh(const std::string& cmd) {
+    const int status = std::system(("cd '" + dir_.string() + "' && " + cmd).c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // quorvex without a terminal, time-limited so a hang fails instead of
+  // stalling the suite.
+  int quorvex(const std::string& env, const std::string& input = "</dev/null",
+              const std::string& pipeFrom = "") {
+    return sh(pipeFrom + "env -i PATH=/usr/bin:/bin TZ=UTC TRACKCONSOLE=none TRACKPACE=fast "
+              "TRACKSTARTTIME=1100000000 " + env + " timeout 60 setsid " + kBin + "/quorvex " +
+              input + " >stdout.txt 2>stderr.txt");
+  }
+  int generate(const std::string& scenario, const std::string& out, const std::string& opts) {
+    return sh(kBin + "/ltrgen " + scenario + " " + out + " --truth truth.txt " + opts + " 2>gen.txt");
+  }
+  std::string score(const std::string& bounds) {
+    const int rc = sh(kBin + "/ltrscore truth.txt quorvex.txt --start 1100000000 " + bounds +
+                      " >score.txt 2>&1");
+    return std::to_string(rc) + " " + slurp(dir_ / "score.txt");
+  }
+  std::string file(const char* name) { return slurp(dir_ / name); }
+
+  fs::path dir_;
+};
+
+TEST_F(AudioRun, BundledRecordingsGiveTheExpectedLog) {
+  for (const char* site : {"regular", "multinet", "passport"}) {
+    SCOPED_TRACE(site);
+    ASSERT_EQ(quorvex("TRACKCOM1=audio:" + kSamples + site + ".flac"), 0) << file("stderr.txt");
+    EXPECT_EQ(file("quorvex.txt"), slurp(kSamples + "expected/" + site + ".quorvex.txt"));
+  }
+}
+
+struct Hard {
+  const char* name;
+  const char* protocol;
+  const char* options;  // ltrgen impairments
+  const char* env;      // extra quorvex settings
+  double minDecoded;
+};
+
+// Bounds are the measured rates less a margin; none may decode a burst that
+// was never sent.
+const Hard kHard[] = {
+    {"regularComfortable", "regular", "--ebn0 20", "", 0.97},
+    {"multinetComfortable", "multinet", "--ebn0 20", "", 0.60},
+    {"passportComfortable", "passport", "--ebn0 20", "", 0.95},
+    {"regularVoiceOnTop", "regular", "--ebn0 20 --voice 0", "", 0.90},
+    {"passportVoiceOnTop", "passport", "--ebn0 20 --voice 0", "", 0.85},
+    {"regularDcOffset", "regular", "--ebn0 20 --dc 3", "", 0.97},
+    {"regularClockFast500ppm", "regular", "--ebn0 20 --ppm 500", "", 0.97},
+    {"passportClockSlow500ppm", "passport", "--ebn0 20 --ppm -500", "", 0.95},
+    {"regularInverted", "regular", "--ebn0 20 --invert", "TRACKSLICERMODE=INVERT", 0.97},
+    {"passportInverted", "passport", "--ebn0 20 --invert", "TRACKSLICERMODE=INVERT", 0.95},
+    {"regularFade", "regular", "--ebn0 25 --gain 8:-15:3 --gain 14:0:3", "", 0.95},
+};
+
+class AudioHard : public AudioRun, public ::testing::WithParamInterface<Hard> {};
+
+TEST_P(AudioHard, ScoredAgainstGroundTruth) {
+  const Hard& h = GetParam();
+  ASSERT_EQ(generate(kSamples + h.protocol + ".scn", "--audio sig.wav", h.options), 0) << file("gen.txt");
+  ASSERT_EQ(quorvex(std::string("TRACKCOM1=audio:sig.wav ") + h.env), 0) << file("stderr.txt");
+  EXPECT_EQ(score("--max-unsent 0 --min-decoded " + std::to_string(h.minDecoded)).substr(0, 1), "0")
+      << file("score.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AudioHard, ::testing::ValuesIn(kHard),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(AudioRun, InvertedAudioWithoutInvertModeDecodesNothing) {
+  ASSERT_EQ(generate(kSamples + "regular.scn", "--audio sig.wav", "--ebn0 20 --invert"), 0);
+  quorvex("TRACKCOM1=audio:sig.wav");
+  const std::string s = score("");
+  EXPECT_NE(s.find(" decoded 0 "), std::string::npos) << s;
+  EXPECT_NE(s.find("never-sent 0 "), std::string::npos) << s;
+}
+
+TEST_F(AudioRun, RawPcmPipeIntoStandardInput) {
+  const std::string gen = kBin + "/ltrgen " + kSamples + "passport.scn --pcm --rate 22050 --ebn0 20 --truth truth.txt";
+  ASSERT_EQ(quorvex("TRACKCOM1=audio:- TRACKAUDIORATE=22050", "", gen + " | "), 0) << file("stderr.txt");
+  EXPECT_EQ(score("--max-unsent 0 --min-decoded 0.95").substr(0, 1), "0") << file("score.txt");
+}
+
+TEST_F(AudioRun, SilenceAndClippingEndCleanly) {
+  // Silence: no edges, so the monitor reports that no data comes in.
+  ASSERT_EQ(sh("sox -n -r 48000 -c 1 -b 16 silence.wav trim 0 3"), 0);
+  EXPECT_EQ(quorvex("TRACKCOM1=audio:silence.wav"), 1);
+  EXPECT_NE(file("stdout.txt").find("HEY - no data"), std::string::npos);
+  // Full-scale clipped data still decodes.
+  ASSERT_EQ(generate(kSamples + "regular.scn", "--audio sig.wav", "--amplitude 1 --ebn0 20"), 0);
+  ASSERT_EQ(quorvex("TRACKCOM1=audio:sig.wav"), 0) << file("stderr.txt");
+  EXPECT_EQ(score("--max-unsent 0 --min-decoded 0.9").substr(0, 1), "0") << file("score.txt");
+}
+
+struct BadInput {
+  const char* name;
+  const char* make;     // shell command that writes in.wav
+  const char* message;  // what stderr must say, with the file's name
+};
+
+class AudioBad : public AudioRun, public ::testing::WithParamInterface<BadInput> {};
+
+TEST_P(AudioBad, ClearMessageOrCleanEndNeverAHang) {
+  const BadInput& b = GetParam();
+  ASSERT_EQ(sh(b.make), 0);
+  const int rc = quorvex("TRACKCOM1=audio:in.wav");
+  EXPECT_EQ(rc, 1) << "no data: the monitor's own verdict, not a crash (124 is a hang)";
+  if (*b.message) {
+    EXPECT_NE(file("stderr.txt").find(b.message), std::string::npos) << file("stderr.txt");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AudioBad,
+    ::testing::Values(
+        BadInput{"notAudio", "echo 'not a sound' > in.wav", "in.wav: "},
+        BadInput{"zeroLength", ": > in.wav", "in.wav: "},
+        BadInput{"truncatedWav", "sox -n -r 48000 -c 1 -b 16 full.wav synth 2 sine 100 && head -c 2000 full.wav > in.wav", ""},
+        BadInput{"rateTooLow", "sox -n -r 4000 -c 1 -b 16 in.wav synth 1 sine 100", "in.wav: sample rate 4000 Hz is outside"},
+        BadInput{"missingFile", "true", "in.wav: "}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(AudioRun, StandardInputClosingEarlyEndsCleanly) {
+  EXPECT_EQ(quorvex("TRACKCOM1=audio:-", "", "printf abc | "), 1);
+  EXPECT_EQ(quorvex("TRACKCOM1=audio:- TRACKAUDIORATE=1000", "</dev/null"), 1);
+  EXPECT_NE(file("stderr.txt").find("TRACKAUDIORATE=1000"), std::string::npos) << file("stderr.txt");
+}
+
+}  // namespace
