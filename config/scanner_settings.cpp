@@ -1,6 +1,7 @@
 #include "config/scanner_settings.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,7 +70,11 @@ bool parseParkFrequency(const char* value, double& mhz) {
   if (!isSet(value)) return false;
   double v = 0;
   if (std::sscanf(value, "%lf", &v) != 1) return false;
-  if (!(v > 1.0)) return false;
+  if (!(v > 1.0) || !std::isfinite(v)) return false;
+  // The tune commands read the digits at fixed places of an 8-character
+  // text; a wider one (1000 MHz and up) would tune somewhere else.
+  char text[16];
+  if (std::snprintf(text, sizeof text, "%8.4lf", v) != 8) return false;
   mhz = v;
   return true;
 }
