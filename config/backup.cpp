@@ -17,8 +17,11 @@ void makeBackup(const char* fileName) {
   if (fileName == nullptr || fileName[0] == '\0') return;
   const std::string bak = backupName(fileName);
   std::remove(bak.c_str());
+  // After a successful rename the name is already free. When the rename
+  // fails the file is its only copy: removing it here would lose it even if
+  // the caller then cannot open the name, and the caller's open for writing
+  // truncates it anyway.
   std::rename(fileName, bak.c_str());
-  std::remove(fileName);
 }
 
 }  // namespace ltr

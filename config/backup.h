@@ -7,7 +7,8 @@ namespace ltr {
 
 // The name with everything from its last '.' replaced by ".bak" (".bak" appended without a dot).
 std::string backupName(const std::string& fileName);
-// Removes any old backup, renames the file to it, removes the file name; ignores errors.
+// Removes any old backup and renames the file to it; ignores errors. A file
+// that cannot be renamed stays where it is.
 void makeBackup(const char* fileName);
 
 }  // namespace ltr

@@ -57,6 +57,26 @@ TEST(Backup, UnwritablePlacesAreLeftAlone) {
   makeBackup(nullptr);
 }
 
+TEST(Backup, FileThatCannotBeRenamedIsKept) {
+  // The backup name is taken by a folder that cannot be removed, so the
+  // rename fails in a writable folder: the file is then the only copy.
+  const std::string dir = std::string(::testing::TempDir()) + "bakdir_" + std::to_string(::getpid());
+  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  const std::string txt = dir + "/ABCRad.txt", bak = dir + "/ABCRad.bak", inBak = bak + "/x";
+  ASSERT_EQ(::mkdir(bak.c_str(), 0700), 0);
+  write(inBak, "x\n");
+  write(txt, "only copy\n");
+  makeBackup(txt.c_str());
+  EXPECT_EQ(slurp(txt), "only copy\n");
+  // The caller's open for writing still succeeds on the kept name.
+  write(txt, "new\n");
+  EXPECT_EQ(slurp(txt), "new\n");
+  std::remove(txt.c_str());
+  std::remove(inBak.c_str());
+  ::rmdir(bak.c_str());
+  ::rmdir(dir.c_str());
+}
+
 TEST(Backup, ReadOnlyFolderKeepsTheFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   const std::string dir = std::string(::testing::TempDir()) + "ro_" + std::to_string(::getpid());
