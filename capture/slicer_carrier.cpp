@@ -18,6 +18,8 @@ CarrierDetector::CarrierDetector(EdgeSink& out, const CarrierTuning& t)
       minEdges_(t.minEdges),
       idleHigh_(t.idleHigh),
       hold_(t.holdBits * kBitCounts),
+      park_(t.parkBits * kBitCounts),
+      minOpen_(t.minOpenBits * kBitCounts),
       holdCos_(std::cos(2.0 * std::numbers::pi * t.holdPhase)),
       maxEdges_(t.maxEdgesPerBit * 2.0 * t.windowBits + 1.0),
       maxHalfEdges_(t.maxEdgesPerBit * t.windowBits + 1.0) {}
@@ -50,6 +52,13 @@ void CarrierDetector::judgeReady(double horizon) {
   while (firstUnjudged_ < edges_.size() && edges_[firstUnjudged_].counts <= horizon) {
     decide(firstUnjudged_);
     ++firstUnjudged_;
+  }
+  // Open but silent (a pause in voice leaves no edges at all): park the
+  // pin before a held level can read as a run longer than any the control
+  // stream has.
+  if (lastOpen_ && horizon - lastPassed_ > park_) {
+    closeStretch(lastPassed_ + park_);
+    lastOpen_ = false;
   }
   // Drop edges that no unjudged edge's window can reach any more.
   const double keepFrom =
@@ -104,16 +113,38 @@ void CarrierDetector::decide(std::size_t i) {
     // Closing: park the pin at its idle level. A pin held at the other
     // level after a sync would read as a frame of all 0 bits, which
     // Passport accepts; no format accepts one of all 1 bits.
-    if (lastOpen_ && pinLevel_ != idleHigh_) pass(Pending{e.counts, idleHigh_, 0, 0});
+    if (lastOpen_) closeStretch(e.counts);
     lastOpen_ = false;
     return;
   }
   // Long runs of equal bits leave windows with too few edges to judge; for
   // a while after a clear verdict, an edge on the data's bit grid passes.
+  if (!lastOpen_) stretchStart_ = e.counts;
   lastOpen_ = true;
+  lastPassed_ = e.counts;
   refC_ += kRefFollow * (e.c - refC_);
   refS_ += kRefFollow * (e.s - refS_);
-  pass(e);
+  offer(e);
+}
+
+void CarrierDetector::offer(const Pending& e) {
+  // An open stretch shorter than a frame is a fluke of noise or voice: its
+  // edges are held back until the stretch has lasted that long.
+  if (confirmed_) {
+    pass(e);
+    return;
+  }
+  held_.push_back(e);
+  if (e.counts - stretchStart_ < minOpen_) return;
+  confirmed_ = true;
+  for (const Pending& h : held_) pass(h);
+  held_.clear();
+}
+
+void CarrierDetector::closeStretch(double at) {
+  if (confirmed_ && pinLevel_ != idleHigh_) pass(Pending{at, idleHigh_, 0, 0});
+  confirmed_ = false;
+  held_.clear();
 }
 
 void CarrierDetector::pass(const Pending& e) {

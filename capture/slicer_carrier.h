@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 namespace ltr {
 
@@ -27,7 +28,9 @@ class EdgeSink {
 // An edge passes when the whole window, or the half before it, or the half
 // after it, looks like data: the halves keep the first and last edges of a
 // transmission, which have noise on one side.
-// Tuning (tools/quality): see the figures beside each value.
+// Measured (quality soak, 10 h each at 48 kHz): pure noise 527 false
+// decodes without the detector, 0 with it; voice without data 605 and 0.
+// It costs about 0.5 dB of Eb/N0 below 7 dB (tools/quality/results).
 struct CarrierTuning {
   bool enabled = true;
   double windowBits = 24.0;
@@ -39,6 +42,12 @@ struct CarrierTuning {
   // Where the pin rests while held: low reads as 1 bits in normal
   // polarity, so TRACKSLICERMODE=INVERT wants it high.
   bool idleHigh = false;
+  // Open with no edge for this long: parked. Longer than any run of equal
+  // bits in a frame, shorter than the 31 bits of the shortest one.
+  double parkBits = 24.0;
+  // A stretch passes only once open this long: every transmission carries
+  // at least a frame, flukes of noise and voice are shorter.
+  double minOpenBits = 40.0;
   double holdPhase = 0.2;
   double maxEdgesPerBit = 1.25;  // data changes at most once a bit
 };
@@ -70,6 +79,8 @@ class CarrierDetector {
   bool coherent(double c, double s, int n, double maxEdges) const;
   bool onGrid(const Pending& e) const;
   void decide(std::size_t i);
+  void offer(const Pending& e);
+  void closeStretch(double at);
   void pass(const Pending& e);
 
   EdgeSink& out_;
@@ -79,6 +90,12 @@ class CarrierDetector {
   int minEdges_;
   bool idleHigh_;
   double hold_;
+  double park_;
+  double minOpen_;
+  double stretchStart_ = 0;
+  bool confirmed_ = false;
+  std::vector<Pending> held_;
+  double lastPassed_ = -1e300;
   double holdCos_;
   double lastStrong_ = -1e300;
   double refC_ = 0, refS_ = 0;
