@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "capture/comport.h"
 #include "capture/io_space.h"
+#include "console/console.h"
+#include "console/memory_console.h"
 #include "scanner/model_table.h"
 #include "scanner/models.h"
 
@@ -59,26 +62,41 @@ TEST_F(ScannerLine, StartUpTuneAndReleaseBytesPerModel) {
       {"AR8200", "AU1\rAT0\rST012500\r", "EX\r"},
       {"AR5000", "AU1\rAT0\r", "EX\r"},
       {"AR2700", "AU0\rMD1\rAT0\r", "EX\r"},
+      {"R8500", std::string("\xFE\xFE\x4A\xE0\x06\x05\x02\xFD", 8), ""},
+      {"R7100", std::string("\xFE\xFE\x34\xE0\x06\x05\x02\xFD", 8), ""},
+      {"R7000", std::string("\xFE\xFE\x08\xE0\x06\x05\x02\xFD", 8), ""},
       {"AR3000", "12.5S", ""},
+      {"AR3000A", "12.5S", ""},
       {"KENWOOD", "MD4;", ""},
+      {"KENWOOD9600", "MD4;", ""},
       {"BC895", "KEY01\r", ""},
+      {"BC245", "KEY01\r", ""},
       {"FRG9600", "", ""},
       {"VR5000", std::string("\x01\x01\x01\x01\x00\x88\x53\x53\x88\x07", 10), std::string("\x11\x22\x33\x44\x80", 5)},
       {"VR5000SUB", std::string("\x01\x01\x01\x01\x00\x88\x53\x53\x88\x37", 10),
        std::string("\x11\x22\x33\x44\x80", 5)},
       {"NONE", "", ""},
   };
+  EXPECT_EQ(std::size(cases) + 1, scannerModels().size());  // all but the PCR1000, tested below
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model);
     sent_.clear();
     auto s = make(c.model);
     EXPECT_EQ(sent_, c.startup);
-    frequencyAssignment a = channel("   851.0125");
-    s->makeTuneCommand(a);
-    sent_.clear();
-    s->sendCommand(a);
-    EXPECT_EQ(sent_.size(), a.tuneCommandLength > 0 ? a.tuneCommandLength
-                                                    : std::string(reinterpret_cast<char*>(a.tuneCommand)).size());
+    // The stored bytes (checked per model with the command sets) leave whole,
+    // binary ones with their zero bytes.
+    for (const char* text : {"   851.0125", "cdv 51.0125"}) {
+      SCOPED_TRACE(text);
+      frequencyAssignment a = channel(text);
+      s->makeTuneCommand(a);
+      const auto* cmd = reinterpret_cast<const char*>(a.tuneCommand);
+      const std::string stored =
+          a.tuneCommandLength > 0 ? std::string(cmd, a.tuneCommandLength) : std::string(cmd);
+      EXPECT_EQ(stored.empty(), std::string(c.model) == "NONE");
+      sent_.clear();
+      s->sendCommand(a);
+      EXPECT_EQ(sent_, stored);
+    }
     sent_.clear();
     s->release();
     EXPECT_EQ(sent_, c.release);
@@ -133,6 +151,31 @@ TEST_F(ScannerLine, TuneToSendsOnlyOnChangeAndParks) {
   s->tuneTo(nullptr);
   EXPECT_EQ(sent_, "RF0851012500\rRF0854000000\r");
   EXPECT_EQ(s->current, nullptr);
+}
+
+TEST_F(ScannerLine, TuningMarkFollowsTheReceiver) {
+  auto mem = std::make_unique<MemoryConsole>();
+  MemoryConsole* screen = mem.get();
+  installConsole(std::move(mem));
+  auto s = make("AR8000");
+  s->setMarkColor(3 + 16 + 32);  // only the colour and blink bits reach the screen
+  frequencyAssignment a = channel("   851.0125"), b = channel("   852.0125"), none = channel("   0x2c5   ");
+  a.screenRow = 7, a.screenColumn = 1;
+  b.screenRow = 8, b.screenColumn = 1;
+  none.screenRow = 9, none.screenColumn = 1;
+  for (auto* ch : {&a, &b, &none}) s->makeTuneCommand(*ch);
+  sent_.clear();
+  s->tuneTo(&a);
+  EXPECT_EQ(screen->charAt(7, 12), '*');
+  EXPECT_EQ(screen->colorAt(7, 12), 19);
+  s->tuneTo(&b);
+  EXPECT_EQ(screen->charAt(7, 12), ' ');
+  EXPECT_EQ(screen->charAt(8, 12), '*');
+  s->tuneTo(&none);  // no command: the old mark goes, no new one
+  EXPECT_EQ(screen->charAt(8, 12), ' ');
+  EXPECT_EQ(screen->charAt(9, 12), ' ');
+  EXPECT_EQ(sent_, "RF0851012500\rRF0852012500\r");
+  installConsole(nullptr);
 }
 
 TEST_F(ScannerLine, NoPortSendsNothingButBuildsCommands) {
