@@ -12,7 +12,8 @@ constexpr std::size_t kBarWidth = 79;
 }
 
 std::string titleBarText(const char* title) {
-  const std::size_t len = title == nullptr ? 0 : std::strlen(title);
+  if (title == nullptr) title = "";
+  const std::size_t len = std::strlen(title);
   if (len >= kBarWidth) return std::string(title, kBarWidth);
   const std::size_t before = (kBarWidth - len) / 2;
   std::string bar(before, '-');

@@ -22,6 +22,7 @@ TEST(TitleBar, DashesAroundTitle) {
     EXPECT_EQ(bar, std::string(c.before, '-') + title + std::string(c.after, '-')) << c.title;
     EXPECT_EQ(bar.size(), 79u);
   }
+  EXPECT_EQ(titleBarText(nullptr), std::string(79, '-'));
   const std::string longTitle(90, 'T');
   EXPECT_EQ(titleBarText(longTitle.c_str()), std::string(79, 'T'));
 }
