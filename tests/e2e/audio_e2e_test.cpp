@@ -166,4 +166,38 @@ TEST_F(AudioRun, StandardInputClosingEarlyEndsCleanly) {
   EXPECT_NE(file("stderr.txt").find("TRACKAUDIORATE=1000"), std::string::npos) << file("stderr.txt");
 }
 
+TEST_F(AudioRun, GeneratorNamesTheBadScenarioLine) {
+  struct Row { const char* text; const char* message; };
+  for (const Row row : {Row{"protocol morse\n", "scn:1: protocol must be"},
+                        Row{"protocol regular\n1.0 call channel=x\n", "scn:2: bad number"},
+                        Row{"protocol regular\n1.0 siteinfo\n", "does not belong to regular"},
+                        Row{"protocol regular\nbogus\n", "scn:2: expected a time"},
+                        Row{"protocol regular\n1.0 idle channel=99999999999999999999\n", "scn:2: bad number"}}) {
+    SCOPED_TRACE(row.text);
+    std::ofstream(dir_ / "bad.scn") << row.text;
+    EXPECT_EQ(generate("bad.scn", "--audio x.wav", ""), 1);
+    EXPECT_NE(file("gen.txt").find(row.message), std::string::npos) << file("gen.txt");
+  }
+  std::ofstream(dir_ / "long.scn") << std::string(5000, 'x') << "\n";
+  EXPECT_EQ(generate("long.scn", "--audio x.wav", ""), 1);
+  EXPECT_NE(file("gen.txt").find("line too long"), std::string::npos);
+}
+
+TEST_F(AudioRun, ScorerBoundsOnBothSides) {
+  ASSERT_EQ(generate(kSamples + "regular.scn", "--audio sig.wav", "--ebn0 20"), 0);
+  ASSERT_EQ(quorvex("TRACKCOM1=audio:sig.wav"), 0);
+  EXPECT_EQ(score("--min-decoded 0.9 --max-unsent 0").substr(0, 1), "0") << file("score.txt");
+  EXPECT_EQ(score("--min-decoded 1.01").substr(0, 1), "1");
+  // Against another site's truth every decoded burst is one never sent.
+  ASSERT_EQ(generate(kSamples + "passport.scn", "--edges e.txt", ""), 0);
+  EXPECT_EQ(score("--max-unsent 0").substr(0, 1), "1") << file("score.txt");
+  EXPECT_EQ(score("--cpu 0.01 --min-speed 100").substr(0, 1), "0") << file("score.txt");
+}
+
+TEST_F(AudioRun, EdgeLogOutputDecodesLikeTheAudio) {
+  ASSERT_EQ(generate(kSamples + "passport.scn", "--edges sig.edges", "--ppm 300 --jitter 40"), 0);
+  ASSERT_EQ(quorvex("TRACKCOM1=edges:sig.edges"), 0) << file("stderr.txt");
+  EXPECT_EQ(score("--max-unsent 0 --min-decoded 0.97").substr(0, 1), "0") << file("score.txt");
+}
+
 }  // namespace

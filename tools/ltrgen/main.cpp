@@ -167,7 +167,7 @@ int writeAudio(const Options& o, const std::vector<Transmission>& tx, double dur
   return sf_close(f) == 0 ? 0 : 1;
 }
 
-int writeEdges(const Options& o, const std::vector<Transmission>& tx) {
+int writeEdges(const Options& o, const std::vector<Transmission>& tx, double duration) {
   std::FILE* f = std::fopen(o.edges.c_str(), "w");
   if (!f) {
     std::fprintf(stderr, "ltrgen: %s: %s\n", o.edges.c_str(), std::strerror(errno));
@@ -185,6 +185,7 @@ int writeEdges(const Options& o, const std::vector<Transmission>& tx) {
     t.leadInCounts = static_cast<std::uint64_t>(tx[i].start * kTimerHz);
     for (const Edge& e : edgesForBits(transmissionStream(tx[i]), t)) {
       if (e.level == level || e.at < last) continue;
+      if (static_cast<double>(e.at) > duration * kTimerHz) break;  // the recording ends
       std::fprintf(f, "%llu %d\n", static_cast<unsigned long long>(e.at - last), e.level ? 1 : 0);
       last = e.at;
       level = e.level;
@@ -215,5 +216,5 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!writeTruth(o, s, tx, bitSeconds, s.duration)) return 1;
-  return o.edges.empty() ? writeAudio(o, tx, s.duration) : writeEdges(o, tx);
+  return o.edges.empty() ? writeAudio(o, tx, s.duration) : writeEdges(o, tx, s.duration);
 }
