@@ -85,6 +85,8 @@ TEST_F(ScannerSettings, KeysGivePortModelRateAndPark) {
       {true, "COM2", nullptr, "kenwood", nullptr, 2, "COM2", "KENWOOD", &typeid(Kenwood), 4800, nullptr},
       {true, "COM2", nullptr, "Kenwood9600", nullptr, 2, "COM2", "KENWOOD9600", &typeid(Kenwood), 9600, nullptr},
       {true, "COM2", nullptr, "AR8000", nullptr, 2, "COM2", "AR8000", ar8000, 9600, nullptr},
+      {true, "COM2", nullptr, "bC245", nullptr, 2, "COM2", "BC245", &typeid(BC895), 9600, nullptr},
+      {true, "COM2", nullptr, "vr5000sub", nullptr, 2, "COM2", "VR5000SUB", &typeid(VR5000SUB), 4800, nullptr},
       {true, "COM2", nullptr, "KENWOOD9", nullptr, 2, "COM2", "ar8000", ar8000, 9600, nullptr},
       {true, "COM2", "4800", "XYZ", nullptr, 2, "COM2", "ar8000", ar8000, 4800, nullptr},
       {true, "COM2", nullptr, "", nullptr, 2, "COM2", "ar8000", ar8000, 9600, nullptr},
