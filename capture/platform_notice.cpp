@@ -11,6 +11,8 @@ struct NoticeState {
   std::mutex lock;
   std::function<void(const std::string&)> handler;
   std::vector<std::string> kept;
+  bool holding = false;
+  std::vector<std::string> held;
 };
 
 NoticeState& notices() {
@@ -26,6 +28,10 @@ void platformNotice(const std::string& text) {
   {
     std::lock_guard<std::mutex> g(s.lock);
     if (s.kept.size() < 100) s.kept.push_back(text);
+    if (s.holding) {
+      if (s.held.size() < 100) s.held.push_back(text);
+      return;
+    }
     h = s.handler;
   }
   if (h)
@@ -37,6 +43,23 @@ void platformNotice(const std::string& text) {
 void setNoticeHandler(std::function<void(const std::string&)> handler) {
   std::lock_guard<std::mutex> g(notices().lock);
   notices().handler = std::move(handler);
+}
+
+void holdNotices() {
+  std::lock_guard<std::mutex> g(notices().lock);
+  notices().holding = true;
+}
+
+void printHeldNotices(std::FILE* out) {
+  NoticeState& s = notices();
+  std::vector<std::string> held;
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    s.holding = false;
+    held.swap(s.held);
+  }
+  for (const std::string& t : held) std::fprintf(out, "%s\n", t.c_str());
+  std::fflush(out);
 }
 
 std::vector<std::string> platformNotices() {

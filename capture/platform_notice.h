@@ -1,8 +1,9 @@
 // One-line reports of the platform ("COM1: /dev/ttyUSB0: No such file or
-// directory"). They go to standard error until start-up installs a
-// handler (the console's); every notice is also kept for the screens.
+// directory"). They go to standard error unless a handler is installed or
+// they are held; every notice is also kept for the screens.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,5 +13,11 @@ namespace ltr {
 void platformNotice(const std::string& text);
 void setNoticeHandler(std::function<void(const std::string&)> handler);
 std::vector<std::string> platformNotices();
+
+// While a full-screen terminal owns standard error, a notice written there
+// is wiped by the next redraw: hold them, and print the held ones (once)
+// when the terminal has been given back.
+void holdNotices();
+void printHeldNotices(std::FILE* out);
 
 }  // namespace ltr

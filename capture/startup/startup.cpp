@@ -5,6 +5,7 @@
 #include "capture/comport.h"
 #include "capture/interrupt_capture.h"
 #include "capture/io_space.h"
+#include "capture/platform_notice.h"
 #include "capture/startup/signals.h"
 #include "config/environment.h"
 #include "config/help.h"
@@ -18,6 +19,18 @@ namespace ltr {
 namespace {
 
 void shutdownAtExit() { Startup::instance().shutdown(); }
+
+void printNoticesAtExit() { printHeldNotices(stderr); }
+
+// A full-screen terminal wipes what the inputs report on standard error
+// while it is up; say it again once the terminal is back. Registered before
+// the shutdown handler, so it runs after it.
+void holdNoticesWhileOnScreen() {
+  const Console* c = activeConsole();
+  if (c == nullptr || !c->isTerminal()) return;
+  holdNotices();
+  std::atexit(&printNoticesAtExit);
+}
 
 // Mode 2 with the full count: the count falls by one per timer clock, which
 // the slicer's time stamps rely on.
@@ -39,6 +52,7 @@ void Startup::run(int argc, char** argv, const ProgramProfile& profile) {
   if (argc > 1) showHelp(argv[0] != nullptr ? argv[0] : profile.name);
   readEnvironment();
   setUpScreen();
+  holdNoticesWhileOnScreen();
   ScannerSettingsInput in;
   in.readScanPort = profile.readsScannerPort;
   in.markColor = screenColors().quietColor;

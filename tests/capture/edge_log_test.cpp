@@ -109,6 +109,25 @@ TEST(EdgeLogReader, AbsentFileBehindAPortIsNothingAttached) {
   EXPECT_EQ(notes.back(), "COM3: edges:/nonexistent/edges.txt: No such file or directory");
 }
 
+TEST(PlatformNotice, HeldWhileOnScreenThenPrintedOnce) {
+  holdNotices();
+  ::testing::internal::CaptureStderr();
+  auto in = makePortInput(4, "edges:/nonexistent/held.txt");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the screen would wipe it";
+  EXPECT_EQ(platformNotices().back(), "COM4: edges:/nonexistent/held.txt: No such file or directory");
+  char* buf = nullptr;
+  std::size_t len = 0;
+  std::FILE* out = open_memstream(&buf, &len);
+  printHeldNotices(out);
+  printHeldNotices(out);  // the exit path may come by twice
+  std::fclose(out);
+  EXPECT_EQ(std::string(buf, len), "COM4: edges:/nonexistent/held.txt: No such file or directory\n");
+  std::free(buf);
+  ::testing::internal::CaptureStderr();
+  platformNotice("after the terminal is back");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "after the terminal is back\n");
+}
+
 // Runs one fast-pace replay of `log` on COM2 and returns the samples stored
 // and the virtual time at the end.
 struct ReplayRun {
