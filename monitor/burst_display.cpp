@@ -60,8 +60,8 @@ void BurstDisplay::logAndEvent() {
 
 bool BurstDisplay::isGood(const LtrBurst& b) const { return b.crcError == 0 && b.parityError == 0; }
 
-void BurstDisplay::writeRow(int slot, bool callRow, const char* text, int color) {
-  const RowPosition p = RowTable::position(slot, screenRows_, callRow);
+void BurstDisplay::writeRow(int slot, const char* text, int color) {
+  const RowPosition p = RowTable::position(slot, screenRows_);
   char line[kRowWidth + 1];
   std::snprintf(line, sizeof line, "%-*s", kRowWidth, text);
   setTextPosition(p.row, p.column);
@@ -97,7 +97,7 @@ void BurstDisplay::showFreeRow(int c, double freq) {
       std::snprintf(text, sizeof text, "%5d: Free                            %.5f  ", c, freq);
     else
       std::snprintf(text, sizeof text, "%5d: Free                                       ", c);
-    writeRow(s, false, text, colors_.quiet);
+    writeRow(s, text, colors_.quiet);
   }
   rows.rowAge[s] = rows.activeRows + 8;
   rows.rowShown[s] = RowTable::kShownFree;
@@ -121,7 +121,7 @@ void BurstDisplay::showCallRow(int c, int area, int home, int group, int rid, do
       std::snprintf(text, sizeof text, "%-38s %.5f  ", call, freq);
     else
       std::snprintf(text, sizeof text, "%-38s            ", call);
-    writeRow(s, true, text, colors_.active);
+    writeRow(s, text, colors_.active);
   }
   rows.rowShown[s] = shownGroup;
   rows.rowRid[s] = rid;

@@ -47,7 +47,7 @@ class BurstDisplay {
   void initRows() { rows.initRows(); }
 
   // Writes text (cut to its width) at a slot's row in the given colour.
-  void writeRow(int slot, bool callRow, const char* text, int color);
+  void writeRow(int slot, const char* text, int color);
   void writeSummary(int row, const char* text);
 
   RowTable rows;

@@ -126,7 +126,7 @@ void MonitorLoop::ageRows() {
     if (r.rowAge[s] == 0) continue;
     ++r.activeRows;
     if (--r.rowAge[s] != 0) continue;
-    if (r.rowShown[s] != RowTable::kShownNothing) display_.writeRow(s, false, "", colors_.normal);
+    if (r.rowShown[s] != RowTable::kShownNothing) display_.writeRow(s, "", colors_.normal);
     r.rowShown[s] = RowTable::kShownNothing;
     r.rowRid[s] = -1;
     r.rowFreq[s] = 0.0;

@@ -10,9 +10,9 @@ void RowTable::initRows() {
   activeRows = 0;
 }
 
-RowPosition RowTable::position(int slot, int screenRows, bool callRow) {
+RowPosition RowTable::position(int slot, int screenRows) {
   if (slot + 2 < screenRows - 1) return {slot + 2, 1};
-  return {slot - screenRows + 6, callRow ? 30 : 35};
+  return {slot - screenRows + 6, kSecondColumn};
 }
 
 }  // namespace ltr

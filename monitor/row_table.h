@@ -21,9 +21,11 @@ class RowTable {
   void initRows();
 
   static int slotOf(int channel) { return ((channel % kSlots) + kSlots) % kSlots; }
-  // Short screens fold the lower slots into a second column; the free and
-  // blank texts sit at column 35 there, call rows at column 30.
-  static RowPosition position(int slot, int screenRows, bool callRow);
+  // Short screens fold the lower slots into a second column. Free rows,
+  // call rows and blanking share its one column, so none leaves part of
+  // another behind; a 50-character row from there ends at column 79.
+  static constexpr int kSecondColumn = 30;
+  static RowPosition position(int slot, int screenRows);
 
   void stopAllAgeing() { rowAge.fill(0); }
 

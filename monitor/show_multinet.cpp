@@ -40,7 +40,7 @@ void BurstDisplay::showMultiNet(const LtrBurst& b) {
       if (rows.rowShown[s] != RowTable::kShownFree) {
         char line[64];
         std::snprintf(line, sizeof line, "%5d: Free (Ch %2d)                               ", c, h);
-        writeRow(s, false, line, colors_.quiet);
+        writeRow(s, line, colors_.quiet);
       }
       rows.rowAge[s] = rows.activeRows + 8;
       rows.rowShown[s] = RowTable::kShownFree;

@@ -247,6 +247,18 @@ TEST_F(MonitorAgeing, RowWithoutAgeIsNeverBlanked) {
   EXPECT_EQ(d.rows.activeRows, 0);
 }
 
+TEST_F(MonitorAgeing, ShortScreenSecondColumnLeavesNothingBehind) {
+  fresh(25);  // slots 22 and up go to a second column, slot 25 at row 6
+  BurstDisplay& d = loop_->display();
+  d.showCallRow(25, 1, 5, 40, -1, 0.0);
+  ASSERT_EQ(trimmed(text(6, 30, 50)), "   25: 1-5-40");
+  d.showFreeRow(25, 0.0);
+  EXPECT_EQ(trimmed(text(6, 30, 50)), "   25: Free");
+  d.showCallRow(25, 1, 5, 41, -1, 0.0);
+  for (int t = 0; t < 8; ++t) tick();
+  EXPECT_EQ(trimmed(text(6, 1, 80)), "");
+}
+
 using MonitorKeys = LoopFixture;
 
 TEST_F(MonitorKeys, OtherKeyHuntsAndDropsWaitingSamplesSpaceAndEscEnd) {
