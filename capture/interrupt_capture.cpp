@@ -1,5 +1,7 @@
 #include "capture/interrupt_capture.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "capture/platform_clock.h"
 #include "capture/platform_notice.h"
 #include "capture/platform_wait.h"
+#include "capture/port_input_factory.h"
 #include "console/console.h"
 
 namespace ltr {
@@ -71,10 +74,30 @@ void lockInterruptPath(SlicerCapture& s) {
   lockOrDie(&ioSpace(), sizeof(IoSpace));  // the tick and the ports behind them
 }
 
+// True when `path` is the file one of the COM ports plays back: opening
+// it for writing would wipe the recording being played.
+bool isPlayedBack(const char* path) {
+  struct stat out {};
+  if (::stat(path, &out) != 0) return false;
+  for (int n = 1; n <= 4; ++n) {
+    const std::string value = portInputValue(n);
+    if (!isFileInputValue(value)) continue;
+    struct stat in {};
+    const std::size_t prefix = 6;  // "edges:" and "audio:"
+    if (::stat(value.c_str() + prefix, &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+      return true;
+  }
+  return false;
+}
+
 // TRACKEDGELOG: a file that cannot be written is reported, not fatal.
 void startRecording(SlicerCapture& s) {
   const char* path = std::getenv("TRACKEDGELOG");
   if (path == nullptr || *path == '\0') return;
+  if (isPlayedBack(path)) {
+    platformNotice(std::string("TRACKEDGELOG: ") + path + ": is being played back; not recording");
+    return;
+  }
   std::FILE* f = std::fopen(path, "w");
   if (f == nullptr) {
     platformNotice(std::string("TRACKEDGELOG: ") + path + ": " + std::strerror(errno));

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -215,6 +217,20 @@ TEST(FastPace, SameInputSameSamplesEveryRunAndRecordingReplaysAlike) {
   const ReplayRun c = fastReplay(rec);
   EXPECT_EQ(std::vector<EdgeSample>(c.words.begin() + 1, c.words.end()),
             std::vector<EdgeSample>(a.words.begin() + 1, a.words.end()));
+}
+
+TEST(FastPace, RecordingOntoThePlayedLogLeavesItWhole) {
+  const std::string log = tempPath("played.txt");
+  const std::string text = sampleLog(200);
+  writeFile(log, text);
+  const ReplayRun a = fastReplay(log, log.c_str());
+  EXPECT_EQ(a.words.size(), 200u);
+  std::ifstream in(log, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+  const auto notes = platformNotices();
+  EXPECT_NE(std::find(notes.begin(), notes.end(),
+                      "TRACKEDGELOG: " + log + ": is being played back; not recording"),
+            notes.end());
 }
 
 TEST(FastPace, CalendarStartsAtStartTimeAndFollowsInput) {
