@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "decode/decoder.h"
 #include "tools/encode/bit_stream.h"
 #include "tools/encode/frame_encoder.h"
+#include "tools/encode/seeded_random.h"
 
 namespace ltr {
 namespace {
@@ -19,6 +21,7 @@ struct Seen {
   std::size_t bitIndex;  // index of the bit whose push handed the frame over
   int stateAfter = -1;
   std::uint32_t bitsSinceAfter = 0;
+  MultiNetLearning learning;  // as the handler found it
 };
 
 // A decoder fed bit by bit; the handler answers from `reject`.
@@ -26,7 +29,8 @@ class FramerRig {
  public:
   explicit FramerRig(const DecoderProfile& p) : decoder(std::make_unique<Decoder>(p)) {
     decoder->setFrameHandler([this](std::uint64_t w, int len) {
-      seen.push_back({w, len, decoder->frameState(), bitIndex});
+      seen.push_back({w, len, decoder->frameState(), bitIndex, -1, 0, {}});
+      seen.back().learning = decoder->learning();
       return rejectAll ? 1 : 0;
     });
   }
@@ -103,6 +107,49 @@ TEST(Framer, SyncInsideALockedMultiNetFrameChangesNothing) {
   }
 }
 
+// The word the framer classifies for a frame that dotting follows.
+std::uint64_t wordBeforeDotting(const EncodedFrame& f) {
+  return f.frameWord() | (0xAAAAAAAAAAAAAAAAull >> (64 - (63 - f.bitCount)));
+}
+
+struct Passing {
+  bool regular, multiNet, passport;
+};
+
+Passing passingOf(std::uint32_t flags) {
+  return {FrameClassifier::passes(flags, FrameFormat::regular),
+          FrameClassifier::passes(flags, FrameFormat::multiNet),
+          FrameClassifier::passes(flags, FrameFormat::passport)};
+}
+
+bool samePassing(Passing a, Passing b) {
+  return a.regular == b.regular && a.multiNet == b.multiNet && a.passport == b.passport;
+}
+
+// No sync word anywhere in the frame's bits and the dotting after it, so
+// the only frame the framer can see in them is the one at its leading sync.
+bool noStraySync(const EncodedFrame& f) {
+  BitStream bits;
+  appendFrame(bits, f);
+  appendDotting(bits, 20);
+  for (std::size_t start = 1; start + kSyncBits <= bits.size(); ++start) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < kSyncBits; ++i) v = (v << 1) | bits[start + static_cast<std::size_t>(i)];
+    if (v == kSyncWord) return false;
+  }
+  return true;
+}
+
+EncodedFrame randomFrame(FrameFormat shape, SeededRandom& r) {
+  const auto u = [&r](unsigned bits) { return static_cast<unsigned>(r.next() & ((1u << bits) - 1)); };
+  switch (shape) {
+    case FrameFormat::regular: return encodeRegular({u(1), u(5), u(5), u(8), u(5)});
+    case FrameFormat::multiNet: return encodeMultiNet({u(1), u(10), u(5), u(8), u(10), u(13), u(3)});
+    case FrameFormat::passport: return encodePassport({u(2), u(11), u(7), u(16), u(4), u(11)});
+  }
+  return {};
+}
+
 // The frame word of an isolated frame: its bits, then dotting.
 std::uint64_t isolatedWord(const EncodedFrame& f) { return f.frameWord() | 0xAAAAAAAAull; }
 
@@ -124,9 +171,26 @@ EncodedFrame regularAlsoPassing(FrameFormat other) {
   return {};
 }
 
+// A frame of `shape` that the program's classifier, fresh, sees as `want`.
+EncodedFrame frameSeenAs(FrameFormat shape, Passing want, const DecoderProfile& p) {
+  SeededRandom r(17);
+  for (int i = 0; i < 1000000; ++i) {
+    const EncodedFrame f = randomFrame(shape, r);
+    MultiNetLearning fresh;
+    if (samePassing(passingOf(FrameClassifier(p, fresh).classify(wordBeforeDotting(f))), want) &&
+        noStraySync(f))
+      return f;
+  }
+  ADD_FAILURE() << "no such frame";
+  return {};
+}
+
 TEST(Framer, SingleSyncFallBackWhileHuntingFollowsProgramOrder) {
   const EncodedFrame plain = encodeRegular({1, 3, 2, 10, 0});
   const EncodedFrame alsoPassport = regularAlsoPassing(FrameFormat::passport);
+  const auto multiNet = [](Passing want, const DecoderProfile& p) {
+    return frameSeenAs(FrameFormat::multiNet, want, p);
+  };
   struct Row {
     const DecoderProfile* p;
     EncodedFrame f;
@@ -137,6 +201,11 @@ TEST(Framer, SingleSyncFallBackWhileHuntingFollowsProgramOrder) {
       {&kBurstMonitorProfile, plain, kRegularLength},
       {&kTrackerProfile, alsoPassport, kRegularLength},      // Regular before Passport
       {&kBurstMonitorProfile, alsoPassport, kPassportLength},  // Passport first
+      // Multi-Net frames that Regular or Passport would also take.
+      {&kTrackerProfile, multiNet({true, true, false}, kTrackerProfile), kMultiNetLength},
+      {&kBurstMonitorProfile, multiNet({true, true, false}, kBurstMonitorProfile), kMultiNetLength},
+      {&kTrackerProfile, multiNet({false, true, true}, kTrackerProfile), kMultiNetLength},
+      {&kBurstMonitorProfile, multiNet({false, true, true}, kBurstMonitorProfile), kPassportLength},
   };
   for (const Row& row : rows) {
     FramerRig rig(*row.p);
@@ -144,7 +213,7 @@ TEST(Framer, SingleSyncFallBackWhileHuntingFollowsProgramOrder) {
     ASSERT_EQ(rig.seen.size(), 1u) << row.p->name;
     EXPECT_EQ(rig.seen[0].length, row.length) << row.p->name;
     EXPECT_EQ(rig.seen[0].stateAtHandOver, 0);  // the fall-back never locks
-    EXPECT_EQ(rig.seen[0].word, isolatedWord(row.f));
+    EXPECT_EQ(rig.seen[0].word, wordBeforeDotting(row.f));
   }
 }
 
@@ -199,6 +268,90 @@ TEST(Framer, LockedFallBackOrderAndDropToHunting) {
     const int expected = p == &kBurstMonitorProfile ? kMultiNetLength : kRegularLength;
     EXPECT_EQ(rig.seen[3].length, expected) << p->name;
     EXPECT_EQ(rig.seen[3].stateAtHandOver, 0) << p->name;
+  }
+}
+
+// Three frames of `lock`, then `slot` with no trailing sync, then dotting.
+void runLocked(FramerRig& rig, FrameFormat lock, const EncodedFrame& slot) {
+  SeededRandom r(1);
+  const EncodedFrame locking = randomFrame(lock, r);
+  BitStream bits;
+  appendDotting(bits, 40);
+  for (int i = 0; i < 3; ++i) appendFrame(bits, locking);
+  appendFrame(bits, slot);
+  appendDotting(bits, 100);
+  rig.feed(bits);
+}
+
+// Locked, a leading sync at the frame length whose trailing sync is missing:
+// the format's own check keeps the lock, otherwise the program's order for
+// that state picks a format (and the framer hunts), or nothing is taken.
+TEST(Framer, LockedSingleSyncFallBackInEveryState) {
+  struct Row {
+    const char* name;
+    FrameFormat lock;
+    FrameFormat shape;  // what the slot is built as
+    bool shapeValid;    // an honest frame of `shape`, else one bit damaged
+    Passing passing;    // what the classifier must say of the slot
+    int monitorLength, trackerLength;  // 0: no frame
+    int stateAtHandOver, stateAfter;
+  };
+  const Row rows[] = {
+      {"regular lock, multinet+passport", FrameFormat::regular, FrameFormat::multiNet, true,
+       {false, true, true}, kPassportLength, kMultiNetLength, 0, 0},
+      {"multinet lock, regular+passport", FrameFormat::multiNet, FrameFormat::passport, true,
+       {true, false, true}, kPassportLength, kRegularLength, 0, 0},
+      {"passport lock, multinet+regular", FrameFormat::passport, FrameFormat::multiNet, true,
+       {true, true, false}, kMultiNetLength, kRegularLength, 0, 0},
+      {"passport lock, own check passes", FrameFormat::passport, FrameFormat::passport, true,
+       {false, false, true}, kPassportLength, kPassportLength, 3, 3},
+      {"multinet lock, own check passes", FrameFormat::multiNet, FrameFormat::multiNet, true,
+       {false, true, false}, kMultiNetLength, kMultiNetLength, 2, 2},
+      {"regular lock, nothing passes", FrameFormat::regular, FrameFormat::regular, false,
+       {false, false, false}, 0, 0, 0, 0},
+  };
+  for (const Row& row : rows) {
+    for (const DecoderProfile* p : kBoth) {
+      const int length = p == &kBurstMonitorProfile ? row.monitorLength : row.trackerLength;
+      SeededRandom r(3);
+      bool checked = false;
+      for (int attempt = 0; attempt < 400000 && !checked; ++attempt) {
+        EncodedFrame slot = randomFrame(row.shape, r);
+        if (!row.shapeValid) slot = damaged(slot, Damage::dataBit);
+        if (!noStraySync(slot)) continue;
+        // Regular and Passport checks, and an honest Multi-Net check, need
+        // no learning: sift on them before running the framer.
+        MultiNetLearning fresh;
+        const Passing quick = passingOf(FrameClassifier(*p, fresh).classify(wordBeforeDotting(slot)));
+        if (quick.regular != row.passing.regular || quick.passport != row.passing.passport) continue;
+        if (row.passing.multiNet && !quick.multiNet) continue;
+        FramerRig rig(*p);
+        runLocked(rig, row.lock, slot);
+        ASSERT_GE(rig.seen.size(), 3u) << row.name << " " << p->name;
+        // The slot meets the learning that the third frame's hand-over left.
+        MultiNetLearning then = rig.seen[2].learning;
+        const Passing seenAs = passingOf(FrameClassifier(*p, then).classify(wordBeforeDotting(slot)));
+        if (!samePassing(seenAs, row.passing)) continue;
+        checked = true;
+        const std::string where = std::string(row.name) + " " + p->name;
+        EXPECT_EQ(rig.seen[2].length, frameLengthOf(row.lock)) << where;
+        if (length == 0) {
+          EXPECT_EQ(rig.seen.size(), 3u) << where;
+        } else {
+          if (rig.seen.size() != 4u) {
+            ADD_FAILURE() << where << ": " << rig.seen.size() << " frames";
+            continue;
+          }
+          EXPECT_EQ(rig.seen[3].length, length) << where;
+          EXPECT_EQ(rig.seen[3].stateAtHandOver, row.stateAtHandOver) << where;
+          EXPECT_EQ(ownBits(rig.seen[3].word, slot.bitCount), slot.bits) << where;
+          EXPECT_EQ(rig.seen[3].bitIndex - rig.seen[2].bitIndex,
+                    static_cast<std::size_t>(frameLengthOf(row.lock))) << where;
+        }
+        EXPECT_EQ(rig.decoder->frameState(), row.stateAfter) << where;
+      }
+      EXPECT_TRUE(checked) << "no slot found: " << row.name << " " << p->name;
+    }
   }
 }
 
