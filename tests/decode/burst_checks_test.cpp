@@ -181,6 +181,112 @@ TEST(MultiNetLearning, DataXorFromTwoIdleFramesDescramblesFields) {
   EXPECT_EQ(learning.dataXor, repeatedByte(0x5A));  // a call frame teaches nothing
 }
 
+// The classifier's check-XOR learning, frame by frame (tracker: bit 7 of a
+// difference is the parity error). `sent` is the system's XOR of each frame.
+TEST(MultiNetLearning, ClassifierSequence) {
+  struct Step {
+    std::uint8_t sent;
+    bool noMatch;
+    std::uint8_t crcXorAfter;
+    std::uint16_t previousAfter;
+  };
+  const Step steps[] = {
+      {0x00, false, 0x00, 0xFFFF},  // a clean frame teaches and remembers nothing
+      {0x11, true, 0x00, 0x11},
+      {0x22, true, 0x00, 0x22},
+      {0x22, false, 0x22, 0x22},    // the same difference twice
+      {0x22, false, 0x22, 0x22},    // equal to crcXor: nothing to learn, still remembered
+      {0x00, false, 0x22, 0x22},
+      {0x11, true, 0x22, 0x11},
+      {0x91, true, 0x22, 0x91},     // parity too: 0x80 with the no-match
+      {0x91, false, 0x91, 0x91},
+  };
+  MultiNetLearning learning;
+  FrameClassifier c(kTrackerProfile, learning);
+  int n = 0;
+  for (const Step& step : steps) {
+    const EncodedFrame f = encodeMultiNet({0, 1, 2, 3, 4, 5, 6}, {step.sent, 0});
+    const std::uint32_t flags = c.classify(wordOf(f));
+    EXPECT_EQ((flags & multiNetNoMatch) != 0, step.noMatch) << n;
+    EXPECT_EQ((flags & multiNetNoMatchParity) != 0, step.noMatch && (step.sent & 0x80) != 0) << n;
+    EXPECT_EQ(learning.crcXor, step.crcXorAfter) << n;
+    EXPECT_EQ(learning.previousCrcDiff, step.previousAfter) << n;
+    ++n;
+  }
+}
+
+// The acceptance step's own learning over a run of frames.
+TEST(MultiNetLearning, AcceptanceSequence) {
+  struct Step {
+    std::uint8_t sent;
+    bool accepted;
+    std::uint8_t crcXorAfter;
+    std::uint32_t rejectsAfter;
+  };
+  const Step steps[] = {
+      {0x11, false, 0x00, 1},
+      {0x22, false, 0x00, 2},
+      {0x11, false, 0x00, 3},  // third rejection, but not the previous difference
+      {0x11, false, 0x11, 4},  // repeated: folded into crcXor
+      {0x11, true, 0x11, 0},
+      {0x91, false, 0x11, 1},  // parity now wrong as well
+      {0x91, false, 0x11, 2},
+      {0x91, false, 0x91, 3},  // third: bit 7 follows the parity, once
+      {0x91, true, 0x91, 0},
+      {0x00, false, 0x91, 1},
+  };
+  MultiNetLearning learning;
+  BurstCheckers checkers(kTrackerProfile, learning);
+  LtrBurst burst;
+  int n = 0;
+  for (const Step& step : steps) {
+    const EncodedFrame f = encodeMultiNet({1, 2, 3, 4, 5, 6, 7}, {step.sent, 0});
+    checkers.checkFrame(FrameFormat::multiNet, wordOf(f), burst);
+    EXPECT_EQ(checkers.acceptMultiNet(wordOf(f), burst), step.accepted) << n;
+    EXPECT_EQ(learning.crcXor, step.crcXorAfter) << n;
+    EXPECT_EQ(learning.multiNetRejects, step.rejectsAfter) << n;
+    if (step.accepted) {
+      EXPECT_EQ(burst.crcError, 0) << n;
+      EXPECT_EQ(burst.parityError, 0) << n;
+    } else {
+      EXPECT_EQ(burst.crcError, step.sent & 0x7F) << n;  // a rejected burst keeps its errors
+      EXPECT_EQ(learning.previousRejectDiff, static_cast<std::uint32_t>(step.sent & 0x7F)) << n;
+    }
+    ++n;
+  }
+}
+
+// The data XOR is taken only when two patterned frames in a row give the
+// same candidate; frames without the pattern leave both values alone.
+TEST(MultiNetLearning, DataXorNeedsTheSameCandidateTwice) {
+  struct Step {
+    std::uint8_t pattern;
+    bool idle;  // group 255 and user 8191: the patterned frame
+    std::uint8_t dataXorAfter;
+  };
+  const Step steps[] = {
+      {0x5A, true, 0x00}, {0x3C, true, 0x00}, {0x5A, true, 0x00},
+      {0x5A, false, 0x00},  // not patterned: the candidate stays 0x5A
+      {0x5A, true, 0x5A}, {0x3C, true, 0x5A}, {0x3C, true, 0x3C},
+  };
+  MultiNetLearning learning;
+  BurstCheckers checkers(kTrackerProfile, learning);
+  LtrBurst burst;
+  int n = 0;
+  for (const Step& step : steps) {
+    const MultiNetFields fields = step.idle ? MultiNetFields{0, 12, 3, 255, 40, 8191, 0}
+                                            : MultiNetFields{1, 700, 9, 17, 33, 1234, 5};
+    const EncodedFrame f = encodeMultiNet(fields, {0, step.pattern});
+    checkers.checkFrame(FrameFormat::multiNet, wordOf(f), burst);
+    ASSERT_TRUE(checkers.acceptMultiNet(wordOf(f), burst)) << n;
+    EXPECT_EQ(learning.dataXor, repeatedByte(step.dataXorAfter)) << n;
+    if (step.dataXorAfter == step.pattern) {
+      EXPECT_EQ(burst.channel, static_cast<int>(fields.channel)) << n;
+    }
+    ++n;
+  }
+}
+
 TEST(Checkers, PassportOddCountReportsEightBitDifference) {
   MultiNetLearning learning;
   BurstCheckers checkers(kTrackerProfile, learning);

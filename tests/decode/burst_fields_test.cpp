@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "decode/decoder.h"
 #include "tools/encode/frame_encoder.h"
 
@@ -70,6 +73,73 @@ TEST(BurstFields, MultiNetAreaIsZeroAndFirstBitIsLeadBit) {
   ASSERT_TRUE(d.checkFrame(encodeMultiNet({0, 1, 0, 0, 0, 1, 0}).frameWord(), kMultiNetLength));
   EXPECT_EQ(b.leadBit, 0);
   EXPECT_EQ(b.userId, 1);
+}
+
+// Bit positions straight from the layout, not from the encoder: each field's
+// bits alone set to 1 must fill that field with ones and no other; fields the
+// format sets to 0 are cleared, fields it does not write keep what was there.
+TEST(BurstFields, EachFieldSitsAtItsBurstBits) {
+  using Field = std::int32_t LtrBurst::*;
+  struct Span {
+    const char* name;
+    Field field;
+    int first, last;
+  };
+  struct Layout {
+    FrameFormat format;
+    std::vector<Span> spans;
+    std::vector<Field> zeroed, unwritten;
+  };
+  const Layout layouts[] = {
+      {FrameFormat::regular,
+       {{"area", &LtrBurst::area, 0, 0},
+        {"channel", &LtrBurst::channel, 1, 5},
+        {"home", &LtrBurst::home, 6, 10},
+        {"group", &LtrBurst::group, 11, 18},
+        {"free", &LtrBurst::free, 19, 23}},
+       {&LtrBurst::leadBit, &LtrBurst::userId, &LtrBurst::tailField, &LtrBurst::parityError},
+       {&LtrBurst::site, &LtrBurst::messageType}},
+      {FrameFormat::multiNet,
+       {{"leadBit", &LtrBurst::leadBit, 0, 0},
+        {"channel", &LtrBurst::channel, 1, 10},
+        {"home", &LtrBurst::home, 11, 15},
+        {"group", &LtrBurst::group, 16, 23},
+        {"free", &LtrBurst::free, 24, 33},
+        {"userId", &LtrBurst::userId, 34, 46},
+        {"tailField", &LtrBurst::tailField, 47, 49}},
+       {&LtrBurst::area},
+       {&LtrBurst::site, &LtrBurst::messageType}},
+      {FrameFormat::passport,
+       {{"area", &LtrBurst::area, 0, 1},
+        {"channel", &LtrBurst::channel, 2, 12},
+        {"site", &LtrBurst::site, 13, 19},
+        {"group", &LtrBurst::group, 20, 35},
+        {"messageType", &LtrBurst::messageType, 36, 39},
+        {"free", &LtrBurst::free, 40, 50}},
+       {&LtrBurst::leadBit, &LtrBurst::userId, &LtrBurst::tailField},
+       {&LtrBurst::home}},
+  };
+  constexpr std::int32_t kLeftOver = 77;
+  for (const Layout& layout : layouts) {
+    for (const Span& span : layout.spans) {
+      MultiNetLearning learning;
+      BurstCheckers checkers(kTrackerProfile, learning);
+      LtrBurst b;
+      for (Field f : layout.zeroed) b.*f = kLeftOver;
+      for (Field f : layout.unwritten) b.*f = kLeftOver;
+      std::uint64_t word = 0;
+      for (int i = span.first; i <= span.last; ++i) word |= 1ull << (62 - i);
+      checkers.checkFrame(layout.format, word, b);
+      const std::string where = std::to_string(static_cast<int>(layout.format)) + " " + span.name;
+      EXPECT_EQ(b.*span.field, (1 << (span.last - span.first + 1)) - 1) << where;
+      for (const Span& other : layout.spans) {
+        if (other.field == span.field) continue;
+        EXPECT_EQ(b.*other.field, 0) << where << " -> " << other.name;
+      }
+      for (Field f : layout.zeroed) EXPECT_EQ(b.*f, 0) << where;
+      for (Field f : layout.unwritten) EXPECT_EQ(b.*f, kLeftOver) << where;
+    }
+  }
 }
 
 }  // namespace
