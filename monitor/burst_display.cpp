@@ -147,6 +147,7 @@ int BurstDisplay::handleDisplayFrame(std::uint64_t word) {
   writeLogHeader();
   LtrBurst& burst = decoder_.burst();
   BurstCheckers& checks = decoder_.checkers();
+  bool rejected = false;
   switch (decoder_.frameLength()) {
     case 40:
       for (int bit = 62; bit >= 32; --bit) checks.checkRegular(static_cast<unsigned>((word >> bit) & 1u));
@@ -165,7 +166,10 @@ int BurstDisplay::handleDisplayFrame(std::uint64_t word) {
       if (checks.acceptMultiNet(word, burst)) {
         logf("Multinet -> %015llx ", static_cast<unsigned long long>((word ^ decoder_.dataXor()) >> 5));
         showMultiNet(burst);
-      } else if (burst.parityError != 0) {
+        break;
+      }
+      rejected = true;
+      if (burst.parityError != 0) {
         logf("Multinet *badpar (%04x) ", static_cast<unsigned>(burst.crcError));
       } else if (burst.crcError != 0) {
         logf("Multinet *badcrc (%04x) ", static_cast<unsigned>(burst.crcError));
@@ -184,6 +188,10 @@ int BurstDisplay::handleDisplayFrame(std::uint64_t word) {
       break;
   }
   logf("\n");
+  if (!isGood(burst)) rejected = true;
+  // A rejected Multi-Net burst may keep a checksum difference of 0; the
+  // framer must still not count it good.
+  if (rejected && burst.crcError == 0) return 1;
   return burst.crcError;
 }
 

@@ -163,5 +163,16 @@ TEST_F(PassportDisplay, BadParityLogsBlanksAndDrawsNothing) {
   EXPECT_EQ(trimmed(row(RowTable::slotOf(84) + 2)), "");
 }
 
+// The framer counts a burst good by the handler's answer; a Multi-Net burst
+// the learned check XOR rejects must not count, even with difference 0.
+TEST_F(DisplayFixture, RejectedBurstWithZeroDifferenceIsNotReportedGood) {
+  decoder_.learning().crcXor = 0x13;  // an unscrambled frame is now rejected
+  const EncodedFrame plain = encodeMultiNet({0, 200, 3, 20, 201, 400, 0});
+  decoder_.setFrameLength(67);
+  EXPECT_NE(display_.handleDisplayFrame(plain.frameWord()), 0);
+  ASSERT_EQ(decoder_.burst().crcError, 0);
+  EXPECT_EQ(trimmed(row(RowTable::slotOf(200) + 2)), "");
+}
+
 }  // namespace
 }  // namespace ltr
