@@ -7,11 +7,21 @@
 
 namespace ltr {
 
+namespace {
+CarrierTuning withPayload(const SlicerTuning& t) {
+  CarrierTuning c = t.carrier;
+  c.regenerated = t.regenerate;
+  return c;
+}
+}  // namespace
+
 SoftwareSlicer::SoftwareSlicer(double sampleRate, EdgeSink& out, const SlicerTuning& t)
     : filter_(sampleRate, t.filter),
       tracker_(filter_.outputRate(), t.filter.bitRate, t.threshold),
       comparator_(t.hysteresis),
-      carrier_(out, t.carrier),
+      carrier_(out, withPayload(t)),
+      regenerate_(t.regenerate),
+      regenerator_(filter_.outputRate() / t.filter.bitRate),
       countsPerFiltered_(kTimerHz / filter_.outputRate()),
       restartAfter_(static_cast<std::uint64_t>(t.threshold.restartBits * filter_.outputRate() /
                                                t.filter.bitRate)),
@@ -45,7 +55,11 @@ void SoftwareSlicer::process(const float* samples, std::size_t n) {
       lastEdge_ = at;
       lastFlip_ = index_;
       carrier_.edge(e->level, at);
+      if (regenerate_) regenerator_.edge(e->position);
     }
+    if (regenerate_)
+      if (auto r = regenerator_.sample(static_cast<double>(index_), x, thr))
+        carrier_.payload(r->level, countsOf(r->position));
     mean_ += meanFollow_ * (x - mean_);
     if (index_ - lastFlip_ > restartAfter_) {
       tracker_.restart(mean_);

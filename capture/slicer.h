@@ -14,6 +14,7 @@
 #include "capture/slicer_carrier.h"
 #include "capture/slicer_comparator.h"
 #include "capture/slicer_filter.h"
+#include "capture/slicer_regenerator.h"
 #include "capture/slicer_threshold.h"
 
 namespace ltr {
@@ -25,6 +26,7 @@ struct SlicerTuning {
   ThresholdTuning threshold;
   CarrierTuning carrier;
   float hysteresis = 0.12f;  // of the high-low swing
+  bool regenerate = true;    // re-date edges on the recovered bit clock
 };
 
 class SlicerTrace;
@@ -55,6 +57,8 @@ class SoftwareSlicer {
   LevelTracker tracker_;
   HysteresisComparator comparator_;
   CarrierDetector carrier_;
+  bool regenerate_;
+  BitRegenerator regenerator_;
   std::unique_ptr<SlicerTrace> trace_;
   std::vector<float> filtered_;
   std::vector<float> raw_;

@@ -13,6 +13,7 @@ constexpr double kRefFollow = 0.25;
 CarrierDetector::CarrierDetector(EdgeSink& out, const CarrierTuning& t)
     : out_(out),
       enabled_(t.enabled),
+      payloadMode_(t.regenerated),
       window_(t.windowBits * kBitCounts),
       minRayleigh_(t.minRayleigh),
       minEdges_(t.minEdges),
@@ -24,10 +25,18 @@ CarrierDetector::CarrierDetector(EdgeSink& out, const CarrierTuning& t)
       maxEdges_(t.maxEdgesPerBit * 2.0 * t.windowBits + 1.0),
       maxHalfEdges_(t.maxEdgesPerBit * t.windowBits + 1.0) {}
 
+void CarrierDetector::payload(bool level, double counts) {
+  if (!enabled_) {
+    emitPin(level, counts);
+    return;
+  }
+  payload_.push_back(Pending{counts, level, 0, 0});
+}
+
 void CarrierDetector::edge(bool level, double counts) {
   ++edgesIn_;
   if (!enabled_) {
-    pass(Pending{counts, level, 0, 0});
+    if (!payloadMode_) emitPin(level, counts);
     return;
   }
   const double p = std::fmod(counts, kBitCounts) * (2.0 * std::numbers::pi / kBitCounts);
@@ -110,6 +119,7 @@ void CarrierDetector::decide(std::size_t i) {
   if (judge(i)) {
     lastStrong_ = e.counts;
   } else if (e.counts - lastStrong_ > hold_ || !onGrid(e)) {
+    if (!lastOpen_) dropUpTo(e.counts - kBitCounts / 2);
     // Closing: park the pin at its idle level. A pin held at the other
     // level after a sync would read as a frame of all 0 bits, which
     // Passport accepts; no format accepts one of all 1 bits.
@@ -119,7 +129,10 @@ void CarrierDetector::decide(std::size_t i) {
   }
   // Long runs of equal bits leave windows with too few edges to judge; for
   // a while after a clear verdict, an edge on the data's bit grid passes.
-  if (!lastOpen_) stretchStart_ = e.counts;
+  if (!lastOpen_) {
+    stretchStart_ = e.counts;
+    dropUpTo(e.counts - kBitCounts / 2);
+  }
   lastOpen_ = true;
   lastPassed_ = e.counts;
   refC_ += kRefFollow * (e.c - refC_);
@@ -142,21 +155,41 @@ void CarrierDetector::offer(const Pending& e) {
 }
 
 void CarrierDetector::closeStretch(double at) {
-  if (confirmed_ && pinLevel_ != idleHigh_) pass(Pending{at, idleHigh_, 0, 0});
+  if (confirmed_) releaseUpTo(at);
+  dropUpTo(at);
+  if (confirmed_ && pinLevel_ != idleHigh_) emitPin(idleHigh_, at);
   confirmed_ = false;
   held_.clear();
 }
 
 void CarrierDetector::pass(const Pending& e) {
+  if (payloadMode_)
+    releaseUpTo(e.counts);
+  else
+    emitPin(e.level, e.counts);
+}
+
+void CarrierDetector::releaseUpTo(double t) {
+  while (!payload_.empty() && payload_.front().counts <= t) {
+    emitPin(payload_.front().level, payload_.front().counts);
+    payload_.pop_front();
+  }
+}
+
+void CarrierDetector::dropUpTo(double t) {
+  while (!payload_.empty() && payload_.front().counts <= t) payload_.pop_front();
+}
+
+void CarrierDetector::emitPin(bool level, double at) {
   // The pin (low at start) only moves when its level changes: a judged-out
   // stretch may have swallowed an odd number of edges.
-  if (e.level == pinLevel_) return;
-  pinLevel_ = e.level;
-  auto counts = e.counts > 0 ? static_cast<std::uint64_t>(std::llround(e.counts)) : 0u;
+  if (level == pinLevel_) return;
+  pinLevel_ = level;
+  auto counts = at > 0 ? static_cast<std::uint64_t>(std::llround(at)) : 0u;
   if (counts < lastCounts_) counts = lastCounts_;
   lastCounts_ = counts;
   ++edgesPassed_;
-  out_.edge(e.level, counts);
+  out_.edge(level, counts);
 }
 
 }  // namespace ltr

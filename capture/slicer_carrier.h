@@ -28,11 +28,13 @@ class EdgeSink {
 // An edge passes when the whole window, or the half before it, or the half
 // after it, looks like data: the halves keep the first and last edges of a
 // transmission, which have noise on one side.
-// Measured (quality soak, 10 h each at 48 kHz): pure noise 527 false
-// decodes without the detector, 0 with it; voice without data 605 and 0.
-// It costs about 0.5 dB of Eb/N0 below 7 dB (tools/quality/results).
+// Measured (quality soak, 10 h each at 48 kHz, bits regenerated): pure
+// noise 527 false decodes without the detector, 0 with it; voice without
+// data 605 without, 0 with it (two seeds; 2 with a 40-bit confirmation).
+// It costs about 0.7 dB of Eb/N0 at 6-7 dB (tools/quality/results).
 struct CarrierTuning {
   bool enabled = true;
+  bool regenerated = false;  // set by the slicer when it regenerates bits
   double windowBits = 24.0;
   double minRayleigh = 7.0;
   int minEdges = 5;
@@ -47,7 +49,7 @@ struct CarrierTuning {
   double parkBits = 24.0;
   // A stretch passes only once open this long: every transmission carries
   // at least a frame, flukes of noise and voice are shorter.
-  double minOpenBits = 40.0;
+  double minOpenBits = 60.0;
   double holdPhase = 0.2;
   double maxEdgesPerBit = 1.25;  // data changes at most once a bit
 };
@@ -57,6 +59,9 @@ class CarrierDetector {
   CarrierDetector(EdgeSink& out, const CarrierTuning& t = {});
 
   void edge(bool level, double counts);
+  // With `regenerated` set, the edges judged above only decide when the
+  // gate is open; these are the ones passed on while it is.
+  void payload(bool level, double counts);
   // No edge before `counts` is still to come: edges a window older are
   // judged and passed on.
   void advance(double counts);
@@ -81,10 +86,15 @@ class CarrierDetector {
   void decide(std::size_t i);
   void offer(const Pending& e);
   void closeStretch(double at);
+  void releaseUpTo(double t);
+  void dropUpTo(double t);
+  void emitPin(bool level, double at);
   void pass(const Pending& e);
 
   EdgeSink& out_;
   bool enabled_;
+  bool payloadMode_;
+  std::deque<Pending> payload_;
   double window_;
   double minRayleigh_;
   int minEdges_;

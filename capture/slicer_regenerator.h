@@ -1,0 +1,62 @@
+// Bit regenerator: decides each bit where the matched filter peaks, half a
+// bit after the data filter's zero crossings, on a clock kept in step by
+// the comparator's edges, and re-dates every change of decision on that
+// clock. Noise then moves a decision only when it flips the bit, not the
+// edge times that bit recovery cuts into samples (a sixth of a bit of
+// jitter already costs it a sample).
+#pragma once
+
+#include <cmath>
+#include <optional>
+
+#include "capture/slicer_comparator.h"
+
+namespace ltr {
+
+class BitRegenerator {
+ public:
+  // samplesPerBit at the filtered rate; gain: the clock's pull per edge.
+  BitRegenerator(double samplesPerBit, double gain = 0.2) : period_(samplesPerBit), gain_(gain) {}
+
+  // A comparator edge at `position` (filtered samples).
+  void edge(double position) {
+    if (!locked_) {
+      centre_ = position + 0.5 * period_;
+      locked_ = true;
+      return;
+    }
+    double err = std::remainder(position + 0.5 * period_ - centre_, period_);
+    centre_ += gain_ * err;
+  }
+
+  // Filtered sample `index` with its threshold; a decision that changes
+  // the bit gives an edge dated at the start of the bit.
+  std::optional<SlicerEdge> sample(double index, float x, float thr) {
+    std::optional<SlicerEdge> out;
+    const float d = x - thr;
+    if (locked_ && index >= centre_) {
+      const double frac = centre_ - (index - 1.0);  // in (0, 1]
+      const float at = previous_ + static_cast<float>(frac) * (d - previous_);
+      const bool bit = at > 0;
+      if (bit != level_) {
+        level_ = bit;
+        out = SlicerEdge{bit, centre_ - 0.5 * period_};
+      }
+      centre_ += period_;
+      // A clock left behind (no edges for a long while) restarts at the next edge.
+      if (centre_ < index) locked_ = false;
+    }
+    previous_ = d;
+    return out;
+  }
+
+ private:
+  double period_;
+  double gain_;
+  double centre_ = 0;
+  bool locked_ = false;
+  bool level_ = false;
+  float previous_ = 0;
+};
+
+}  // namespace ltr
