@@ -19,7 +19,7 @@ class BitSink {
 class BitRecovery {
  public:
   static constexpr std::int32_t samplePeriod = 1335;  // counts; three make a bit
-  static constexpr std::int32_t roundingLimit = 666;  // remainders above it still emit
+  static constexpr std::int32_t roundingThreshold = 667;  // a remainder this long still emits
   static constexpr std::int64_t longGap = 0x1000000;  // about 14 s
   static constexpr int longGapSamples = 70;
 

@@ -19,16 +19,16 @@ Framer::Framer(const DecoderProfile& profile, FrameClassifier& classifier)
       countsRecentGoodFrames_(profile.countsRecentGoodFrames),
       classifier_(classifier) {}
 
-bool Framer::leadingSyncPresent() const { return ((high_ >> 4) & 0x1FFu) == kSyncWord; }
+bool Framer::leadingSyncPresent() const { return ((bitHistoryHigh_ >> 4) & 0x1FFu) == kSyncWord; }
 
 bool Framer::trailingSyncMatches(FrameFormat format) const {
   const int lowestAge = trailingSyncAge(format) - (kSyncBits - 1);
-  return ((low_ >> lowestAge) & 0x1FFu) == kSyncWord;
+  return ((bitHistoryLow_ >> lowestAge) & 0x1FFu) == kSyncWord;
 }
 
 void Framer::pushBit(unsigned bit) {
-  high_ = (high_ << 1) | (low_ >> 63);
-  low_ = (low_ << 1) | (bit & 1u);
+  bitHistoryHigh_ = (bitHistoryHigh_ << 1) | (bitHistoryLow_ >> 63);
+  bitHistoryLow_ = (bitHistoryLow_ << 1) | (bit & 1u);
   if (leadingSyncPresent() && !examineFrame()) return;
   if (bitsSinceFrame_ < bitsSinceFrameLimit) ++bitsSinceFrame_;
 }

@@ -42,7 +42,7 @@ class Framer : public BitSink {
   void clearRecentGoodFrames() { recentGoodFrames_ = 0; }
 
   // Bits at ages 68 down to 5.
-  std::uint64_t frameWord() const { return (low_ >> 5) | (high_ << 59); }
+  std::uint64_t frameWord() const { return (bitHistoryLow_ >> 5) | (bitHistoryHigh_ << 59); }
 
  private:
   bool trailingSyncMatches(FrameFormat format) const;
@@ -56,8 +56,8 @@ class Framer : public BitSink {
   bool countsRecentGoodFrames_;
   FrameClassifier& classifier_;
   FrameHandler handler_;
-  std::uint64_t high_ = 0;  // ages 64-127
-  std::uint64_t low_ = 0;   // ages 0-63
+  std::uint64_t bitHistoryHigh_ = 0;  // ages 64-127
+  std::uint64_t bitHistoryLow_ = 0;   // ages 0-63
   int frameState_ = 0;
   int frameLength_ = kRegularLength;
   std::uint32_t bitsSinceFrame_ = 0;
