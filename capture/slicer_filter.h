@@ -16,9 +16,10 @@
 
 namespace ltr {
 
-// Tuning. Measured with tools/quality/sweep.sh (voice at the data's level):
-// a 4th-order low-pass at 260 Hz took voice residue from -14 dB to -30 dB
-// for about 0.4 dB of Eb/N0 at 90 % bursts.
+// Tuning, measured with tools/quality (tools/quality/results): with this
+// filter voice at the data's level costs about 0.1 dB of Eb/N0 at 90 %
+// bursts; cut-offs from 260 to 600 Hz and 1 or 2 sections gave the same
+// decode rates within 2 % at 6 and 8 dB.
 struct DataFilterTuning {
   double decimatedRate = 6000.0;  // target rate after stage 1
   double bitRate = 1193182.0 / 4005.0;
