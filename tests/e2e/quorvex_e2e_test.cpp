@@ -100,4 +100,44 @@ TEST_F(QuorvexRun, TerminationSignalEndsThroughTheNormalShutdown) {
   EXPECT_NE(slurp(dir_ / "screen.txt").find("Quorvex  10-Nov-2004  Beta Version"), std::string::npos);
 }
 
+// Settings checked before anything else is set up: each bad value gets its
+// message and exit code, never a crash; a good but odd file runs normally.
+TEST_F(QuorvexRun, SettingsFailuresByKey) {
+  std::string bytes;
+  for (int c = 1; c < 256; ++c) bytes.push_back(static_cast<char>(c));  // spaces, '=' and line ends among them
+  std::ofstream(dir_ / "garbage.env", std::ios::binary) << bytes;
+  std::ofstream(dir_ / "spaced.env") << "# comment\nTRACKSCAN = AR8000\n";
+  std::ofstream(dir_ / "long.env") << "TRACKSCAN=" << std::string(5000, 'x');  // overlong, no line end
+  struct Case {
+    const char* env;
+    int code;
+    const char* out;  // on standard output
+    const char* err;  // on standard error
+  };
+  const Case cases[] = {
+      {"TRACKENV=spaced.env", 33,
+       "bad line in TRACKENV file:\nTRACKSCAN = AR8000\nsample line is:\nTRACKSCAN=AR8000\nhit return to exit\n", ""},
+      {"TRACKENV=garbage.env", 33, "sample line is:\nTRACKSCAN=AR8000\nhit return to exit\n", ""},
+      {"TRACKENV=missing.env", 1, "hit return to exit\n", "missing.env: No such file or directory\n"},
+      {"TRACKENV=long.env", 0, "Interface seems to work properly...\n\n", ""},
+      {"NEWRADIO=x", 1, "\r\nNEWRADIO should be numeric!!\r\nhit return...\r\n", ""},
+      {"NEWGROUP=", 1, "\r\nNEWGROUP should be numeric!!\r\nhit return...\r\n", ""},
+      {"NEWRADIO=99999999999999999999999", 0, "Interface seems to work properly...\n\n", ""},
+      {"TRACKCOLORS=1,2,3", 1, "\r\nTRACKCOLORS=... is 6 comma-separated numbers!\r\nhit return...\r\n", ""},
+      {"TRACKCOLORS=", 1, "\r\nTRACKCOLORS=... is 6 comma-separated numbers!\r\nhit return...\r\n", ""},
+      {"TRACKCOLORS=0,2,7,10,14,40", 1, "\r\ncolors are from 0 to 31!\r\nhit return...\r\n", ""},
+      {"TRACKCOLORS=0,2,7,10,14,12junk", 0, "Interface seems to work properly...\n\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env);
+    EXPECT_EQ(run(fastOn(sample("regular.edges")) + " '" + c.env + "'"), c.code);
+    EXPECT_NE(slurp(dir_ / "stdout.txt").find(c.out), std::string::npos) << slurp(dir_ / "stdout.txt");
+    EXPECT_NE(slurp(dir_ / "stderr.txt").find(c.err), std::string::npos) << slurp(dir_ / "stderr.txt");
+    if (c.code != 0) {
+      EXPECT_FALSE(fs::exists(dir_ / "quorvex.txt"));
+    }
+    fs::remove(dir_ / "quorvex.txt");
+  }
+}
+
 }  // namespace
