@@ -65,15 +65,20 @@ TEST(Classifier, FlagsOfEncodedFrames) {
 // The monitor compares the whole check byte, so a frame whose bit 50 differs
 // from the table's bit 7 shows a difference of 0x80 there and not in the tracker.
 TEST(Classifier, MonitorComparesAllEightCheckBits) {
+  int differing = 0;
   for (unsigned group = 0; group < 8; ++group) {
     const EncodedFrame mn = encodeMultiNet({0, 1, 1, group, 2, 3, 0});
     MultiNetLearning ml, tl;
     const std::uint32_t monitor = FrameClassifier(kBurstMonitorProfile, ml).classify(wordOf(mn));
     const std::uint32_t tracker = FrameClassifier(kTrackerProfile, tl).classify(wordOf(mn));
     EXPECT_EQ(tracker & (multiNetDiff | multiNetParity), 0u);
+    differing += (monitor & multiNetDiff) != 0;
     if (monitor & multiNetDiff) EXPECT_EQ(ml.previousCrcDiff, 0x80);
     else EXPECT_EQ(ml.previousCrcDiff, 0xFFFF);
   }
+  // Both kinds of frame occur among these, or the test shows nothing.
+  EXPECT_GT(differing, 0);
+  EXPECT_LT(differing, 8);
 }
 
 TEST(MultiNetLearning, EvenParitySystemIsLearnedAtTheSecondFrame) {
