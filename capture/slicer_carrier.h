@@ -29,8 +29,8 @@ class EdgeSink {
 // after it, looks like data: the halves keep the first and last edges of a
 // transmission, which have noise on one side.
 // Measured (quality soak, 10 h each at 48 kHz, bits regenerated): pure
-// noise 527 false decodes without the detector, 0 with it; voice without
-// data 605 without, 0 with it (two seeds; 2 with a 40-bit confirmation).
+// noise 490 false decodes without the detector, 0 with it; voice without
+// data 519 without, 0 with it (two seeds; 2 with a 40-bit confirmation).
 // It costs about 0.7 dB of Eb/N0 at 6-7 dB (tools/quality/results).
 struct CarrierTuning {
   bool enabled = true;
