@@ -200,4 +200,16 @@ TEST_F(AudioRun, EdgeLogOutputDecodesLikeTheAudio) {
   EXPECT_EQ(score("--max-unsent 0 --min-decoded 0.97").substr(0, 1), "0") << file("score.txt");
 }
 
+TEST_F(AudioRun, RealPacePlaysTheFileAtItsOwnSpeed) {
+  // Four seconds of wall clock hear about four seconds of the recording.
+  EXPECT_EQ(sh("env -i PATH=/usr/bin:/bin TZ=UTC TRACKCONSOLE=none TRACKCOM1=audio:" + kSamples +
+               "regular.flac timeout 4 setsid " + kBin + "/quorvex </dev/null >stdout.txt 2>stderr.txt"),
+            124);
+  const std::string log = file("quorvex.txt");
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = log.find("Area:1", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_GT(lines, 5u) << log;
+  EXPECT_LT(lines, 60u) << "more than four seconds' worth: not real pace";
+}
+
 }  // namespace
