@@ -62,7 +62,9 @@ class Builder {
   }
   long burstsFor(long millis) const {
     const double frameSeconds = lengthOf(s_.protocol) * bitSeconds_;
-    return std::max(1L, static_cast<long>(static_cast<double>(millis) / 1000.0 / frameSeconds));
+    // No call outlasts the recording.
+    const double seconds = std::min(static_cast<double>(millis) / 1000.0, s_.duration);
+    return std::max(1L, static_cast<long>(seconds / frameSeconds));
   }
   void call(const ScenarioEvent& e, std::vector<EncodedFrame>& f) const;
   bool raw(const ScenarioEvent& e, std::vector<EncodedFrame>& f, std::string& why) const;
