@@ -175,6 +175,6 @@ int waitForActivity(int terminalFd, int timeoutMs) {
   return activityWaiter().wait(terminalFd, timeoutMs);
 }
 
-void platformKeyWait(int terminalFd, int timeoutMs) { (void)waitForActivity(terminalFd, timeoutMs); }
+int platformKeyWait(int terminalFd, int timeoutMs) { return waitForActivity(terminalFd, timeoutMs); }
 
 }  // namespace ltr

@@ -19,9 +19,12 @@
 
 #include <cstddef>
 
+#include "console/console.h"
+
 namespace ltr {
 
-enum ActivityBits { kActivityEdge = 1, kActivityKey = 2 };
+// The console's own bits, so the key wait can hand them on unchanged.
+enum ActivityBits { kActivityEdge = kWaitEdge, kActivityKey = kWaitKey };
 
 // Returns kActivity* bits; terminalFd < 0 means no terminal.
 int waitForActivity(int terminalFd, int timeoutMs);
@@ -36,8 +39,7 @@ bool inputFinished();
 // Capture threads call this after delivering an interrupt.
 void signalActivity();
 
-// The console's KeyWaitHook: waitForActivity without the result.
-// setUpSlicer installs it.
-void platformKeyWait(int terminalFd, int timeoutMs);
+// The console's KeyWaitHook; setUpSlicer installs it.
+int platformKeyWait(int terminalFd, int timeoutMs);
 
 }  // namespace ltr

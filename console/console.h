@@ -90,9 +90,13 @@ std::string screenText(const Console& console);
 // terminal back. Safe to call more than once and from the shutdown path.
 void restoreTerminal();
 
+// What ended a key wait; the console reads the terminal only on kWaitKey.
+enum KeyWaitActivity : int { kWaitEdge = 1, kWaitKey = 2 };
+
 // Platform wait for a key or an edge: called by keyAvailable with the terminal's
-// descriptor (-1 for none) and at most timeoutMs; returns when either may be ready.
-using KeyWaitHook = void (*)(int terminalFd, int timeoutMs);
+// descriptor (-1 for none) and at most timeoutMs; returns when either may be
+// ready, with the KeyWaitActivity bits of what is.
+using KeyWaitHook = int (*)(int terminalFd, int timeoutMs);
 // nullptr restores the default: a poll of the terminal alone (no wait in memory).
 void setKeyWaitHook(KeyWaitHook hook);
 KeyWaitHook keyWaitHook();

@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -43,6 +44,11 @@ struct CursesConsole::Impl {
   int nextPair = 1;
   bool closed = false;
   bool suspended = false;
+  // While suspended the keys are read without curses, one at a time and
+  // unechoed, so that any key answers a plain report; shellModes puts the
+  // terminal back as the report left it.
+  bool plainKeys = false;
+  termios shellModes{};
   int cursorRow = -1, cursorCol = -1;
 
   short cursesColor(int pc) const {
@@ -118,8 +124,26 @@ int CursesConsole::setVideoRows(int rows) {
 
 void CursesConsole::restoreVideoMode() {
   if (impl_->closed || impl_->suspended) return;
+  // What was drawn before stays in curses' copy for the redraw; only output
+  // made after this brings the full screen back.
+  render();
   endwin();
   impl_->suspended = true;
+}
+
+void CursesConsole::enterPlainKeys() {
+  if (impl_->plainKeys || ::tcgetattr(impl_->fd, &impl_->shellModes) != 0) return;
+  termios t = impl_->shellModes;
+  t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  if (::tcsetattr(impl_->fd, TCSANOW, &t) == 0) impl_->plainKeys = true;
+}
+
+void CursesConsole::leavePlainKeys() {
+  if (!impl_->plainKeys) return;
+  impl_->plainKeys = false;
+  (void)::tcsetattr(impl_->fd, TCSANOW, &impl_->shellModes);
 }
 
 void CursesConsole::setCursorShape(CursorShape shape) {
@@ -147,6 +171,8 @@ void CursesConsole::flush() {
   const TextPosition p = getTextPosition();
   const TextWindow w = getTextWindow();
   const int cursorRow = w.top + p.row - 2, cursorCol = w.left + p.col - 2;
+  // A plain report stays on the terminal until something new is drawn.
+  if (impl_->suspended && !anyDirty()) return;
   // The loops flush on every pass; an unchanged screen costs nothing.
   if (!anyDirty() && !impl_->suspended && cursorRow == impl_->cursorRow && cursorCol == impl_->cursorCol)
     return;
@@ -155,6 +181,7 @@ void CursesConsole::flush() {
   render();
   if (impl_->suspended) {
     impl_->suspended = false;
+    impl_->plainKeys = false;  // curses sets its own modes again on refresh
     clearok(curscr, TRUE);
   }
   move(cursorRow, cursorCol);
@@ -175,33 +202,48 @@ void CursesConsole::takeKeys() {
       impl_->cursorRow = -1;
       continue;
     }
-    bool mapped = false;
-    for (const KeyMap& m : kExtendedKeys) {
-      if (m.curses == k) {
-        keys_.push_back(0);
-        keys_.push_back(m.scan);
-        mapped = true;
-        break;
-      }
-    }
-    if (mapped) continue;
-    if (k == KEY_ENTER || k == '\n') keys_.push_back('\r');
-    else if (k == KEY_BACKSPACE || k == 127) keys_.push_back(8);
-    else if (k >= 0 && k < 256) keys_.push_back(k);
+    pushKey(k);
   }
+}
+
+void CursesConsole::pushKey(int k) {
+  for (const KeyMap& m : kExtendedKeys) {
+    if (m.curses == k) {
+      keys_.push_back(0);
+      keys_.push_back(m.scan);
+      return;
+    }
+  }
+  if (k == KEY_ENTER || k == '\n') keys_.push_back('\r');
+  else if (k == KEY_BACKSPACE || k == 127) keys_.push_back(8);
+  else if (k >= 0 && k < 256) keys_.push_back(k);
+}
+
+void CursesConsole::takePlainKeys() {
+  pollfd ready{impl_->fd, POLLIN, 0};
+  if (::poll(&ready, 1, 0) <= 0 || !(ready.revents & POLLIN)) return;
+  unsigned char buf[64];
+  const ssize_t n = ::read(impl_->fd, buf, sizeof buf);
+  for (ssize_t i = 0; i < n; ++i) pushKey(buf[i]);
+}
+
+int CursesConsole::waitForActivity(int timeoutMs) {
+  if (KeyWaitHook hook = keyWaitHook()) return hook(impl_->fd, timeoutMs);
+  pollfd p{impl_->fd, POLLIN, 0};
+  return ::poll(&p, 1, timeoutMs) > 0 ? kWaitKey : 0;
 }
 
 bool CursesConsole::pollKeys(int timeoutMs) {
   if (!keys_.empty()) return true;
-  takeKeys();
-  if (!keys_.empty() || timeoutMs <= 0) return !keys_.empty();
-  if (KeyWaitHook hook = keyWaitHook()) {
-    hook(impl_->fd, timeoutMs);
-  } else {
-    pollfd p{impl_->fd, POLLIN, 0};
-    ::poll(&p, 1, timeoutMs);
+  // Curses' reads would bring the full screen back over a plain report.
+  const bool plain = impl_->suspended;
+  if (plain) enterPlainKeys();
+  // takeKeys leaves nothing in curses' own queue, so a quiet descriptor
+  // means no key: the terminal is read only when the wait says so.
+  if (timeoutMs <= 0 || (waitForActivity(timeoutMs) & kWaitKey) != 0) {
+    if (plain) takePlainKeys();
+    else takeKeys();
   }
-  takeKeys();
   return !keys_.empty();
 }
 
@@ -238,9 +280,14 @@ int CursesConsole::waitKey() {
   return k;
 }
 
-// While a plain report is on the terminal, read it as a plain (cooked) terminal:
+// While a plain report is on the terminal, read the terminal without curses:
 // curses' own reads would bring the full screen back over the report.
 int CursesConsole::waitPlainKey() {
+  if (!keys_.empty()) {
+    const int k = keys_.front();
+    keys_.pop_front();
+    return k;
+  }
   for (;;) {
     pollfd p{impl_->fd, POLLIN, 0};
     const int n = ::poll(&p, 1, 200);
@@ -266,7 +313,10 @@ void CursesConsole::close() {
   if (impl_->closed) return;
   impl_->closed = true;
   curs_set(1);
-  endwin();
+  // Once suspended, a second endwin would move the cursor back to where the
+  // full screen was entered, and later plain lines would overwrite earlier ones.
+  if (impl_->suspended) leavePlainKeys();
+  else endwin();
   delscreen(impl_->screen);
   impl_->screen = nullptr;
   std::fclose(impl_->in);

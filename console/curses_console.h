@@ -35,8 +35,13 @@ class CursesConsole : public ScreenConsole {
  private:
   explicit CursesConsole(std::unique_ptr<Impl> impl);
   bool pollKeys(int timeoutMs);
+  int waitForActivity(int timeoutMs);
   int waitPlainKey();
   void takeKeys();
+  void takePlainKeys();
+  void pushKey(int cursesKey);
+  void enterPlainKeys();
+  void leavePlainKeys();
   void render();
 
   std::unique_ptr<Impl> impl_;

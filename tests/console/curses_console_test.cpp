@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -204,6 +205,103 @@ TEST(CursesConsole, PlainReportStaysUntilReturn) {
   EXPECT_TRUE(readUntil(pty.master, seen, "BACK", 3000));
   EXPECT_EQ(waitChild(pid), 0);
   EXPECT_TRUE(terminalIsCooked(pty.slave));
+}
+
+// Sequences that put the cursor somewhere other than after the last text.
+bool movesCursorBack(const std::string& out) {
+  for (const char* seq : {"\x1b[?1049l", "\x1b[?47l", "\x1b" "8", "\x1b[u"})
+    if (out.find(seq) != std::string::npos) return true;
+  // Cursor addressing: CSI digits/semicolons then H, f, A or d.
+  for (std::size_t i = out.find("\x1b["); i != std::string::npos; i = out.find("\x1b[", i + 1)) {
+    std::size_t j = i + 2;
+    while (j < out.size() && (std::isdigit(static_cast<unsigned char>(out[j])) || out[j] == ';')) ++j;
+    if (j < out.size() && (out[j] == 'H' || out[j] == 'f' || out[j] == 'A' || out[j] == 'd')) return true;
+  }
+  return false;
+}
+
+// The burst monitor's start: a plain message, then keyAvailable on every pass
+// until any key; then a plain line and the console given back at exit.
+TEST(CursesConsole, PlainWaitKeepsTheReportAndLaterLinesFollowIt) {
+  Pty pty;
+  if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminal here";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    becomeTerminalChild(pty);
+    auto c = CursesConsole::open();
+    if (!c) ::_exit(10);
+    c->setTextPosition(3, 3);
+    c->outChars("FULLSCREEN", 10);
+    c->flush();
+    c->restoreVideoMode();
+    const char report[] = "press any key to exit...\r\n";
+    ::write(pty.slave, report, sizeof report - 1);
+    bool key = false;
+    for (int i = 0; i < 5000 && !key; ++i) key = c->keyAvailable();
+    c->restoreVideoMode();
+    const char hey[] = "HEY - no data\n";
+    ::write(pty.slave, hey, sizeof hey - 1);
+    c->setTextPosition(23, 1);
+    c->outChars("\n", 1);  // what the shutdown hook draws
+    c->close();
+    const char notice[] = "held notice\n";
+    ::write(pty.slave, notice, sizeof notice - 1);
+    ::_exit(key ? 0 : 20);
+  }
+  std::string seen;
+  ASSERT_TRUE(readUntil(pty.master, seen, "press any key to exit..."));
+  const std::size_t reportAt = seen.find("press any key");
+  drainFor(pty.master, seen, 300);
+  // Still waiting: the report is what the user sees, not a full screen drawn over it.
+  EXPECT_EQ(seen.find("FULLSCREEN", reportAt), std::string::npos);
+  EXPECT_EQ(seen.find("\x1b[?1049h", reportAt), std::string::npos);
+  ASSERT_EQ(::write(pty.master, "x", 1), 1);  // any key, no return
+  ASSERT_TRUE(readUntil(pty.master, seen, "held notice", 3000));
+  const std::size_t heyAt = seen.find("HEY - no data");
+  ASSERT_NE(heyAt, std::string::npos);
+  EXPECT_FALSE(movesCursorBack(seen.substr(reportAt))) << "output after the report moves the cursor back";
+  EXPECT_EQ(waitChild(pid), 0);
+  EXPECT_TRUE(terminalIsCooked(pty.slave));
+}
+
+int gHookAnswer = 0;
+int gHookFd = -2;
+extern "C" int answeringHook(int fd, int ms) {
+  gHookFd = ms <= 1 ? fd : -3;
+  return gHookAnswer;
+}
+
+// The platform wait says what woke it; a pass reads the terminal only when
+// that is a key, so a pass with nothing to do costs the wait alone.
+TEST(CursesConsole, ReadsTheTerminalOnlyWhenTheWaitReportsAKey) {
+  Pty pty;
+  if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminal here";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    becomeTerminalChild(pty);
+    auto c = CursesConsole::open();
+    if (!c) ::_exit(10);
+    c->outChars("READY", 5);
+    c->flush();
+    setKeyWaitHook(&answeringHook);
+    pollfd p{pty.slave, POLLIN, 0};
+    if (::poll(&p, 1, 5000) <= 0) ::_exit(11);  // the key is in
+    gHookAnswer = kWaitEdge;
+    const bool seenOnEdge = c->keyAvailable();
+    const bool fdGiven = gHookFd >= 0;
+    gHookAnswer = kWaitKey;
+    const bool seenOnKey = c->keyAvailable();
+    const int k = c->readKey();
+    setKeyWaitHook(nullptr);
+    c->close();
+    ::_exit(!seenOnEdge && fdGiven && seenOnKey && k == 'k' ? 0 : 20);
+  }
+  std::string seen;
+  ASSERT_TRUE(readUntil(pty.master, seen, "READY"));
+  ASSERT_EQ(::write(pty.master, "k", 1), 1);
+  EXPECT_EQ(waitChild(pid), 0);
 }
 
 }  // namespace

@@ -145,6 +145,7 @@ TEST_F(ScreenTest, KeysAndWaitHook) {
     EXPECT_EQ(fd, -1);
     EXPECT_LE(ms, 1);
     ++waits;
+    return 0;
   });
   EXPECT_FALSE(keyAvailable());
   EXPECT_EQ(waits, 1);
