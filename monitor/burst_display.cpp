@@ -1,6 +1,9 @@
 #include "monitor/burst_display.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "console/console.h"
@@ -62,8 +65,11 @@ bool BurstDisplay::isGood(const LtrBurst& b) const { return b.crcError == 0 && b
 
 void BurstDisplay::writeRow(int slot, const char* text, int color) {
   const RowPosition p = RowTable::position(slot, screenRows_);
+  // Padded with blanks or cut, so a shorter row wipes the longer one it replaces.
   char line[kRowWidth + 1];
-  std::snprintf(line, sizeof line, "%-*s", kRowWidth, text);
+  std::memset(line, ' ', kRowWidth);
+  line[kRowWidth] = '\0';
+  std::memcpy(line, text, std::min(std::strlen(text), static_cast<std::size_t>(kRowWidth)));
   setTextPosition(p.row, p.column);
   setTextColor(color & 0x1F);
   outText(line);
