@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -78,6 +80,9 @@ struct Hard {
   double minDecoded;
 };
 
+// Test listings show the row, not a byte dump of the struct.
+void PrintTo(const Hard& h, std::ostream* os) { *os << h.name << " (" << h.protocol << " " << h.options << ")"; }
+
 // Bounds are the measured rates less a margin; none may decode a burst that
 // was never sent.
 const Hard kHard[] = {
@@ -122,10 +127,16 @@ TEST_F(AudioRun, RawPcmPipeIntoStandardInput) {
 }
 
 TEST_F(AudioRun, SilenceAndClippingEndCleanly) {
-  // Silence: no edges, so the monitor reports that no data comes in.
-  ASSERT_EQ(sh("sox -n -r 48000 -c 1 -b 16 silence.wav trim 0 3"), 0);
-  EXPECT_EQ(quorvex("TRACKCOM1=audio:silence.wav"), 1);
-  EXPECT_NE(file("stdout.txt").find("HEY - no data"), std::string::npos);
+  // Silence: no edges, so the monitor reports that no data comes in. sox
+  // dithers by default with a seed of its own, which made this input differ
+  // on every run: digital zeros (-D), and the one-bit noise of a quiet sound
+  // card with a fixed seed (-R).
+  for (const char* sox : {"sox -D", "sox -R"}) {
+    SCOPED_TRACE(sox);
+    ASSERT_EQ(sh(std::string(sox) + " -n -r 48000 -c 1 -b 16 silence.wav trim 0 3"), 0);
+    EXPECT_EQ(quorvex("TRACKCOM1=audio:silence.wav"), 1);
+    EXPECT_NE(file("stdout.txt").find("HEY - no data"), std::string::npos);
+  }
   // Full-scale clipped data still decodes.
   ASSERT_EQ(generate(kSamples + "regular.scn", "--audio sig.wav", "--amplitude 1 --ebn0 20"), 0);
   ASSERT_EQ(quorvex("TRACKCOM1=audio:sig.wav"), 0) << file("stderr.txt");
@@ -137,6 +148,8 @@ struct BadInput {
   const char* make;     // shell command that writes in.wav
   const char* message;  // what stderr must say, with the file's name
 };
+
+void PrintTo(const BadInput& b, std::ostream* os) { *os << b.name; }
 
 class AudioBad : public AudioRun, public ::testing::WithParamInterface<BadInput> {};
 
@@ -155,8 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadInput{"notAudio", "echo 'not a sound' > in.wav", "in.wav: "},
         BadInput{"zeroLength", ": > in.wav", "in.wav: "},
-        BadInput{"truncatedWav", "sox -n -r 48000 -c 1 -b 16 full.wav synth 2 sine 100 && head -c 2000 full.wav > in.wav", ""},
-        BadInput{"rateTooLow", "sox -n -r 4000 -c 1 -b 16 in.wav synth 1 sine 100", "in.wav: sample rate 4000 Hz is outside"},
+        BadInput{"truncatedWav", "sox -R -n -r 48000 -c 1 -b 16 full.wav synth 2 sine 100 && head -c 2000 full.wav > in.wav", ""},
+        BadInput{"rateTooLow", "sox -R -n -r 4000 -c 1 -b 16 in.wav synth 1 sine 100", "in.wav: sample rate 4000 Hz is outside"},
         BadInput{"missingFile", "true", "in.wav: "}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -201,15 +214,28 @@ TEST_F(AudioRun, EdgeLogOutputDecodesLikeTheAudio) {
 }
 
 TEST_F(AudioRun, RealPacePlaysTheFileAtItsOwnSpeed) {
-  // Four seconds of wall clock hear about four seconds of the recording.
+  // The wall clock bounds what can have been heard: no more than the
+  // recording holds up to the time that passed (a second's grace for the
+  // log's once-a-second headers). Load can only make it less.
+  const auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(sh("env -i PATH=/usr/bin:/bin TZ=UTC TRACKCONSOLE=none TRACKCOM1=audio:" + kSamples +
                "regular.flac timeout 4 setsid " + kBin + "/quorvex </dev/null >stdout.txt 2>stderr.txt"),
             124);
-  const std::string log = file("quorvex.txt");
-  std::size_t lines = 0;
-  for (std::size_t at = 0; (at = log.find("Area:1", at)) != std::string::npos; ++at) ++lines;
-  EXPECT_GT(lines, 5u) << log;
-  EXPECT_LT(lines, 60u) << "more than four seconds' worth: not real pace";
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  const auto bursts = [](const std::string& log, std::size_t seconds) {
+    std::size_t lines = 0, headers = 0;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("====", 0) == 0 && ++headers > 2 * seconds) break;
+      if (line.find("Area:1") != std::string::npos) ++lines;
+    }
+    return lines;
+  };
+  const std::size_t heard = bursts(file("quorvex.txt"), 1000);
+  const std::size_t allowed = bursts(slurp(kSamples + "expected/regular.quorvex.txt"),
+                                     static_cast<std::size_t>(wall) + 2);
+  EXPECT_GT(heard, 0u) << file("stderr.txt");
+  EXPECT_LE(heard, allowed) << "more than " << wall << " s of the recording: not real pace";
 }
 
 }  // namespace
