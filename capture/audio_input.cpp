@@ -33,8 +33,8 @@ bool settingOff(const char* key) {
 
 class AudioInput final : public PortInput, private EdgeSink {
  public:
-  AudioInput(std::string spec, std::unique_ptr<AudioReader> reader, std::string failure)
-      : spec_(std::move(spec)), reader_(std::move(reader)), failure_(std::move(failure)) {
+  AudioInput(std::string source, std::unique_ptr<AudioReader> reader, std::string failure)
+      : source_(std::move(source)), reader_(std::move(reader)), failure_(std::move(failure)) {
     if (!reader_) return;
     SlicerTuning tuning;
     tuning.carrier.enabled = !settingOff("TRACKSLICERSQUELCH");
@@ -54,8 +54,8 @@ class AudioInput final : public PortInput, private EdgeSink {
   ~AudioInput() override { stop(); }
 
   std::string describe() const override {
-    if (!reader_) return "audio:" + spec_ + " (" + failure_ + ")";
-    return "audio:" + spec_ + " (" + std::to_string(static_cast<long>(reader_->sampleRate())) +
+    if (!reader_) return "audio:" + source_ + " (" + failure_ + ")";
+    return "audio:" + source_ + " (" + std::to_string(static_cast<long>(reader_->sampleRate())) +
            " Hz, software slicer" + (slicer_->carrier().delayCounts() > 0 ? "" : ", no squelch") +
            ")";
   }
@@ -122,7 +122,7 @@ class AudioInput final : public PortInput, private EdgeSink {
   }
 
   void runLive() {
-    const bool pipe = spec_ == "-";
+    const bool pipe = source_ == "-";
     while (!stopping_) {
       if (pipe && !readable()) continue;
       if (!fill()) break;
@@ -141,7 +141,7 @@ class AudioInput final : public PortInput, private EdgeSink {
     return ::poll(&p, 1, 100) > 0;
   }
 
-  std::string spec_;
+  std::string source_;
   std::unique_ptr<AudioReader> reader_;
   std::string failure_;
   std::unique_ptr<SoftwareSlicer> slicer_;

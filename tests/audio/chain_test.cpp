@@ -4,6 +4,7 @@
 // rejects some frames even then), and nothing that was not sent.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <utility>
 #include <string>
@@ -37,6 +38,9 @@ struct Case {
   Impairments imp;
   double rate = 48000;
 };
+
+// Test listings show the row, not a byte dump of the struct.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class ChainDecodes : public ::testing::TestWithParam<std::tuple<int, Case>> {};
 

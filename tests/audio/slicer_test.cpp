@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,9 @@ struct Case {
   std::size_t maxExtra = 0;
 };
 
+// Test listings show the row, not a byte dump of the struct.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class SlicerSignals : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SlicerSignals, EveryTransitionOnceAtAConstantDelay) {
@@ -182,6 +186,8 @@ struct QuietCase {
   Impairments imp;
   double maxPassedShare;  // of the comparator's edges
 };
+
+void PrintTo(const QuietCase& c, std::ostream* os) { *os << c.name; }
 
 class SlicerWithoutData : public ::testing::TestWithParam<QuietCase> {};
 
