@@ -21,8 +21,11 @@ namespace ltr {
 
 namespace {
 
-// 10 ms of audio at 48 kHz per read: small enough for a live pipe.
-constexpr std::size_t kBlockSamples = 480;
+// 10 ms of audio at 48 kHz per read: small enough for a live pipe. Fast
+// pace reads far more at once: a read costs a system call and a trip
+// through the sound-file library, whatever its size.
+constexpr std::size_t kLiveBlockSamples = 480;
+constexpr std::size_t kFastBlockSamples = 1u << 15;
 
 bool settingOff(const char* key) {
   const char* v = std::getenv(key);
@@ -109,7 +112,7 @@ class AudioInput final : public PortInput, private EdgeSink {
   // One block through the slicer; false once the audio has ended.
   bool fill() {
     if (!reader_ || ended_) return false;
-    samples_.resize(kBlockSamples);
+    samples_.resize(live_ ? kLiveBlockSamples : kFastBlockSamples);
     const std::size_t n = reader_->read(samples_.data(), samples_.size());
     if (n == 0) {
       ended_ = true;

@@ -63,9 +63,16 @@ float DataFilter::filterOne(float x) {
 std::size_t DataFilter::process(const float* in, std::size_t n, float* out, float* raw) {
   std::size_t produced = 0;
   inputCount_ += n;
-  for (std::size_t i = 0; i < n; ++i) {
-    blockSum_ += in[i];
-    if (++blockFill_ < decimation_) continue;
+  const auto whole = static_cast<std::size_t>(decimation_);
+  for (std::size_t i = 0; i < n;) {
+    // A block at a time, summed in input order as before.
+    const std::size_t take = std::min(n - i, whole - static_cast<std::size_t>(blockFill_));
+    float sum = blockSum_;
+    for (const float* p = in + i, *end = p + take; p != end; ++p) sum += *p;
+    i += take;
+    blockSum_ = sum;
+    blockFill_ += static_cast<int>(take);
+    if (blockFill_ < decimation_) continue;
     const float avg = blockSum_ * blockScale_;
     blockSum_ = 0;
     blockFill_ = 0;

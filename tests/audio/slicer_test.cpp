@@ -238,5 +238,33 @@ TEST(SlicerCarrier, EdgesComeOutInTimeOrderAlternating) {
   }
 }
 
+// Fast pace reads audio in large blocks, a live pipe in small ones, and a
+// pipe may deliver any number of samples: the edges must not depend on it.
+TEST(SlicerBlocks, EdgesDoNotDependOnHowTheAudioIsCut) {
+  AudioSynth synth(44100, 0.05, imp([](Impairments& i) { i.ebN0Db = 10; i.voiceDb = 0; }));
+  std::vector<float> audio;
+  synth.render({{0.3, testBits(500, 5)}}, 2.5,
+               [&](const float* x, std::size_t n) { audio.insert(audio.end(), x, x + n); });
+  auto slice = [&](std::size_t block) {
+    Collect out;
+    SoftwareSlicer slicer(44100, out);
+    for (std::size_t i = 0; i < audio.size(); i += block)
+      slicer.process(audio.data() + i, std::min(block, audio.size() - i));
+    slicer.finish();
+    return out.edges;
+  };
+  const auto whole = slice(audio.size());
+  ASSERT_GT(whole.size(), 100u);
+  for (std::size_t block : {1u, 6u, 7u, 480u, 32768u}) {
+    SCOPED_TRACE(block);
+    const auto cut = slice(block);
+    ASSERT_EQ(cut.size(), whole.size());
+    for (std::size_t i = 0; i < cut.size(); ++i) {
+      EXPECT_EQ(cut[i].level, whole[i].level);
+      EXPECT_EQ(cut[i].counts, whole[i].counts) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ltr
