@@ -28,15 +28,22 @@ class EdgeSink {
 // An edge passes when the whole window, or the half before it, or the half
 // after it, looks like data: the halves keep the first and last edges of a
 // transmission, which have noise on one side.
-// Measured (quality soak, 10 h each at 48 kHz, bits regenerated): pure
-// noise 490 false decodes without the detector, 0 with it; voice without
-// data 519 without, 0 with it (two seeds; 2 with a 40-bit confirmation).
-// It costs about 0.7 dB of Eb/N0 at 6-7 dB (tools/quality/results).
+// Measured (quality soak, 10 h each at 48 kHz, bits regenerated, seeds 7
+// and 8): pure noise 490 false decodes without the detector, 0 with it;
+// voice without data 519 without, 0 with it (2 with a 40-bit confirmation).
+// Window and threshold, 90 % point with voice at the data's level (2000
+// frames a point) minus the ideal's, Regular / Passport, and voice soak:
+//   24 bits, Z >= 7: 1.99 / 2.12 dB, 0 false (3 and 5 frames reached the checks)
+//   32 bits, Z >= 7: 1.58 / 1.75 dB, 2 false on seed 7
+//   32 bits, Z >= 8: 1.66 / 1.79 dB, 0 false (0 and 3 reached the checks)
+//   32 bits, Z >= 9: 1.73 / 1.89 dB, 0 false
+// Detector off: 1.57 / 1.72 dB; 40 or 48 bits gain nothing over 32. Hold,
+// hold phase and edges per bit changed nothing measurable.
 struct CarrierTuning {
   bool enabled = true;
   bool regenerated = false;  // set by the slicer when it regenerates bits
-  double windowBits = 24.0;
-  double minRayleigh = 7.0;
+  double windowBits = 32.0;
+  double minRayleigh = 8.0;
   int minEdges = 5;
   // After a clear verdict, this long an edge within this part of a bit of
   // the data's grid passes on its own.

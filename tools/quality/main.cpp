@@ -4,7 +4,12 @@
 //
 //   quality sweep [--protocol regular|multinet|passport] [--frames N]
 //                 [--from DB] [--to DB] [--step DB] [--voice DB] [--squelch on|off]
-//                 [--seed N]           -> CSV on standard output
+//                 [--seed N] [--misses on]  -> CSV on standard output; lost
+//                                      frames by place on standard error
+//                 Multi-Net scores only frames its 8-bit check accepts.
+//   tuning, both modes: --lowpass --sections --hysteresis --follow, and the
+//   carrier detector's --rayleigh --window --hold --hold-phase --max-edges
+//   --min-open (absent: the defaults)
 //   quality soak  --seconds S [--voice DB] [--noise on|off] [--squelch on|off]
 //                                      -> false decodes
 //
@@ -33,10 +38,12 @@ struct Args {
   std::string mode, protocol = "regular";
   int frames = 400;
   double from = 0, to = 15, step = 1, voice = -INFINITY, seconds = 600;
-  bool squelch = true, noise = true;
+  bool squelch = true, noise = true, misses = false;
   std::uint64_t seed = 1;
   double rate = 48000;
   double lowPass = 0, hysteresis = -1, sections = 0, follow = 0;
+  // Carrier detector; 0 keeps the default.
+  double rayleigh = 0, window = 0, hold = 0, holdPhase = 0, maxEdges = 0, minOpen = 0;
 };
 
 double num(const char* s) {
@@ -73,8 +80,15 @@ Args parse(int argc, char** argv) {
     else if (k == "--sections") a.sections = num(v);
     else if (k == "--hysteresis") a.hysteresis = num(v);
     else if (k == "--follow") a.follow = num(v);
+    else if (k == "--rayleigh") a.rayleigh = num(v);
+    else if (k == "--window") a.window = num(v);
+    else if (k == "--hold") a.hold = num(v);
+    else if (k == "--hold-phase") a.holdPhase = num(v);
+    else if (k == "--max-edges") a.maxEdges = num(v);
+    else if (k == "--min-open") a.minOpen = num(v);
     else if (k == "--squelch") a.squelch = v && std::strcmp(v, "off") != 0;
     else if (k == "--noise") a.noise = v && std::strcmp(v, "off") != 0;
+    else if (k == "--misses") a.misses = v && std::strcmp(v, "off") != 0;
     else {
       std::fprintf(stderr, "quality: unknown option %s\n", k.c_str());
       std::exit(2);
@@ -113,11 +127,17 @@ SlicerTuning tuning(const Args& a) {
   if (a.sections > 0) t.filter.lowPassSections = static_cast<int>(a.sections);
   if (a.hysteresis >= 0) t.hysteresis = static_cast<float>(a.hysteresis);
   if (a.follow > 0) t.threshold.followBits = a.follow;
+  if (a.rayleigh > 0) t.carrier.minRayleigh = a.rayleigh;
+  if (a.window > 0) t.carrier.windowBits = a.window;
+  if (a.hold > 0) t.carrier.holdBits = a.hold;
+  if (a.holdPhase > 0) t.carrier.holdPhase = a.holdPhase;
+  if (a.maxEdges > 0) t.carrier.maxEdgesPerBit = a.maxEdges;
+  if (a.minOpen > 0) t.carrier.minOpenBits = a.minOpen;
   return t;
 }
 
 int sweep(const Args& a) {
-  std::printf("protocol,ebn0_db,voice_db,squelch,sent,decoded,unsent,fraction,ideal\n");
+  std::printf("protocol,ebn0_db,voice_db,squelch,sent,decoded,unsent,fraction,ideal,scored\n");
   const int L = lengthOf(a.protocol);
   for (double e = a.from; e <= a.to + 1e-9; e += a.step) {
     const auto frames = randomFrames(a.protocol, a.frames, a.seed);
@@ -140,22 +160,35 @@ int sweep(const Args& a) {
     synth.render(st, at, [&](const float* x, std::size_t n) { slicer.process(x, n); });
     slicer.finish();
     chain.close();
-    std::multiset<std::uint64_t> sent;
-    for (const auto& f : frames) sent.insert(f.bits);
+    // Multi-Net is scored on the frames the burst monitor's own 8-bit check
+    // accepts: it rejects about half of honest ones whatever the slicer
+    // does. All are sent, as a site would: the monitor's learning needs the
+    // mix (sending only accepted ones, it learns a wrong data XOR and
+    // decodes 5-12 % of them even at 40 dB).
+    std::multiset<std::uint64_t> sent, unscored;
+    for (const auto& f : frames) (monitorByteAgrees(f) ? sent : unscored).insert(f.bits);
+    const int scored = static_cast<int>(sent.size());
     int decoded = 0, unsent = 0;
     for (const DecodedFrame& d : chain.frames()) {
       auto it = sent.find(d.bits);
       if (d.frameLength == L && it != sent.end()) {
         ++decoded;
         sent.erase(it);
-      } else {
+      } else if (d.frameLength != L || !unscored.count(d.bits)) {
         ++unsent;
       }
     }
-    std::printf("%s,%.1f,%s,%s,%d,%d,%d,%.4f,%.4f\n", a.protocol.c_str(), e,
+    // Where in its transmission each lost frame sat: tells a detector that
+    // opens late from frames cut at the ends or lost to noise anywhere.
+    if (a.misses)
+      for (std::size_t i = 0; i < frames.size(); ++i)
+        if (sent.count(frames[i].bits) && monitorByteAgrees(frames[i]))
+          std::fprintf(stderr, "missed %.1f dB transmission %zu frame %zu\n", e, i / 10, i % 10);
+    std::printf("%s,%.1f,%s,%s,%d,%d,%d,%.4f,%.4f,%s\n", a.protocol.c_str(), e,
                 std::isfinite(a.voice) ? std::to_string(a.voice).c_str() : "none",
-                a.squelch ? "on" : "off", a.frames, decoded, unsent,
-                static_cast<double>(decoded) / a.frames, idealFrameRate(e, L));
+                a.squelch ? "on" : "off", scored, decoded, unsent,
+                scored > 0 ? static_cast<double>(decoded) / scored : 0.0, idealFrameRate(e, L),
+                a.protocol == "multinet" ? "check-accepted" : "all");
     std::fflush(stdout);
   }
   return 0;
