@@ -27,12 +27,12 @@ ConsoleState& state() {
 
 void restoreAtExit() { restoreTerminal(); }
 
+}  // namespace
+
 bool consoleWanted() {
   const char* v = std::getenv("TRACKCONSOLE");
   return v == nullptr || std::strcmp(v, "none") != 0;
 }
-
-}  // namespace
 
 void installConsole(std::unique_ptr<Console> console) {
   ConsoleState& s = state();

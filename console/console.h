@@ -80,6 +80,8 @@ Console* activeConsole();
 // Chooses and opens the console: the in-memory screen when TRACKCONSOLE=none
 // or no terminal can be opened, else ncurses on /dev/tty. Installs it.
 Console& openConsole();
+// False when TRACKCONSOLE=none: no terminal is to be touched at all.
+bool consoleWanted();
 
 // Writes the 43 rows of a console as text lines (trailing blanks dropped).
 void writeScreenDump(const Console& console, std::FILE* out);

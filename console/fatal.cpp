@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "console/console.h"
 
@@ -23,14 +22,9 @@ FatalState& fatalState() {
   return s;
 }
 
-bool noTerminalWanted() {
-  const char* v = std::getenv("TRACKCONSOLE");
-  return v != nullptr && std::strcmp(v, "none") == 0;
-}
-
 // Before the screen is set up: a line from the terminal, never from standard input.
 void waitOnTty() {
-  if (noTerminalWanted()) return;
+  if (!consoleWanted()) return;
   const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
   char c = 0;
