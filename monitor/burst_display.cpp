@@ -156,8 +156,7 @@ int BurstDisplay::handleDisplayFrame(std::uint64_t word) {
   bool rejected = false;
   switch (decoder_.frameLength()) {
     case 40:
-      for (int bit = 62; bit >= 32; --bit) checks.checkRegular(static_cast<unsigned>((word >> bit) & 1u));
-      checks.finishRegular(burst);
+      checks.checkFrame(FrameFormat::regular, word, burst);
       logf("%08llx ", static_cast<unsigned long long>(burst.raw));
       if (burst.crcError != 0)
         logf("*badcrc ");
@@ -167,8 +166,7 @@ int BurstDisplay::handleDisplayFrame(std::uint64_t word) {
       break;
     case 67:
       logf("%015llx ", static_cast<unsigned long long>(word >> 5));
-      for (int bit = 62; bit >= 0; --bit) checks.checkMultiNet(static_cast<unsigned>((word >> bit) & 1u));
-      checks.finishMultiNet(burst);
+      checks.checkFrame(FrameFormat::multiNet, word, burst);
       if (checks.acceptMultiNet(word, burst)) {
         logf("Multinet -> %015llx ", static_cast<unsigned long long>((word ^ decoder_.dataXor()) >> 5));
         showMultiNet(burst);
@@ -183,8 +181,7 @@ int BurstDisplay::handleDisplayFrame(std::uint64_t word) {
       break;
     default:
       decoder_.clearMultiNetXors();
-      for (int bit = 62; bit >= 0; --bit) checks.checkPassport(static_cast<unsigned>((word >> bit) & 1u));
-      checks.finishPassport(burst);
+      checks.checkFrame(FrameFormat::passport, word, burst);
       logf("%015llx Passport ", static_cast<unsigned long long>(word >> 4));
       if (burst.parityError != 0)
         logf("*badpar (%04x) ", static_cast<unsigned>(burst.crcError));
