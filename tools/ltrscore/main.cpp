@@ -107,12 +107,9 @@ int main(int argc, char** argv) {
       continue;
     }
     std::istringstream in(line);
-    std::string first, second;
+    std::string first;
     unsigned long long bits;
     if (!(in >> first) || !hexWord(first, bits)) continue;
-    in >> second;
-    std::string rest;
-    std::getline(in, rest);
     const bool good = line.find("*bad") == std::string::npos;
     if (!good) {
       ++bad;
