@@ -57,10 +57,6 @@ class BurstDisplay {
   int spinnerIndex = 0;
   std::int64_t lastHeaderTime = 0;
 
-  Decoder& decoder() { return decoder_; }
-  const DisplayColors& colors() const { return colors_; }
-  int screenRows() const { return screenRows_; }
-
  private:
   void logPiece(const char* text);
   void logBadBurst();
@@ -68,7 +64,6 @@ class BurstDisplay {
   void logf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void textf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void logAndEvent();
-  void freeRowFor(int value, double freq);
   void passportChannel(const LtrBurst& b);
   void passportSiteInfo(const LtrBurst& b);
 
