@@ -53,7 +53,6 @@ class AudioSynth {
 
   // Seconds one bit lasts with the clock error applied.
   double bitSeconds() const { return bitSeconds_; }
-  double noiseSigma() const { return noiseSigma_; }
 
  private:
   double sampleRate_;

@@ -61,7 +61,6 @@ class Decoder {
 
   BurstCheckers& checkers() { return checkers_; }
   FrameClassifier& classifier() { return classifier_; }
-  BitRecovery& bitRecovery() { return bits_; }
   Framer& framer() { return framer_; }
   LtrBurst& burst() { return burst_; }
 
