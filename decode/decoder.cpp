@@ -30,7 +30,7 @@ bool Decoder::checkFrame(std::uint64_t frameWord, int frameLength) {
   checkers_.checkFrame(format, frameWord, burst_);
   burst_.frameState = framer_.frameState();
   if (format == FrameFormat::multiNet) return checkers_.acceptMultiNet(frameWord, burst_);
-  return burst_.crcError == 0 && burst_.parityError == 0;
+  return burst_.good();
 }
 
 }  // namespace ltr

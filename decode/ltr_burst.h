@@ -22,6 +22,8 @@ struct LtrBurst {
   std::int32_t crcInverted = 0;  // Regular: checksum exactly complemented
   std::uint64_t raw = 0;         // every stored bit, burst bit 0 most significant
   std::int32_t frameState = 0;   // tracker: the framer's state at hand-over
+
+  bool good() const { return crcError == 0 && parityError == 0; }
 };
 
 }  // namespace ltr

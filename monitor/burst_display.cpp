@@ -61,8 +61,6 @@ void BurstDisplay::logAndEvent() {
   showEvent(text_);
 }
 
-bool BurstDisplay::isGood(const LtrBurst& b) const { return b.crcError == 0 && b.parityError == 0; }
-
 void BurstDisplay::writeRow(int slot, const char* text, int color) {
   const RowPosition p = RowTable::position(slot, screenRows_);
   // Padded with blanks or cut, so a shorter row wipes the longer one it replaces.
@@ -191,7 +189,7 @@ int BurstDisplay::handleDisplayFrame(std::uint64_t word) {
       break;
   }
   logf("\n");
-  if (!isGood(burst)) rejected = true;
+  if (!burst.good()) rejected = true;
   // A rejected Multi-Net burst may keep a checksum difference of 0; the
   // framer must still not count it good.
   if (rejected && burst.crcError == 0) return 1;

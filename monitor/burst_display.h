@@ -60,7 +60,6 @@ class BurstDisplay {
  private:
   void logPiece(const char* text);
   void logBadBurst();
-  bool isGood(const LtrBurst& burst) const;
   void logf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void textf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void logAndEvent();

@@ -9,7 +9,7 @@ namespace ltr {
 void BurstDisplay::showMultiNet(const LtrBurst& b) {
   summary.areaHistory = 0;
   summary.bandIndex = summary.shownSite = summary.shownNetwork = -1;
-  if (!isGood(b)) {
+  if (!b.good()) {
     logBadBurst();
     return;
   }

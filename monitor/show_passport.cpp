@@ -14,7 +14,7 @@ constexpr int kNoChannelAvailable = 2042;
 
 void BurstDisplay::showPassport(const LtrBurst& b) {
   summary.areaHistory = 0;
-  if (!isGood(b)) {
+  if (!b.good()) {
     logBadBurst();
     return;
   }

@@ -11,7 +11,7 @@ bool inRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
 }  // namespace
 
 void BurstDisplay::showRegular(const LtrBurst& b) {
-  if (!isGood(b)) {
+  if (!b.good()) {
     logBadBurst();
     summary.areaHistory = 0;
     return;
