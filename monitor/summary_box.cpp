@@ -71,11 +71,8 @@ bool verdict(int state, unsigned n, int length, const SiteSummary& s, std::uint6
   return false;
 }
 
-void writeLines(const SummaryLines& lines) {
-  for (int i = 0; i < 5; ++i) {
-    setTextPosition(kSummaryRows[i], 61);
-    consolePrintf("%s", lines.line[i]);
-  }
+void writeLines(BurstDisplay& display, const SummaryLines& lines) {
+  for (int i = 0; i < 5; ++i) display.writeSummary(kSummaryRows[i], lines.line[i]);
 }
 
 }  // namespace
@@ -86,7 +83,7 @@ void MonitorLoop::runSummary() {
   setTextColor(colors_.normal & 0x1F);
   if (verdict(decoder_.frameState(), decoder_.recentGoodFrames(), decoder_.frameLength(), s, decoder_.dataXor(),
               decoder_.crcXor(), lines)) {
-    writeLines(lines);
+    writeLines(display_, lines);
     s.summaryHold = 3;
   }
   decoder_.clearRecentGoodFrames();
@@ -96,7 +93,7 @@ void MonitorLoop::runSummary() {
 void MonitorLoop::blankSummary() {
   SummaryLines lines;
   lines.blank();
-  writeLines(lines);
+  writeLines(display_, lines);
   decoder_.resetToHunting();
   SiteSummary& s = display_.summary;
   s.shownSite = s.shownNetwork = s.bandIndex = -1;
