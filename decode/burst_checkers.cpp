@@ -59,7 +59,6 @@ void BurstCheckers::finishMultiNet(LtrBurst& b) {
   const bool even = (multiNet_.ones() & 1) == 0;
   multiNet_.clear();
   b.area = 0;
-  b.parityError = 0;
   constexpr int n = kMultiNetBits;
   b.leadBit = field(r, n, 0, 0);
   b.channel = field(r, n, 1, 10);
@@ -83,7 +82,6 @@ void BurstCheckers::finishPassport(LtrBurst& b) {
   b.leadBit = 0;
   b.userId = 0;
   b.tailField = 0;
-  b.parityError = 0;
   constexpr int n = kPassportBits;
   b.area = field(r, n, 0, 1);
   b.channel = field(r, n, 2, 12);
