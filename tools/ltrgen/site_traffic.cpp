@@ -20,20 +20,16 @@ int lengthOf(Protocol p) {
                                    : kPassportLength;
 }
 
-MultiNetScrambling scrambling(const Scenario& s) {
-  MultiNetScrambling m;
-  auto get = [&](const char* k) {
-    auto it = s.site.find(k);
-    return it == s.site.end() ? 0L : it->second;
-  };
-  m.crcXor = static_cast<std::uint8_t>(get("crcxor"));
-  m.dataXorByte = static_cast<std::uint8_t>(get("dataxor"));
-  return m;
-}
-
 long siteValue(const Scenario& s, const char* key, long fallback) {
   auto it = s.site.find(key);
   return it == s.site.end() ? fallback : it->second;
+}
+
+MultiNetScrambling scrambling(const Scenario& s) {
+  MultiNetScrambling m;
+  m.crcXor = static_cast<std::uint8_t>(siteValue(s, "crcxor", 0));
+  m.dataXorByte = static_cast<std::uint8_t>(siteValue(s, "dataxor", 0));
+  return m;
 }
 
 class Builder {
