@@ -41,8 +41,8 @@ class AudioInput final : public PortInput, private EdgeSink {
     if (!reader_) return;
     SlicerTuning tuning;
     tuning.carrier.enabled = !settingOff("TRACKSLICERSQUELCH");
-    const char* mode = std::getenv("TRACKSLICERMODE");
-    tuning.carrier.idleHigh = mode && std::string(mode) == "INVERT";
+    // Parked at the level that reads as rest once bit recovery applies the same mode.
+    tuning.carrier.idleHigh = slicerInvertFromText(std::getenv("TRACKSLICERMODE"), nullptr) == 1;
     slicer_ = std::make_unique<SoftwareSlicer>(reader_->sampleRate(), static_cast<EdgeSink&>(*this), tuning);
     if (const char* path = std::getenv("TRACKSLICERTRACE"); path && *path) {
       std::string error;

@@ -141,6 +141,13 @@ std::uint8_t slicerPinFromText(const char* value, std::string* text) {
   return kMsrCts;
 }
 
+int slicerInvertFromText(const char* value, std::string* text) {
+  std::string mode;
+  if (!settingText(value, mode) || (mode != "NORMAL" && mode != "INVERT")) mode = "FALSE";
+  if (text) *text = mode;
+  return mode == "INVERT" ? 1 : 0;
+}
+
 int slicerPortFromText(const char* value, std::string* text) {
   std::string v;
   if (!settingText(value, v)) {
@@ -170,14 +177,7 @@ void setUpSlicer(comport* scannerPort) {
     s.slicerPort = new (std::nothrow) comport(port);
     s.ownsPort = s.slicerPort != nullptr;
   }
-  std::string mode;
-  if (settingText(std::getenv("TRACKSLICERMODE"), mode) && (mode == "NORMAL" || mode == "INVERT")) {
-    s.slicerModeEnv = mode;
-    s.slicerInvert = mode == "INVERT" ? 1 : 0;
-  } else {
-    s.slicerModeEnv = "FALSE";
-    s.slicerInvert = 0;
-  }
+  s.slicerInvert = slicerInvertFromText(std::getenv("TRACKSLICERMODE"), &s.slicerModeEnv);
   if (s.slicerPort == nullptr) captureFatal("Could not create slicer object");
   if (s.slicerPort->portNumber == 0) return;
   lockInterruptPath(s);

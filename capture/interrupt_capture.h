@@ -49,5 +49,7 @@ std::uint32_t edgeTimeAt(std::uint64_t counts);
 std::uint8_t slicerPinFromText(const char* value, std::string* text);
 // 0 for None; the text "COM1".."COM4" or "None".
 int slicerPortFromText(const char* value, std::string* text);
+// TRACKSLICERMODE: 1 for INVERT (any case); `text` gets "NORMAL", "INVERT" or "FALSE".
+int slicerInvertFromText(const char* value, std::string* text);
 
 }  // namespace ltr

@@ -96,6 +96,8 @@ const Hard kHard[] = {
     {"passportClockSlow500ppm", "passport", "--ebn0 20 --ppm -500", "", 0.95},
     {"regularInverted", "regular", "--ebn0 20 --invert", "TRACKSLICERMODE=INVERT", 0.97},
     {"passportInverted", "passport", "--ebn0 20 --invert", "TRACKSLICERMODE=INVERT", 0.95},
+    // The mode is read in any case.
+    {"passportInvertedLowerCase", "passport", "--ebn0 20 --invert", "TRACKSLICERMODE=invert", 0.95},
     {"regularFade", "regular", "--ebn0 25 --gain 8:-15:3 --gain 14:0:3", "", 0.95},
 };
 
