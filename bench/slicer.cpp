@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "capture/audio_synth.h"
-#include "capture/slicer.h"
+#include "tools/synth/synth.h"
+#include "slicer/slicer.h"
 #include "tools/encode/bit_stream.h"
 #include "tools/encode/frame_encoder.h"
 #include "tools/quality/audio_chain.h"

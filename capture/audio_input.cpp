@@ -14,8 +14,8 @@
 #include "capture/platform_clock.h"
 #include "capture/platform_notice.h"
 #include "capture/platform_wait.h"
-#include "capture/slicer.h"
-#include "capture/slicer_trace.h"
+#include "slicer/slicer.h"
+#include "slicer/trace.h"
 
 namespace ltr {
 

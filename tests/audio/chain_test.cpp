@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/audio_synth.h"
+#include "tools/synth/synth.h"
 #include "tools/encode/bit_stream.h"
 #include "tools/encode/edge_synth.h"
 #include "tools/encode/frame_encoder.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/audio_synth.h"
-#include "capture/slicer.h"
+#include "tools/synth/synth.h"
+#include "slicer/slicer.h"
 #include "tools/quality/audio_chain.h"
 
 namespace ltr {

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/audio_synth.h"
-#include "capture/slicer.h"
+#include "tools/synth/synth.h"
+#include "slicer/slicer.h"
 #include "tools/encode/bit_stream.h"
 #include "tools/encode/edge_synth.h"
 #include "tools/ltrgen/scenario.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "capture/audio_synth.h"
+#include "tools/synth/synth.h"
 #include "decode/frame_format.h"
 #include "tools/encode/bit_stream.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "capture/edge_ring.h"
-#include "capture/slicer.h"
+#include "slicer/slicer.h"
 #include "decode/decoder.h"
 
 namespace ltr {

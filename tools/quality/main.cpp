@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/audio_synth.h"
+#include "tools/synth/synth.h"
 #include "tools/encode/bit_stream.h"
 #include "tools/encode/frame_encoder.h"
 #include "tools/quality/audio_chain.h"

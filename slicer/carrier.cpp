@@ -1,4 +1,4 @@
-#include "capture/slicer_carrier.h"
+#include "slicer/carrier.h"
 
 #include <cmath>
 #include <numbers>

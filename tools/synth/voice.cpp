@@ -1,4 +1,4 @@
-#include "capture/audio_voice.h"
+#include "tools/synth/voice.h"
 
 #include <cmath>
 #include <numbers>

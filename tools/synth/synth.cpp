@@ -1,12 +1,12 @@
-#include "capture/audio_synth.h"
+#include "tools/synth/synth.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
 
-#include "capture/audio_voice.h"
-#include "capture/slicer_filter.h"
+#include "tools/synth/voice.h"
+#include "slicer/filter.h"
 
 namespace ltr {
 

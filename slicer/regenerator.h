@@ -9,7 +9,7 @@
 #include <cmath>
 #include <optional>
 
-#include "capture/slicer_comparator.h"
+#include "slicer/comparator.h"
 
 namespace ltr {
 

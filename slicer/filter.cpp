@@ -1,4 +1,4 @@
-#include "capture/slicer_filter.h"
+#include "slicer/filter.h"
 
 #include <algorithm>
 #include <cmath>

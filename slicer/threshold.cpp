@@ -1,4 +1,4 @@
-#include "capture/slicer_threshold.h"
+#include "slicer/threshold.h"
 
 #include <cmath>
 

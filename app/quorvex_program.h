@@ -2,7 +2,7 @@
 // closed first at shutdown.
 #pragma once
 
-#include "capture/startup/program_profile.h"
+#include "app/program_profile.h"
 
 namespace ltr {
 

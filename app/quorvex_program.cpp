@@ -1,11 +1,11 @@
-#include "capture/startup/quorvex_program.h"
+#include "app/quorvex_program.h"
 
 #include <cstdlib>
 
 #include "capture/interrupt_capture.h"
 #include "capture/platform_clock.h"
 #include "capture/platform_wait.h"
-#include "capture/startup/signals.h"
+#include "app/signals.h"
 #include "config/settings.h"
 #include "console/colors.h"
 #include "decode/decoder.h"

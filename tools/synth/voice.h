@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "capture/audio_synth.h"
-#include "capture/slicer_filter.h"
+#include "tools/synth/synth.h"
+#include "slicer/filter.h"
 
 namespace ltr {
 

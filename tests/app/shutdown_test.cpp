@@ -15,8 +15,8 @@
 #include "capture/comport.h"
 #include "capture/interrupt_capture.h"
 #include "capture/io_space.h"
-#include "capture/startup/signals.h"
-#include "capture/startup/startup.h"
+#include "app/signals.h"
+#include "app/startup.h"
 #include "console/fatal.h"
 #include "scanner/scanner.h"
 

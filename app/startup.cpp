@@ -1,4 +1,4 @@
-#include "capture/startup/startup.h"
+#include "app/startup.h"
 
 #include <cstdlib>
 
@@ -6,7 +6,7 @@
 #include "capture/interrupt_capture.h"
 #include "capture/io_space.h"
 #include "capture/platform_notice.h"
-#include "capture/startup/signals.h"
+#include "app/signals.h"
 #include "config/environment.h"
 #include "config/help.h"
 #include "console/colors.h"

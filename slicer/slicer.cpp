@@ -1,9 +1,9 @@
-#include "capture/slicer.h"
+#include "slicer/slicer.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "capture/slicer_trace.h"
+#include "slicer/trace.h"
 
 namespace ltr {
 

@@ -1,4 +1,4 @@
-#include "capture/slicer_trace.h"
+#include "slicer/trace.h"
 
 #include <cerrno>
 #include <cstring>

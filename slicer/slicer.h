@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
-#include "capture/slicer_carrier.h"
-#include "capture/slicer_comparator.h"
-#include "capture/slicer_filter.h"
-#include "capture/slicer_regenerator.h"
-#include "capture/slicer_threshold.h"
+#include "slicer/carrier.h"
+#include "slicer/comparator.h"
+#include "slicer/filter.h"
+#include "slicer/regenerator.h"
+#include "slicer/threshold.h"
 
 namespace ltr {
 

@@ -2,7 +2,7 @@
 // on every way out after it has been registered.
 #pragma once
 
-#include "capture/startup/program_profile.h"
+#include "app/program_profile.h"
 #include "config/scanner_settings.h"
 
 namespace ltr {

@@ -1,4 +1,4 @@
-#include "capture/startup/signals.h"
+#include "app/signals.h"
 
 #include <csignal>
 #include <initializer_list>
