@@ -35,8 +35,7 @@ struct Monitor {
       : decoder(kBurstMonitorProfile),
         loop(platform, decoder, displayColors(), programSettings().screenRows) {
     decoder.setSlicerInvert(slicerCapture().slicerInvert != 0);
-    decoder.setFrameHandler(
-        [this](std::uint64_t word, int) { return loop.display().handleDisplayFrame(word); });
+    decoder.setBurstHandler([this](const CheckedBurst& burst) { loop.display().handleDisplayFrame(burst); });
   }
   LivePlatform platform;
   Decoder decoder;

@@ -41,11 +41,14 @@ void runChain(benchmark::State& state, FrameFormat format, bool check) {
   const std::vector<EdgeSample> words = edgeSamplesForBits(bits, timing);
   auto decoder = std::make_unique<Decoder>(kTrackerProfile);
   std::uint64_t frames = 0;
-  Decoder* d = decoder.get();
-  decoder->setFrameHandler([&frames, d, check](std::uint64_t w, int len) {
-    ++frames;
-    return check ? (d->checkFrame(w, len) ? 0 : 1) : 0;
-  });
+  // Without the check every frame counts good, as a handler-less framer's would.
+  if (check)
+    decoder->setBurstHandler([&frames](const CheckedBurst&) { ++frames; });
+  else
+    decoder->framer().setHandler([&frames](std::uint64_t, int) {
+      ++frames;
+      return 0;
+    });
   for (auto _ : state) {
     for (EdgeSample s : words) decoder->drainOne(s);
     benchmark::DoNotOptimize(frames);

@@ -173,9 +173,9 @@ void BM_MonitorThroughput(benchmark::State& state, const char* sample) {
     auto loop = std::make_unique<MonitorLoop>(platform, *decoder, displayColors(), rows);
     decoder->setSlicerInvert(slicerCapture().slicerInvert != 0);
     MonitorLoop* lp = loop.get();
-    decoder->setFrameHandler([lp, &frames](std::uint64_t word, int) {
+    decoder->setBurstHandler([lp, &frames](const CheckedBurst& b) {
       ++frames;
-      return lp->display().handleDisplayFrame(word);
+      lp->display().handleDisplayFrame(b);
     });
     MonitorExit exit = MonitorExit::noData;
     {

@@ -1,17 +1,6 @@
 // Bit-serial checkers, one per format: they take a frame's bits from burst
-// bit 0 on, then fill an LtrBurst with its fields and check results.
-//
-// Regular LTR (31 bits after the sync; bit 0 first):
-//   A CCCCC HHHHH GGGGGGGG FFFFF KKKKKKK
-//   A area, C go-to channel, H home repeater, G group, F free, K checksum
-// Multi-Net (58 bits):
-//   L CCCCCCCCCC HHHHH GGGGGGGG FFFFFFFFFF UUUUUUUUUUUUU TTT PKKKKKKK
-//   L lead bit, C LCN, H home, G group, F free LCN, U user ID, T tail,
-//   P check-byte bit 7 (the parity bit), K checksum; 1 bits 0-57 odd
-// Passport (59 bits):
-//   DD CCCCCCCCCCC SSSSSSS IIIIIIIIIIIIIIII MMMM FFFFFFFFFFF PKKKKKKK
-//   D DCC, C LCN, S site, I ID, M message type, F free LCN,
-//   P check-byte bit 7, K checksum; 1 bits 0-58 even
+// bit 0 on, then fill an LtrBurst with its fields and check results. Each
+// format's bit layout is drawn at the top of its file in protocol/.
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,9 @@ Decoder::Decoder(const DecoderProfile& profile)
       classifier_(profile_, learning_),
       checkers_(profile_, learning_),
       framer_(profile_, classifier_),
-      bits_(framer_) {}
+      bits_(framer_) {
+  framer_.setHandler([this](std::uint64_t word, int length) { return onFrame(word, length); });
+}
 
 namespace {
 
@@ -25,12 +27,45 @@ std::uint32_t Decoder::drain(const EdgeRing& ring, std::uint32_t& readIndex) {
   return drainFrom(reader);
 }
 
-bool Decoder::checkFrame(std::uint64_t frameWord, int frameLength) {
-  const FrameFormat format = formatOfLength(frameLength);
-  checkers_.checkFrame(format, frameWord, burst_);
-  burst_.frameState = framer_.frameState();
-  if (format == FrameFormat::multiNet) return checkers_.acceptMultiNet(frameWord, burst_);
-  return burst_.good();
+namespace {
+
+// A burst that is not good never reads as 0 to the framer: a rejected
+// Multi-Net burst may keep a checksum difference of 0.
+int framerAnswerOf(const CheckedBurst& c) {
+  if (c.good) return 0;
+  return c.burst.crcError != 0 ? c.burst.crcError : 1;
+}
+
+}  // namespace
+
+const CheckedBurst& Decoder::checkFrame(std::uint64_t frameWord, int frameLength) {
+  CheckedBurst& c = checked_;
+  c.format = checkedFormatOf(frameLength);
+  c.frameLength = frameLengthOf(c.format);
+  c.frameState = framer_.frameState();
+  c.frameWord = frameWord;
+  if (c.format == FrameFormat::passport && profile_.clearsMultiNetXorsOnPassport) learning_.clearXors();
+  checkers_.checkFrame(c.format, frameWord, c.burst);
+  c.burst.frameState = c.frameState;
+  c.good = c.format == FrameFormat::multiNet ? checkers_.acceptMultiNet(frameWord, c.burst) : c.burst.good();
+  c.dataXor = learning_.dataXor;
+  c.crcXor = learning_.crcXor;
+  c.descrambledWord = c.format == FrameFormat::multiNet ? frameWord ^ c.dataXor : frameWord;
+  c.framerAnswer = framerAnswerOf(c);
+  return c;
+}
+
+int Decoder::onFrame(std::uint64_t frameWord, int frameLength) {
+  if (chooser_) {
+    const int chosen = chooser_(frameLength);
+    if (chosen != frameLength) {
+      framer_.setFrameLength(chosen);
+      frameLength = chosen;
+    }
+  }
+  const CheckedBurst& c = checkFrame(frameWord, frameLength);
+  if (handler_) handler_(c);
+  return c.framerAnswer;
 }
 
 }  // namespace ltr

@@ -1,13 +1,17 @@
-// The whole decoding chain of one program: EdgeSamples in, frames out to
-// the program's handler, with the checkers and the one LtrBurst record the
-// handler fills. One instance per program; tests build fresh ones.
+// The whole decoding chain of one program: EdgeSamples in, checked bursts
+// out to the program's handler. Every frame the framer hands over is checked
+// here, once, with the program's profile; the handler gets the one
+// CheckedBurst record and the framer the answer formed from its verdict.
+// One instance per program; tests build fresh ones.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "capture/edge_ring.h"
 #include "decode/bit_recovery.h"
 #include "decode/burst_checkers.h"
+#include "decode/checked_burst.h"
 #include "decode/classifier.h"
 #include "decode/decoder_profile.h"
 #include "decode/framer.h"
@@ -16,6 +20,13 @@
 
 namespace ltr {
 
+// Gets every checked burst, good or not.
+using BurstHandler = std::function<void(const CheckedBurst& burst)>;
+// Asked before the check with the framer's frame length; returns the length
+// to check the frame as. A different answer is written to the framer, where
+// it stays until the framer itself changes it.
+using FormatChooser = std::function<int(int frameLength)>;
+
 class Decoder {
  public:
   explicit Decoder(const DecoderProfile& profile);
@@ -23,7 +34,10 @@ class Decoder {
   Decoder& operator=(const Decoder&) = delete;
 
   const DecoderProfile& profile() const { return profile_; }
-  void setFrameHandler(FrameHandler handler) { framer_.setHandler(std::move(handler)); }
+  void setBurstHandler(BurstHandler handler, FormatChooser chooser = {}) {
+    handler_ = std::move(handler);
+    chooser_ = std::move(chooser);
+  }
 
   // One EdgeSample through bit recovery and the framer.
   void drainOne(EdgeSample word) { bits_.drainOne(word); }
@@ -59,24 +73,29 @@ class Decoder {
   void clearMultiNetXors() { learning_.clearXors(); }
   MultiNetLearning& learning() { return learning_; }
 
-  BurstCheckers& checkers() { return checkers_; }
   FrameClassifier& classifier() { return classifier_; }
   Framer& framer() { return framer_; }
-  LtrBurst& burst() { return burst_; }
+  LtrBurst& burst() { return checked_.burst; }
+  const CheckedBurst& checked() const { return checked_; }
 
-  // Checks a handed-over frame as the given format into burst(): the
-  // checkers, then for Multi-Net the acceptance step. True when good
-  // (crcError and parityError both 0).
-  bool checkFrame(std::uint64_t frameWord, int frameLength);
+  // Checks a frame as the format of the given length into checked(): the
+  // checkers, then for Multi-Net the acceptance step; the verdict and the
+  // framer's answer with it.
+  const CheckedBurst& checkFrame(std::uint64_t frameWord, int frameLength);
 
  private:
+  // The framer's hand-over: choose the format, check, hand on, answer.
+  int onFrame(std::uint64_t frameWord, int frameLength);
+
   const DecoderProfile profile_;  // a copy: callers may pass a temporary
   MultiNetLearning learning_;
   FrameClassifier classifier_;
   BurstCheckers checkers_;
   Framer framer_;
   BitRecovery bits_;
-  LtrBurst burst_;
+  CheckedBurst checked_;
+  BurstHandler handler_;
+  FormatChooser chooser_;
   std::uint32_t drainOverruns_ = 0;
 };
 

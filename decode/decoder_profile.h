@@ -30,6 +30,9 @@ struct DecoderProfile {
   bool countsRecentGoodFrames;    // frames accepted since the summary last looked
   std::uint32_t drainPerPass;     // EdgeSamples one main-loop turn may take
   bool countsDrainOverruns;       // passes that stopped at the cap with samples left
+  // The burst monitor forgets the Multi-Net learning at every Passport
+  // frame; the tracker only when it takes on a new site.
+  bool clearsMultiNetXorsOnPassport;
 };
 
 inline constexpr DecoderProfile kBurstMonitorProfile{
@@ -43,6 +46,7 @@ inline constexpr DecoderProfile kBurstMonitorProfile{
     true,
     1,
     false,
+    true,
 };
 
 inline constexpr DecoderProfile kTrackerProfile{
@@ -56,6 +60,7 @@ inline constexpr DecoderProfile kTrackerProfile{
     false,
     8192,
     true,
+    false,
 };
 
 }  // namespace ltr

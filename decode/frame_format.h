@@ -37,4 +37,12 @@ constexpr FrameFormat formatOfLength(int frameLength) {
                                           : FrameFormat::regular;
 }
 
+// The burst handlers' reading: 40 and 67 name their formats, any other
+// length is checked as Passport.
+constexpr FrameFormat checkedFormatOf(int frameLength) {
+  return frameLength == kRegularLength    ? FrameFormat::regular
+         : frameLength == kMultiNetLength ? FrameFormat::multiNet
+                                          : FrameFormat::passport;
+}
+
 }  // namespace ltr

@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "console/console.h"
-#include "decode/decoder.h"
+#include "decode/checked_burst.h"
 
 namespace ltr {
 
@@ -36,8 +36,7 @@ void dateText(std::int64_t seconds, char (&out)[32]) {
 
 }  // namespace
 
-BurstDisplay::BurstDisplay(Decoder& decoder, DisplayColors colors, int screenRows)
-    : decoder_(decoder), colors_(colors), screenRows_(screenRows) {}
+BurstDisplay::BurstDisplay(DisplayColors colors, int screenRows) : colors_(colors), screenRows_(screenRows) {}
 
 void BurstDisplay::logf(const char* format, ...) {
   if (log_ == nullptr) return;
@@ -144,17 +143,14 @@ void BurstDisplay::showEvent(const char* text) {
   setTextColor(colors_.normal & 0x1F);
 }
 
-int BurstDisplay::handleDisplayFrame(std::uint64_t word) {
+void BurstDisplay::handleDisplayFrame(const CheckedBurst& checked) {
   spinnerIndex = (spinnerIndex + 1) % 4;
   setTextPosition(1, 75);
   putChar(kSpinner[spinnerIndex]);
   writeLogHeader();
-  LtrBurst& burst = decoder_.burst();
-  BurstCheckers& checks = decoder_.checkers();
-  bool rejected = false;
-  switch (decoder_.frameLength()) {
-    case 40:
-      checks.checkFrame(FrameFormat::regular, word, burst);
+  const LtrBurst& burst = checked.burst;
+  switch (checked.format) {
+    case FrameFormat::regular:
       logf("%08llx ", static_cast<unsigned long long>(burst.raw));
       if (burst.crcError != 0)
         logf("*badcrc ");
@@ -162,25 +158,19 @@ int BurstDisplay::handleDisplayFrame(std::uint64_t word) {
         logf("*revcrc ");
       showRegular(burst);
       break;
-    case 67:
-      logf("%015llx ", static_cast<unsigned long long>(word >> 5));
-      checks.checkFrame(FrameFormat::multiNet, word, burst);
-      if (checks.acceptMultiNet(word, burst)) {
-        logf("Multinet -> %015llx ", static_cast<unsigned long long>((word ^ decoder_.dataXor()) >> 5));
+    case FrameFormat::multiNet:
+      logf("%015llx ", static_cast<unsigned long long>(checked.frameWord >> 5));
+      if (checked.good) {
+        logf("Multinet -> %015llx ", static_cast<unsigned long long>(checked.descrambledWord >> 5));
         showMultiNet(burst);
-        break;
-      }
-      rejected = true;
-      if (burst.parityError != 0) {
+      } else if (burst.parityError != 0) {
         logf("Multinet *badpar (%04x) ", static_cast<unsigned>(burst.crcError));
       } else if (burst.crcError != 0) {
         logf("Multinet *badcrc (%04x) ", static_cast<unsigned>(burst.crcError));
       }
       break;
-    default:
-      decoder_.clearMultiNetXors();
-      checks.checkFrame(FrameFormat::passport, word, burst);
-      logf("%015llx Passport ", static_cast<unsigned long long>(word >> 4));
+    case FrameFormat::passport:
+      logf("%015llx Passport ", static_cast<unsigned long long>(checked.frameWord >> 4));
       if (burst.parityError != 0)
         logf("*badpar (%04x) ", static_cast<unsigned>(burst.crcError));
       else if (burst.crcError != 0)
@@ -189,11 +179,6 @@ int BurstDisplay::handleDisplayFrame(std::uint64_t word) {
       break;
   }
   logf("\n");
-  if (!burst.good()) rejected = true;
-  // A rejected Multi-Net burst may keep a checksum difference of 0; the
-  // framer must still not count it good.
-  if (rejected && burst.crcError == 0) return 1;
-  return burst.crcError;
 }
 
 }  // namespace ltr

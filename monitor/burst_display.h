@@ -1,6 +1,6 @@
-// What the burst monitor does with every frame the framer hands over: check
-// and decode it, write one log line, and show it as a channel row, an event
-// or a summary line. Rows fade by the ageing pass of the monitor loop.
+// What the burst monitor does with every checked burst the decoder hands
+// over: write one log line and show it as a channel row, an event or a
+// summary line. Rows fade by the ageing pass of the monitor loop.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 namespace ltr {
 
-class Decoder;
+struct CheckedBurst;
 struct LtrBurst;
 
 struct DisplayColors {
@@ -25,7 +25,7 @@ class BurstDisplay {
  public:
   using SecondsSource = std::int64_t (*)(void* context);
 
-  BurstDisplay(Decoder& decoder, DisplayColors colors, int screenRows);
+  BurstDisplay(DisplayColors colors, int screenRows);
 
   void setLog(std::FILE* log) { log_ = log; }
   void setCalendar(SecondsSource source, void* context) {
@@ -33,8 +33,8 @@ class BurstDisplay {
     secondsContext_ = context;
   }
 
-  // The framer's handler; returns the burst's crcError (0 = good).
-  int handleDisplayFrame(std::uint64_t frameWord);
+  // The decoder's burst handler.
+  void handleDisplayFrame(const CheckedBurst& checked);
 
   void showRegular(const LtrBurst& burst);
   void showMultiNet(const LtrBurst& burst);
@@ -63,10 +63,10 @@ class BurstDisplay {
   void logf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void textf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void logAndEvent();
-  void passportChannel(const LtrBurst& b);
-  void passportSiteInfo(const LtrBurst& b);
+  void showIdleRow(int channel, int home);
+  void showPassportChannel(const LtrBurst& b);
+  void showSiteInfo(const LtrBurst& b);
 
-  Decoder& decoder_;
   DisplayColors colors_;
   int screenRows_;
   std::FILE* log_ = nullptr;

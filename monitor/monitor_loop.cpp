@@ -21,7 +21,7 @@ std::int64_t calendarOf(void* context) { return static_cast<MonitorPlatform*>(co
 }  // namespace
 
 MonitorLoop::MonitorLoop(MonitorPlatform& platform, Decoder& decoder, DisplayColors colors, int screenRows)
-    : platform_(platform), decoder_(decoder), colors_(colors), display_(decoder, colors, screenRows) {
+    : platform_(platform), decoder_(decoder), colors_(colors), display_(colors, screenRows) {
   display_.setCalendar(&calendarOf, &platform_);
 }
 

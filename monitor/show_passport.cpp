@@ -1,16 +1,11 @@
-// Passport bursts: DCC, LCN, site, ID, message type and free LCN. LCNs
-// 1..1791 are channels, 1792/1793 carry site information, 2047 an unkey;
-// frequencies follow once a site-information message named the band.
+// Passport bursts on the monitor's screen and log; frequencies follow once
+// a site-information message named the band.
 #include "console/console.h"
-#include "decode/decoder.h"
-#include "monitor/band_table.h"
 #include "monitor/burst_display.h"
+#include "protocol/passport.h"
+#include "protocol/passport_bands.h"
 
 namespace ltr {
-
-namespace {
-constexpr int kNoChannelAvailable = 2042;
-}  // namespace
 
 void BurstDisplay::showPassport(const LtrBurst& b) {
   summary.areaHistory = 0;
@@ -29,36 +24,40 @@ void BurstDisplay::showPassport(const LtrBurst& b) {
     writeSummary(10, line);
     summary.summaryHold = 3;
   }
-  const int c = b.channel;
-  if (c >= 1 && c <= 1791) {
-    passportChannel(b);
-  } else if (c == 1792 || c == 1793) {
-    passportSiteInfo(b);
-  } else if (c == 2047) {
-    if (b.messageType == 1) {
+  switch (passportKind(b)) {
+    case PassportKind::siteInfo:
+      showSiteInfo(b);
+      return;
+    case PassportKind::otherSiteInfo:
+    case PassportKind::otherUnkey:
+      textf(" DCC:%d (Unknown Type %d) C:%4d S:%d G:%d F:%4d", b.area, b.messageType, b.channel, b.site,
+            b.group, b.free);
+      logAndEvent();
+      return;
+    case PassportKind::unkey:
       textf(" DCC:%d LCN %4d Unkey -> %d-%d", b.area, b.free, b.site, b.group);
       logAndEvent();
       showFreeRow(b.free, 0.0);
       lastRid = -1;
       radioIdChannel = -1;
-    } else {
-      textf(" DCC:%d (Unknown Type %d) C:%4d S:%d G:%d F:%4d", b.area, b.messageType, c, b.site, b.group,
-            b.free);
+      return;
+    case PassportKind::unknownLcn:
+      textf(" DCC:%d (Unknown LCN %4d) T:%d S:%d G:%d F:%4d", b.area, b.channel, b.messageType, b.site,
+            b.group, b.free);
       logAndEvent();
-    }
-  } else {
-    textf(" DCC:%d (Unknown LCN %4d) T:%d S:%d G:%d F:%4d", b.area, c, b.messageType, b.site, b.group,
-          b.free);
-    logAndEvent();
+      return;
+    default:
+      showPassportChannel(b);
+      return;
   }
 }
 
-void BurstDisplay::passportChannel(const LtrBurst& b) {
+void BurstDisplay::showPassportChannel(const LtrBurst& b) {
   const int d = b.area, c = b.channel, f = b.free, t = b.messageType, n = b.site, i = b.group;
   const bool bandKnown = summary.bandIndex != -1;
   char freeText[32];
   double freeFreq = 0.0;
-  if (f == kNoChannelAvailable) {
+  if (f == kPassportNoChannelLcn) {
     std::snprintf(freeText, sizeof freeText, "No Chan Avail  ");
   } else if (f == 0) {
     std::snprintf(freeText, sizeof freeText, "All Chan Busy  ");
@@ -76,11 +75,12 @@ void BurstDisplay::passportChannel(const LtrBurst& b) {
   } else {
     std::snprintf(channelText, sizeof channelText, "LCN %4d ", c);
   }
-  const int freeValue = f == kNoChannelAvailable ? -1 : f;
+  const int freeValue = passportFreeChannel(f);
 
+  const PassportKind kind = passportKind(b);
   const char* label = nullptr;
-  switch (t) {
-    case 0: case 2: case 4: case 9: {
+  switch (kind) {
+    case PassportKind::call: {
       textf(" DCC:%d %s  %s Active(%02d) -> %d-%d", d, freeText, channelText, t, n, i);
       logPiece(text_);
       const int rid = c == radioIdChannel ? lastRid : -1;
@@ -88,11 +88,11 @@ void BurstDisplay::passportChannel(const LtrBurst& b) {
       showCallRow(c, d, n, i, rid, channelFreq);
       return;
     }
-    case 1: label = "ACK"; break;
-    case 3: label = "Home Ch"; break;
-    case 5: label = "Page?"; break;
-    case 6: label = "Radio ID"; break;
-    case 11: label = "Register"; break;
+    case PassportKind::ack: label = "ACK"; break;
+    case PassportKind::homeChannel: label = "Home Ch"; break;
+    case PassportKind::page: label = "Page?"; break;
+    case PassportKind::radioId: label = "Radio ID"; break;
+    case PassportKind::registration: label = "Register"; break;
     default:
       textf(" DCC:%d %s  %s (Type %d) -> %d-%d", d, freeText, channelText, t, n, i);
       logAndEvent();
@@ -100,7 +100,7 @@ void BurstDisplay::passportChannel(const LtrBurst& b) {
   }
   textf(" DCC:%d %s  %s %s -> %d-%d", d, freeText, channelText, label, n, i);
   logPiece(text_);
-  if (t == 6) {
+  if (kind == PassportKind::radioId) {
     lastRid = n * 4096 + i;
     radioIdChannel = c;
   } else {
@@ -109,32 +109,24 @@ void BurstDisplay::passportChannel(const LtrBurst& b) {
   showFreeRow(freeValue, freeFreq);
 }
 
-void BurstDisplay::passportSiteInfo(const LtrBurst& b) {
-  const int d = b.area, c = b.channel, f = b.free, t = b.messageType, n = b.site, i = b.group;
-  if (t != 1) {
-    textf(" DCC:%d (Unknown Type %d) C:%4d S:%d G:%d F:%4d", d, t, c, n, i, f);
-    logAndEvent();
-    return;
-  }
-  summary.bandIndex = i & 0xF;
-  const int neighbour = (i >> 8) & 0xF;
+void BurstDisplay::showSiteInfo(const LtrBurst& b) {
+  const PassportSiteInfo info = passportSiteInfo(b);
+  const int n = b.site;
+  summary.bandIndex = info.band;
   char neighbourText[32];
-  if (f == 0)
+  if (b.free == 0)
     std::snprintf(neighbourText, sizeof neighbourText, "None");
   else
-    std::snprintf(neighbourText, sizeof neighbourText, "%.5f", bandFrequency(neighbour, f));
-  const int network = (i >> 4) & 7;
-  textf(" DCC:%d %-6s N:%d S:%-3d %c%c Nbr-> %-6s N:%d %c %s", d,
-        kPassportBands[static_cast<unsigned>(summary.bandIndex)].bandName, network, n,
-        (i & 0x80) ? 'R' : ' ', c == 1792 ? 'B' : 'I',
-        kPassportBands[static_cast<unsigned>(neighbour)].bandName, (i >> 12) & 7,
-        (i & 0x8000) ? 'U' : ' ', neighbourText);
+    std::snprintf(neighbourText, sizeof neighbourText, "%.5f", bandFrequency(info.neighbourBand, b.free));
+  textf(" DCC:%d %-6s N:%d S:%-3d %c%c Nbr-> %-6s N:%d %c %s", b.area, bandName(info.band), info.network, n,
+        info.rFlag ? 'R' : ' ', b.channel == kPassportSiteLcn ? 'B' : 'I', bandName(info.neighbourBand),
+        info.neighbourNetwork, info.uFlag ? 'U' : ' ', neighbourText);
   logAndEvent();
   if (summary.shownSite == n && summary.summaryHold != 0) return;
   summary.shownSite = n;
-  summary.shownNetwork = network;
+  summary.shownNetwork = info.network;
   char line[32];
-  std::snprintf(line, sizeof line, "Network %d", network);
+  std::snprintf(line, sizeof line, "Network %d", info.network);
   writeSummary(11, line);
   std::snprintf(line, sizeof line, "Site %3d (0x%02x)", n, n);
   writeSummary(12, line);

@@ -1,14 +1,9 @@
-// Regular LTR (and LTR-Net) bursts: area, go-to channel, home repeater,
-// group and free channel, repeaters numbered 1..20.
+// Regular LTR (and LTR-Net) bursts on the monitor's screen and log.
 #include "console/console.h"
-#include "decode/decoder.h"
 #include "monitor/burst_display.h"
+#include "protocol/regular.h"
 
 namespace ltr {
-
-namespace {
-bool inRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
-}  // namespace
 
 void BurstDisplay::showRegular(const LtrBurst& b) {
   if (!b.good()) {
@@ -18,22 +13,23 @@ void BurstDisplay::showRegular(const LtrBurst& b) {
   }
   const int area = b.area, g = b.channel, h = b.home, G = b.group, f = b.free;
   summary.bandIndex = summary.shownSite = summary.shownNetwork = -1;
-  if (decoder_.frameState() != 1) {
+  if (b.frameState != 1) {
     summary.areaHistory = 0;
     summary.shownArea = area;
   }
   summary.areaHistory = static_cast<std::uint16_t>((summary.areaHistory << 1) ^ (area & 1));
 
-  if (!inRange(g, 1, 20) || !inRange(h, 1, 20) || f > 20) {
-    if (g == 31 && inRange(G, 1, 250)) {
-      textf("Area:%1d  (Extended) Ch %2d Unkey -> User: %d-%d-%d", area, f, area, h, G);
-    } else if (g == 31 && G == 253) {
-      textf("Area:%1d  (Extended) Ch %2d Unkey -> CW ID", area, f);
-    } else {
+  const RegularKind kind = regularKind(b);
+  if (!regularInRange(b)) {
+    if (kind == RegularKind::unknown) {
       textf("Area:%1d  (Unknown) C:%2d H:%d G:%3d F:%2d", area, g, h, G, f);
       logAndEvent();
       return;
     }
+    if (kind == RegularKind::extendedUnkey)
+      textf("Area:%1d  (Extended) Ch %2d Unkey -> User: %d-%d-%d", area, f, area, h, G);
+    else
+      textf("Area:%1d  (Extended) Ch %2d Unkey -> CW ID", area, f);
     logPiece(text_);
     showFreeRow(f, 0.0);
     rows.rowAge[RowTable::slotOf(f)] = 8;
@@ -49,28 +45,35 @@ void BurstDisplay::showRegular(const LtrBurst& b) {
     summary.summaryHold = 3;
   }
 
-  if (inRange(G, 1, 252) || (G == 253 && g == h) || (G == 254 && g == h)) {
-    if (G <= 252)
-      textf("Area:%1d  Ch %2d Free  Ch %2d Active -> User: %d-%d-%d", area, f, g, area, h, G);
-    else if (G == 253)
-      textf("Area:%1d  Ch %2d Free  Ch %2d Active -> CW ID (253)", area, f, g);
-    else
-      textf("Area:%1d  Ch %2d Free  Ch %2d Active -> LTR-Net CW ID (254)", area, f, g);
-    logPiece(text_);
-    if (f != g) showFreeRow(f, 0.0);
-    showCallRow(g, area, h, G, -1, 0.0);
-  } else if (G == 255 && g == h && g == f) {
-    textf("Area:%1d  Ch %2d Free  Ch %2d Idle", area, f, g);
-    logPiece(text_);
-    showFreeRow(g, 0.0);
-  } else if (G == 255 && g == h) {
-    textf("Area:%1d  Ch %2d Free  Ch %2d Group Unkey", area, f, g);
-    logPiece(text_);
-    showFreeRow(g, 0.0);
-    showFreeRow(f, 0.0);
-  } else {
-    textf("Area:%1d  (Unknown) C:%2d H:%d G:%3d F:%2d", area, g, h, G, f);
-    logAndEvent();
+  switch (kind) {
+    case RegularKind::call:
+    case RegularKind::cwId:
+    case RegularKind::ltrNetCwId:
+      if (kind == RegularKind::call)
+        textf("Area:%1d  Ch %2d Free  Ch %2d Active -> User: %d-%d-%d", area, f, g, area, h, G);
+      else if (kind == RegularKind::cwId)
+        textf("Area:%1d  Ch %2d Free  Ch %2d Active -> CW ID (253)", area, f, g);
+      else
+        textf("Area:%1d  Ch %2d Free  Ch %2d Active -> LTR-Net CW ID (254)", area, f, g);
+      logPiece(text_);
+      if (f != g) showFreeRow(f, 0.0);
+      showCallRow(g, area, h, G, -1, 0.0);
+      break;
+    case RegularKind::idle:
+      textf("Area:%1d  Ch %2d Free  Ch %2d Idle", area, f, g);
+      logPiece(text_);
+      showFreeRow(g, 0.0);
+      break;
+    case RegularKind::groupUnkey:
+      textf("Area:%1d  Ch %2d Free  Ch %2d Group Unkey", area, f, g);
+      logPiece(text_);
+      showFreeRow(g, 0.0);
+      showFreeRow(f, 0.0);
+      break;
+    default:
+      textf("Area:%1d  (Unknown) C:%2d H:%d G:%3d F:%2d", area, g, h, G, f);
+      logAndEvent();
+      break;
   }
 }
 

@@ -41,11 +41,9 @@ struct FrameCount {
 void runNoise(const DecoderProfile& profile, std::uint64_t seed, int edges,
               std::uint32_t (*interval)(SeededRandom&), FrameCount& count) {
   auto d = std::make_unique<Decoder>(profile);
-  d->setFrameHandler([&](std::uint64_t w, int len) {
+  d->setBurstHandler([&](const CheckedBurst& b) {
     ++count.frames;
-    const bool good = d->checkFrame(w, len);
-    count.accepted += good;
-    return good ? 0 : 1;
+    count.accepted += b.good;
   });
   SeededRandom r(seed);
   for (int i = 0; i < edges; ++i) {

@@ -18,7 +18,7 @@ TEST(BurstFields, RegularFillsItsFiveFieldsAndZeroesMultiNetOnes) {
   const EncodedFrame f = encodeRegular({1, 3, 2, 10, 0});
   // data bits 1 00011 00010 00001010 00000
   EXPECT_EQ(f.bits >> 7, 0b100011000100000101000000ull);
-  ASSERT_TRUE(d.checkFrame(f.frameWord(), kRegularLength));
+  ASSERT_TRUE(d.checkFrame(f.frameWord(), kRegularLength).good);
   EXPECT_EQ(b.area, 1);
   EXPECT_EQ(b.channel, 3);
   EXPECT_EQ(b.home, 2);
@@ -29,7 +29,7 @@ TEST(BurstFields, RegularFillsItsFiveFieldsAndZeroesMultiNetOnes) {
   EXPECT_EQ(b.tailField, 0);
   EXPECT_EQ(b.raw, f.bits);
   // Passport does not write home.
-  ASSERT_TRUE(d.checkFrame(encodePassport({3, 2047, 1, 2, 15, 4}).frameWord(), kPassportLength));
+  ASSERT_TRUE(d.checkFrame(encodePassport({3, 2047, 1, 2, 15, 4}).frameWord(), kPassportLength).good);
   EXPECT_EQ(b.home, 2);
 }
 
@@ -44,7 +44,7 @@ TEST(BurstFields, PassportFieldsAtTheirEdges) {
   };
   Decoder d(kBurstMonitorProfile);
   for (const Row& row : rows) {
-    ASSERT_TRUE(d.checkFrame(encodePassport(row.in).frameWord(), kPassportLength));
+    ASSERT_TRUE(d.checkFrame(encodePassport(row.in).frameWord(), kPassportLength).good);
     const LtrBurst& b = d.burst();
     EXPECT_EQ(b.area, static_cast<int>(row.in.dcc));
     EXPECT_EQ(b.channel, static_cast<int>(row.in.channel));
@@ -60,7 +60,7 @@ TEST(BurstFields, MultiNetAreaIsZeroAndFirstBitIsLeadBit) {
   Decoder d(kTrackerProfile);
   d.burst().area = 1;
   const MultiNetFields in{1, 1023, 31, 255, 1023, 8191, 7};
-  ASSERT_TRUE(d.checkFrame(encodeMultiNet(in).frameWord(), kMultiNetLength));
+  ASSERT_TRUE(d.checkFrame(encodeMultiNet(in).frameWord(), kMultiNetLength).good);
   const LtrBurst& b = d.burst();
   EXPECT_EQ(b.area, 0);
   EXPECT_EQ(b.leadBit, 1);
@@ -70,7 +70,7 @@ TEST(BurstFields, MultiNetAreaIsZeroAndFirstBitIsLeadBit) {
   EXPECT_EQ(b.free, 1023);
   EXPECT_EQ(b.userId, 8191);
   EXPECT_EQ(b.tailField, 7);
-  ASSERT_TRUE(d.checkFrame(encodeMultiNet({0, 1, 0, 0, 0, 1, 0}).frameWord(), kMultiNetLength));
+  ASSERT_TRUE(d.checkFrame(encodeMultiNet({0, 1, 0, 0, 0, 1, 0}).frameWord(), kMultiNetLength).good);
   EXPECT_EQ(b.leadBit, 0);
   EXPECT_EQ(b.userId, 1);
 }

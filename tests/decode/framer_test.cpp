@@ -28,7 +28,7 @@ struct Seen {
 class FramerRig {
  public:
   explicit FramerRig(const DecoderProfile& p) : decoder(std::make_unique<Decoder>(p)) {
-    decoder->setFrameHandler([this](std::uint64_t w, int len) {
+    decoder->framer().setHandler([this](std::uint64_t w, int len) {
       seen.push_back({w, len, decoder->frameState(), bitIndex, -1, 0, {}});
       seen.back().learning = decoder->learning();
       return rejectAll ? 1 : 0;

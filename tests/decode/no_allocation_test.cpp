@@ -37,11 +37,7 @@ TEST(NoAllocation, DecodingEdgesAllocatesNothing) {
   const std::vector<EdgeSample> words = edgeSamplesForBits(backToBack(frames), t);
   auto d = std::make_unique<Decoder>(kTrackerProfile);
   long handed = 0;
-  Decoder* dp = d.get();
-  d->setFrameHandler([&handed, dp](std::uint64_t w, int len) {
-    ++handed;
-    return dp->checkFrame(w, len) ? 0 : 1;
-  });
+  d->setBurstHandler([&handed](const CheckedBurst&) { ++handed; });
   const long before = allocations.load();
   for (EdgeSample s : words) d->drainOne(s);
   EXPECT_EQ(allocations.load() - before, 0);

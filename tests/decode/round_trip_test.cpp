@@ -23,10 +23,8 @@ std::vector<Accepted> decodeAll(const DecoderProfile& profile, const std::vector
   auto d = std::make_unique<Decoder>(profile);
   d->setSlicerInvert(invert);
   std::vector<Accepted> out;
-  d->setFrameHandler([&](std::uint64_t w, int len) {
-    if (!d->checkFrame(w, len)) return 1;
-    out.push_back({len, d->burst()});
-    return 0;
+  d->setBurstHandler([&](const CheckedBurst& b) {
+    if (b.good) out.push_back({b.frameLength, b.burst});
   });
   for (EdgeSample s : words) d->drainOne(s);
   return out;

@@ -163,14 +163,16 @@ TEST_F(PassportDisplay, BadParityLogsBlanksAndDrawsNothing) {
   EXPECT_EQ(trimmed(row(RowTable::slotOf(84) + 2)), "");
 }
 
-// The framer counts a burst good by the handler's answer; a Multi-Net burst
-// the learned check XOR rejects must not count, even with difference 0.
-TEST_F(DisplayFixture, RejectedBurstWithZeroDifferenceIsNotReportedGood) {
+// A Multi-Net burst the learned check XOR rejects draws nothing and logs
+// no reason when its difference is 0.
+TEST_F(DisplayFixture, RejectedBurstWithZeroDifferenceDrawsNothing) {
   decoder_.learning().crcXor = 0x13;  // an unscrambled frame is now rejected
   const EncodedFrame plain = encodeMultiNet({0, 200, 3, 20, 201, 400, 0});
-  decoder_.setFrameLength(67);
-  EXPECT_NE(display_.handleDisplayFrame(plain.frameWord()), 0);
+  const std::string line = feed(plain);
   ASSERT_EQ(decoder_.burst().crcError, 0);
+  char expected[40];
+  std::snprintf(expected, sizeof expected, "%015llx \n", static_cast<unsigned long long>(plain.frameWord() >> 5));
+  EXPECT_EQ(line, expected);
   EXPECT_EQ(trimmed(row(RowTable::slotOf(200) + 2)), "");
 }
 

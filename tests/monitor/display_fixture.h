@@ -1,5 +1,5 @@
 // A burst display on the in-memory console, its log in memory, fed with
-// encoded frames as the framer would hand them over.
+// encoded frames checked by the monitor's decoder as it hands them over.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -37,10 +37,9 @@ class DisplayFixture : public ::testing::Test {
 
   // The log line the frame wrote (header block dropped).
   std::string feed(const EncodedFrame& f) {
-    decoder_.setFrameLength(frameLengthOf(f.format));
     std::fflush(log_);
     const std::size_t before = logSize_;
-    display_.handleDisplayFrame(f.frameWord());
+    display_.handleDisplayFrame(decoder_.checkFrame(f.frameWord(), frameLengthOf(f.format)));
     std::fflush(log_);
     std::string text(logData_ + before, logSize_ - before);
     const auto header = text.rfind("========================\n");
@@ -61,7 +60,7 @@ class DisplayFixture : public ::testing::Test {
 
   MemoryConsole* screen_ = nullptr;
   Decoder decoder_{kBurstMonitorProfile};
-  BurstDisplay display_{decoder_, DisplayColors{}, 43};
+  BurstDisplay display_{DisplayColors{}, 43};
   std::FILE* log_ = nullptr;
   char* logData_ = nullptr;
   std::size_t logSize_ = 0;

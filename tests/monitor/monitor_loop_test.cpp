@@ -52,7 +52,7 @@ class LoopFixture : public ::testing::Test {
     platform_ = std::make_unique<FakePlatform>();
     decoder_ = std::make_unique<Decoder>(kBurstMonitorProfile);
     loop_ = std::make_unique<MonitorLoop>(*platform_, *decoder_, DisplayColors{}, screenRows);
-    decoder_->setFrameHandler([this](std::uint64_t word, int) { return loop_->display().handleDisplayFrame(word); });
+    decoder_->setBurstHandler([this](const CheckedBurst& b) { loop_->display().handleDisplayFrame(b); });
     loop_->drawStartScreen();
     at_ = 0;
   }

@@ -24,7 +24,7 @@ class AudioChain : public EdgeSink {
  public:
   explicit AudioChain(bool invert = false) : decoder_(kBurstMonitorProfile) {
     decoder_.setSlicerInvert(invert);
-    decoder_.setFrameHandler([this](std::uint64_t word, int length) { return onFrame(word, length); });
+    decoder_.setBurstHandler([this](const CheckedBurst& burst) { onBurst(burst); });
   }
 
   void edge(bool level, std::uint64_t counts) override {
@@ -45,17 +45,14 @@ class AudioChain : public EdgeSink {
 
  private:
   bool lastLevel() const { return level_; }
-  int onFrame(std::uint64_t word, int length) {
+  void onBurst(const CheckedBurst& burst) {
     ++handed_;
-    const bool good = decoder_.checkFrame(word, length);
-    // The burst monitor forgets the Multi-Net learning at every Passport frame.
-    if (length == 68) decoder_.clearMultiNetXors();
-    if (good) {
+    if (burst.good) {
+      const int length = burst.frameLength;
       const int bitCount = length == 40 ? 31 : length == 67 ? 58 : 59;
-      const std::uint64_t bits = (word >> (63 - bitCount)) & ((std::uint64_t{1} << bitCount) - 1);
+      const std::uint64_t bits = (burst.frameWord >> (63 - bitCount)) & ((std::uint64_t{1} << bitCount) - 1);
       frames_.push_back({static_cast<double>(now_) / kTimerHz, length, bits});
     }
-    return good ? 0 : 1;
   }
 
   Decoder decoder_;

@@ -21,5 +21,6 @@ extern const std::array<PassportBand, 16> kPassportBands;
 
 // Index is taken modulo 16.
 double bandFrequency(int bandIndex, int lcn);
+const char* bandName(int bandIndex);
 
 }  // namespace ltr

@@ -1,4 +1,4 @@
-#include "monitor/band_table.h"
+#include "protocol/passport_bands.h"
 
 namespace ltr {
 
@@ -26,5 +26,7 @@ double bandFrequency(int bandIndex, int lcn) {
   if (lcn < b.splitLcn) return b.baseMHz + lcn * b.stepMHz;
   return b.secondBaseMHz + (lcn - b.splitLcn) * b.secondStepMHz;
 }
+
+const char* bandName(int bandIndex) { return kPassportBands[static_cast<unsigned>(bandIndex) & 0xFu].bandName; }
 
 }  // namespace ltr
