@@ -1,6 +1,6 @@
 // Frames of each format from field values, as a real site would send them,
 // and deliberately damaged ones. A frame is the bits after the sync, burst
-// bit 0 most significant; the bit layouts are drawn in decode/burst_checkers.h.
+// bit 0 most significant; the bit layouts are drawn in protocol/.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,136 @@
+// The decoder's hand-over: one checked record per frame, the format a caller
+// forces, and the answer the framer gets.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "decode/decoder.h"
+#include "tools/encode/bit_stream.h"
+#include "tools/encode/frame_encoder.h"
+
+namespace ltr {
+namespace {
+
+void push(Decoder& d, const BitStream& bits) {
+  for (std::uint8_t b : bits) d.framer().pushBit(b);
+}
+
+TEST(CheckedBurst, ForcedFormatIsUsedForTheCheckAndStaysInTheFramer) {
+  auto d = std::make_unique<Decoder>(kTrackerProfile);
+  std::vector<int> asked;
+  std::vector<CheckedBurst> seen;
+  d->setBurstHandler([&](const CheckedBurst& b) { seen.push_back(b); },
+                     [&](int length) {
+                       asked.push_back(length);
+                       return kPassportLength;
+                     });
+  const EncodedFrame regular = encodeRegular({1, 3, 3, 40, 5});
+  push(*d, backToBack({regular, regular}));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(asked.front(), kRegularLength);  // what the framer found
+  EXPECT_EQ(seen.front().format, FrameFormat::passport);
+  EXPECT_EQ(seen.front().frameLength, kPassportLength);
+  EXPECT_EQ(seen.front().frameState, 1);  // the framer's lock is left alone
+  EXPECT_EQ(d->frameLength(), kPassportLength);
+  // A Regular frame read as Passport fails its check.
+  EXPECT_FALSE(seen.front().good);
+  EXPECT_NE(seen.front().framerAnswer, 0);
+
+  // A chooser that keeps the length changes nothing.
+  auto keep = std::make_unique<Decoder>(kTrackerProfile);
+  std::vector<CheckedBurst> kept;
+  keep->setBurstHandler([&](const CheckedBurst& b) { kept.push_back(b); }, [](int length) { return length; });
+  push(*keep, backToBack({regular, regular}));
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(kept.front().format, FrameFormat::regular);
+  EXPECT_TRUE(kept.front().good);
+  EXPECT_EQ(kept.front().burst.group, 40);
+}
+
+TEST(CheckedBurst, VerdictAndFramerAnswer) {
+  const EncodedFrame regular = encodeRegular({1, 4, 4, 33, 7});
+  const EncodedFrame passport = encodePassport({1, 84, 17, 2016, 0, 85});
+  const EncodedFrame multiNet = encodeMultiNet({0, 200, 3, 20, 201, 400, 0});
+  struct Row {
+    const char* name;
+    EncodedFrame frame;
+    std::uint8_t presetCrcXor;
+    bool good;
+    bool answerIsCrcError;  // else 1 when bad
+  };
+  const Row rows[] = {
+      {"good Regular", regular, 0, true, false},
+      {"inverted checksum is good", damaged(regular, Damage::invertChecksum), 0, true, false},
+      {"bad Regular", damaged(regular, Damage::checkBit), 0, false, true},
+      {"good Passport", passport, 0, true, false},
+      {"bad Passport parity", damaged(passport, Damage::parityBit), 0, false, true},
+      {"good Multi-Net", multiNet, 0, true, false},
+      // The learned check XOR rejects an unscrambled frame whose own
+      // difference is 0: it must not read good to the framer.
+      {"rejected Multi-Net, difference 0", multiNet, 0x13, false, false},
+  };
+  for (const Row& row : rows) {
+    Decoder d(kBurstMonitorProfile);
+    d.learning().crcXor = row.presetCrcXor;
+    const CheckedBurst& c = d.checkFrame(row.frame.frameWord(), frameLengthOf(row.frame.format));
+    EXPECT_EQ(c.format, row.frame.format) << row.name;
+    EXPECT_EQ(c.frameWord, row.frame.frameWord()) << row.name;
+    EXPECT_EQ(c.good, row.good) << row.name;
+    if (row.good) {
+      EXPECT_EQ(c.framerAnswer, 0) << row.name;
+      continue;
+    }
+    EXPECT_NE(c.framerAnswer, 0) << row.name;
+    EXPECT_EQ(c.framerAnswer, row.answerIsCrcError ? c.burst.crcError : 1) << row.name;
+  }
+}
+
+// The framer's bad-run count follows the decoder's answer, not the handler's.
+TEST(CheckedBurst, RejectedMultiNetWithZeroDifferenceCountsBadInTheFramer) {
+  Decoder d(kTrackerProfile);
+  d.learning().crcXor = 0x13;
+  int handed = 0;
+  d.setBurstHandler([&](const CheckedBurst& b) {
+    ++handed;
+    EXPECT_EQ(b.burst.crcError, 0);
+  });
+  const EncodedFrame f = encodeMultiNet({0, 200, 3, 20, 201, 400, 0});
+  push(d, backToBack({f, f}));
+  ASSERT_GE(handed, 1);
+  EXPECT_EQ(d.badRun(), handed);
+}
+
+TEST(CheckedBurst, MultiNetRecordCarriesTheLearningOfItsTime) {
+  const MultiNetScrambling s{0x13, 0x5A};
+  Decoder d(kTrackerProfile);
+  d.learning().crcXor = 0x13;
+  d.learning().dataXor = 0x5A5A5A5A5A5A5A5Aull;
+  const EncodedFrame f = encodeMultiNet({0, 563, 14, 180, 327, 6746, 0}, s);
+  const CheckedBurst& c = d.checkFrame(f.frameWord(), kMultiNetLength);
+  ASSERT_TRUE(c.good);
+  EXPECT_EQ(c.dataXor, 0x5A5A5A5A5A5A5A5Aull);
+  EXPECT_EQ(c.crcXor, 0x13);
+  EXPECT_EQ(c.descrambledWord, f.frameWord() ^ c.dataXor);
+  EXPECT_EQ(c.burst.channel, 563);
+  EXPECT_EQ(c.burst.userId, 6746);
+}
+
+// The monitor forgets the Multi-Net learning at every Passport frame; the
+// tracker keeps it.
+TEST(CheckedBurst, PassportFrameClearsTheXorsByProfile) {
+  const EncodedFrame passport = encodePassport({1, 84, 17, 2016, 0, 85});
+  for (const DecoderProfile* p : {&kBurstMonitorProfile, &kTrackerProfile}) {
+    Decoder d(*p);
+    d.learning().crcXor = 0x13;
+    d.learning().dataXor = 0x5A5A5A5A5A5A5A5Aull;
+    const CheckedBurst& c = d.checkFrame(passport.frameWord(), kPassportLength);
+    const bool clears = p == &kBurstMonitorProfile;
+    EXPECT_EQ(d.crcXor(), clears ? 0 : 0x13) << p->name;
+    EXPECT_EQ(c.dataXor, clears ? 0 : 0x5A5A5A5A5A5A5A5Aull) << p->name;
+    EXPECT_TRUE(c.good) << p->name;
+  }
+}
+
+}  // namespace
+}  // namespace ltr
