@@ -15,13 +15,14 @@ namespace ltr {
 struct CheckedBurst {
   FrameFormat format = FrameFormat::regular;
   int frameLength = kRegularLength;  // the length it was checked as (40, 67, 68)
-  int frameState = 0;                // the framer's state at hand-over
   std::uint64_t frameWord = 0;       // as handed over: burst bit i at word bit 62 - i
   // Multi-Net: the frame word XOR the data XOR learned by then; else frameWord.
   std::uint64_t descrambledWord = 0;
   std::uint64_t dataXor = 0;  // the Multi-Net learning after this frame's check
   std::uint8_t crcXor = 0;
-  LtrBurst burst;     // fields and check results; fields a format skips keep older values
+  // Fields and check results (fields a format skips keep older values), and
+  // in frameState the framer's state at hand-over.
+  LtrBurst burst;
   bool good = false;  // Multi-Net: accepted by the learned check byte; else no checksum or parity error
   int framerAnswer = 0;  // what the framer is told: 0 good, else not 0
 };

@@ -42,11 +42,10 @@ const CheckedBurst& Decoder::checkFrame(std::uint64_t frameWord, int frameLength
   CheckedBurst& c = checked_;
   c.format = checkedFormatOf(frameLength);
   c.frameLength = frameLengthOf(c.format);
-  c.frameState = framer_.frameState();
   c.frameWord = frameWord;
   if (c.format == FrameFormat::passport && profile_.clearsMultiNetXorsOnPassport) learning_.clearXors();
   checkers_.checkFrame(c.format, frameWord, c.burst);
-  c.burst.frameState = c.frameState;
+  c.burst.frameState = framer_.frameState();
   c.good = c.format == FrameFormat::multiNet ? checkers_.acceptMultiNet(frameWord, c.burst) : c.burst.good();
   c.dataXor = learning_.dataXor;
   c.crcXor = learning_.crcXor;

@@ -76,7 +76,6 @@ class Decoder {
   FrameClassifier& classifier() { return classifier_; }
   Framer& framer() { return framer_; }
   LtrBurst& burst() { return checked_.burst; }
-  const CheckedBurst& checked() const { return checked_; }
 
   // Checks a frame as the format of the given length into checked(): the
   // checkers, then for Multi-Net the acceptance step; the verdict and the

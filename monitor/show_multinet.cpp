@@ -1,5 +1,6 @@
 // Multi-Net bursts (already descrambled) on the monitor's screen and log.
-#include "console/console.h"
+#include <cstdio>
+
 #include "monitor/burst_display.h"
 #include "protocol/multinet.h"
 

@@ -1,6 +1,7 @@
 // Passport bursts on the monitor's screen and log; frequencies follow once
 // a site-information message named the band.
-#include "console/console.h"
+#include <cstdio>
+
 #include "monitor/burst_display.h"
 #include "protocol/passport.h"
 #include "protocol/passport_bands.h"

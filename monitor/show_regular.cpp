@@ -1,5 +1,6 @@
 // Regular LTR (and LTR-Net) bursts on the monitor's screen and log.
-#include "console/console.h"
+#include <cstdio>
+
 #include "monitor/burst_display.h"
 #include "protocol/regular.h"
 

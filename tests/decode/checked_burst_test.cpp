@@ -31,7 +31,7 @@ TEST(CheckedBurst, ForcedFormatIsUsedForTheCheckAndStaysInTheFramer) {
   EXPECT_EQ(asked.front(), kRegularLength);  // what the framer found
   EXPECT_EQ(seen.front().format, FrameFormat::passport);
   EXPECT_EQ(seen.front().frameLength, kPassportLength);
-  EXPECT_EQ(seen.front().frameState, 1);  // the framer's lock is left alone
+  EXPECT_EQ(seen.front().burst.frameState, 1);  // the framer's lock is left alone
   EXPECT_EQ(d->frameLength(), kPassportLength);
   // A Regular frame read as Passport fails its check.
   EXPECT_FALSE(seen.front().good);

@@ -91,6 +91,21 @@ TEST_F(RegularDisplay, EventWindowScrollsAndAreaSummary) {
   EXPECT_EQ(display_.summary.summaryHold, 3);
 }
 
+// The area bits pile up only while the record says the framer is locked
+// on Regular LTR; any other state starts them again from this burst.
+TEST_F(RegularDisplay, AreaHistoryFollowsTheRecordsFramerState) {
+  feed(encodeRegular({1, 4, 4, 42, 4}), 1);
+  feed(encodeRegular({0, 4, 4, 42, 4}), 1);
+  feed(encodeRegular({1, 4, 4, 42, 4}), 1);
+  EXPECT_EQ(display_.summary.areaHistory, 0b101);
+  feed(encodeRegular({0, 4, 4, 42, 4}), 0);
+  EXPECT_EQ(display_.summary.areaHistory, 0);
+  feed(encodeRegular({1, 4, 4, 42, 4}), 2);
+  EXPECT_EQ(display_.summary.areaHistory, 1);
+  feed(damaged(encodeRegular({1, 4, 4, 42, 4}), Damage::checkBit), 1);
+  EXPECT_EQ(display_.summary.areaHistory, 0);
+}
+
 using MultiNetDisplay = DisplayFixture;
 
 TEST_F(MultiNetDisplay, CallsIdleUnkeyAndUnknownHome) {

@@ -36,10 +36,14 @@ class DisplayFixture : public ::testing::Test {
   static std::int64_t fixedTime(void*) { return 1100000000; }
 
   // The log line the frame wrote (header block dropped).
-  std::string feed(const EncodedFrame& f) {
+  // frameState: the framer's state the record reports (the decoder's
+  // framer is always hunting here).
+  std::string feed(const EncodedFrame& f, int frameState = 0) {
     std::fflush(log_);
     const std::size_t before = logSize_;
-    display_.handleDisplayFrame(decoder_.checkFrame(f.frameWord(), frameLengthOf(f.format)));
+    CheckedBurst checked = decoder_.checkFrame(f.frameWord(), frameLengthOf(f.format));
+    checked.burst.frameState = frameState;
+    display_.handleDisplayFrame(checked);
     std::fflush(log_);
     std::string text(logData_ + before, logSize_ - before);
     const auto header = text.rfind("========================\n");
