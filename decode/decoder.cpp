@@ -40,7 +40,7 @@ int framerAnswerOf(const CheckedBurst& c) {
 
 const CheckedBurst& Decoder::checkFrame(std::uint64_t frameWord, int frameLength) {
   CheckedBurst& c = checked_;
-  c.format = checkedFormatOf(frameLength);
+  c.format = formatOfLength(frameLength);
   c.frameLength = frameLengthOf(c.format);
   c.frameWord = frameWord;
   if (c.format == FrameFormat::passport && profile_.clearsMultiNetXorsOnPassport) learning_.clearXors();

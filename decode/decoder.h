@@ -77,7 +77,7 @@ class Decoder {
   Framer& framer() { return framer_; }
   LtrBurst& burst() { return checked_.burst; }
 
-  // Checks a frame as the format of the given length into checked(): the
+  // Checks a frame as the format of the given length into the one record: the
   // checkers, then for Multi-Net the acceptance step; the verdict and the
   // framer's answer with it.
   const CheckedBurst& checkFrame(std::uint64_t frameWord, int frameLength);

@@ -30,16 +30,9 @@ constexpr int frameLengthOf(FrameFormat f) {
 
 constexpr int frameStateOf(FrameFormat f) { return static_cast<int>(f); }
 
-// Unknown lengths read as Regular LTR, the framer's starting format.
-constexpr FrameFormat formatOfLength(int frameLength) {
-  return frameLength == kMultiNetLength ? FrameFormat::multiNet
-         : frameLength == kPassportLength ? FrameFormat::passport
-                                          : FrameFormat::regular;
-}
-
 // The burst handlers' reading: 40 and 67 name their formats, any other
 // length is checked as Passport.
-constexpr FrameFormat checkedFormatOf(int frameLength) {
+constexpr FrameFormat formatOfLength(int frameLength) {
   return frameLength == kRegularLength    ? FrameFormat::regular
          : frameLength == kMultiNetLength ? FrameFormat::multiNet
                                           : FrameFormat::passport;

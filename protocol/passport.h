@@ -57,6 +57,10 @@ PassportSiteInfo passportSiteInfo(const LtrBurst& b);
 inline int passportSiteId(const LtrBurst& b) { return (b.area << 12) + b.site; }
 // The frequency plan letter of a site message: 'A' + the band.
 inline char passportPlanLetter(const LtrBurst& b) { return static_cast<char>('A' + (b.group & 0xF)); }
+// The plan letter of the neighbour whose channel a site message's free LCN names.
+inline char passportNeighbourPlanLetter(const LtrBurst& b) {
+  return static_cast<char>('A' + ((b.group >> 8) & 0xF));
+}
 
 // What a site model does with a good burst. While the framer hunts
 // (frameState 0) only a site message on LCN 1793 counts; while locked, on 1792.

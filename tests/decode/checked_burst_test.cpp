@@ -84,6 +84,14 @@ TEST(CheckedBurst, VerdictAndFramerAnswer) {
     EXPECT_NE(c.framerAnswer, 0) << row.name;
     EXPECT_EQ(c.framerAnswer, row.answerIsCrcError ? c.burst.crcError : 1) << row.name;
   }
+  // As the handlers read a length: anything but 40 and 67 is Passport.
+  Decoder d(kTrackerProfile);
+  for (int length : {0, -1, 1000}) {
+    const CheckedBurst& c = d.checkFrame(passport.frameWord(), length);
+    EXPECT_EQ(c.format, FrameFormat::passport) << length;
+    EXPECT_EQ(c.frameLength, kPassportLength) << length;
+    EXPECT_TRUE(c.good) << length;
+  }
 }
 
 // The framer's bad-run count follows the decoder's answer, not the handler's.

@@ -55,6 +55,8 @@ TEST(PassportProtocol, FreeChannelSiteIdAndPlanLetter) {
   EXPECT_EQ(passportPlanLetter(passport(1, 0x700, 17, 0x1230, 1, 0)), 'A');
   EXPECT_EQ(passportPlanLetter(passport(1, 0x700, 17, 0x123D, 1, 0)), 'N');
   EXPECT_EQ(passportPlanLetter(passport(1, 0x700, 17, 0xFFFF, 1, 0)), 'P');
+  EXPECT_EQ(passportNeighbourPlanLetter(passport(1, 0x700, 17, 0x1D30, 1, 0)), 'N');
+  EXPECT_EQ(passportNeighbourPlanLetter(passport(1, 0x700, 17, 0xF0FF, 1, 0)), 'A');
 }
 
 TEST(PassportProtocol, SiteInformationTakenApart) {
