@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "decode/decoder.h"
 #include "monitor/monitor_loop.h"
+#include "protocol/regular.h"
 
 namespace ltr {
 
@@ -51,8 +52,7 @@ bool verdict(int state, unsigned n, int length, const SiteSummary& s, std::uint6
     return true;
   }
   if (state == 1 && n > 5) {
-    const unsigned pattern = s.areaHistory & 0xFu;
-    out.set(0, (pattern == 5 || pattern == 10) ? "LTR-Net LTR        " : "Regular LTR        ");
+    out.set(0, ltrNetAreaPattern(s.areaHistory) ? "LTR-Net LTR        " : "Regular LTR        ");
     std::snprintf(out.line[1], sizeof out.line[1], "Area %d             ", s.shownArea);
     return true;
   }

@@ -10,6 +10,8 @@
 // and the idle/unkey group.
 #pragma once
 
+#include <cstdint>
+
 #include "decode/ltr_burst.h"
 
 namespace ltr {
@@ -44,5 +46,12 @@ RegularKind regularKind(const LtrBurst& b);
 bool regularChannelsUsable(const LtrBurst& b);
 bool regularStartsCall(const LtrBurst& b);
 inline int regularSiteId(const LtrBurst& b) { return b.area; }
+
+// LTR-Net shows itself by an area bit that alternates over the last four
+// good bursts of a locked site (history: newest bit 0).
+inline bool ltrNetAreaPattern(std::uint16_t areaHistory) {
+  const unsigned last4 = areaHistory & 0xFu;
+  return last4 == 0b0101 || last4 == 0b1010;
+}
 
 }  // namespace ltr

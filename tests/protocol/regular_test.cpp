@@ -84,5 +84,17 @@ TEST(RegularProtocol, WhatASiteModelTakes) {
   EXPECT_EQ(regularSiteId(regular(0, 4, 4, 33, 7)), 0);
 }
 
+TEST(RegularProtocol, LtrNetByAlternatingAreaBits) {
+  struct Row {
+    std::uint16_t history;
+    bool ltrNet;
+  };
+  const Row rows[] = {
+      {0b0101, true}, {0b1010, true}, {0xFFF5, true},  // only the last four count
+      {0b0000, false}, {0b1111, false}, {0b0110, false}, {0b1011, false}, {0b0100, false},
+  };
+  for (const Row& r : rows) EXPECT_EQ(ltrNetAreaPattern(r.history), r.ltrNet) << r.history;
+}
+
 }  // namespace
 }  // namespace ltr
