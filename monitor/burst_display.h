@@ -14,6 +14,7 @@ namespace ltr {
 
 struct CheckedBurst;
 struct LtrBurst;
+enum class PassportKind;
 
 struct DisplayColors {
   int quiet = 2;
@@ -64,7 +65,7 @@ class BurstDisplay {
   void textf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void logAndEvent();
   void showIdleRow(int channel, int home);
-  void showPassportChannel(const LtrBurst& b);
+  void showPassportChannel(const LtrBurst& b, PassportKind kind);
   void showSiteInfo(const LtrBurst& b);
 
   DisplayColors colors_;

@@ -25,7 +25,8 @@ void BurstDisplay::showPassport(const LtrBurst& b) {
     writeSummary(10, line);
     summary.summaryHold = 3;
   }
-  switch (passportKind(b)) {
+  const PassportKind kind = passportKind(b);
+  switch (kind) {
     case PassportKind::siteInfo:
       showSiteInfo(b);
       return;
@@ -48,12 +49,12 @@ void BurstDisplay::showPassport(const LtrBurst& b) {
       logAndEvent();
       return;
     default:
-      showPassportChannel(b);
+      showPassportChannel(b, kind);
       return;
   }
 }
 
-void BurstDisplay::showPassportChannel(const LtrBurst& b) {
+void BurstDisplay::showPassportChannel(const LtrBurst& b, PassportKind kind) {
   const int d = b.area, c = b.channel, f = b.free, t = b.messageType, n = b.site, i = b.group;
   const bool bandKnown = summary.bandIndex != -1;
   char freeText[32];
@@ -78,7 +79,6 @@ void BurstDisplay::showPassportChannel(const LtrBurst& b) {
   }
   const int freeValue = passportFreeChannel(f);
 
-  const PassportKind kind = passportKind(b);
   const char* label = nullptr;
   switch (kind) {
     case PassportKind::call: {
