@@ -21,7 +21,7 @@ struct LtrBurst {
   std::int32_t parityError = 0;  // Multi-Net: even count; Passport: odd count
   std::int32_t crcInverted = 0;  // Regular: checksum exactly complemented
   std::uint64_t raw = 0;         // every stored bit, burst bit 0 most significant
-  std::int32_t frameState = 0;   // tracker: the framer's state at hand-over
+  std::int32_t frameState = 0;   // the framer's state at hand-over, set by the decoder
 
   bool good() const { return crcError == 0 && parityError == 0; }
 };
