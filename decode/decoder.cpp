@@ -29,10 +29,11 @@ std::uint32_t Decoder::drain(const EdgeRing& ring, std::uint32_t& readIndex) {
 
 namespace {
 
-// A burst that is not good never reads as 0 to the framer: a rejected
-// Multi-Net burst may keep a checksum difference of 0.
-int framerAnswerOf(const CheckedBurst& c) {
+// Where the profile asks, a burst that is not good never reads as 0 to the
+// framer: a rejected Multi-Net burst may keep a checksum difference of 0.
+int framerAnswerOf(const CheckedBurst& c, bool rejectedAlwaysCountsBad) {
   if (c.good) return 0;
+  if (!rejectedAlwaysCountsBad) return c.burst.crcError;
   return c.burst.crcError != 0 ? c.burst.crcError : 1;
 }
 
@@ -50,7 +51,7 @@ const CheckedBurst& Decoder::checkFrame(std::uint64_t frameWord, int frameLength
   c.dataXor = learning_.dataXor;
   c.crcXor = learning_.crcXor;
   c.descrambledWord = c.format == FrameFormat::multiNet ? frameWord ^ c.dataXor : frameWord;
-  c.framerAnswer = framerAnswerOf(c);
+  c.framerAnswer = framerAnswerOf(c, profile_.rejectedAlwaysCountsBad);
   return c;
 }
 

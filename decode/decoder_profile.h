@@ -33,6 +33,10 @@ struct DecoderProfile {
   // The burst monitor forgets the Multi-Net learning at every Passport
   // frame; the tracker only when it takes on a new site.
   bool clearsMultiNetXorsOnPassport;
+  // The monitor never tells the framer a rejected burst is good; the
+  // tracker answers with the checksum difference alone, so a Multi-Net
+  // burst rejected by parity with a difference of 0 keeps the lock.
+  bool rejectedAlwaysCountsBad;
 };
 
 inline constexpr DecoderProfile kBurstMonitorProfile{
@@ -47,6 +51,7 @@ inline constexpr DecoderProfile kBurstMonitorProfile{
     1,
     false,
     true,
+    true,
 };
 
 inline constexpr DecoderProfile kTrackerProfile{
@@ -60,6 +65,7 @@ inline constexpr DecoderProfile kTrackerProfile{
     false,
     8192,
     true,
+    false,
     false,
 };
 

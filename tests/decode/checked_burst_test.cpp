@@ -96,7 +96,7 @@ TEST(CheckedBurst, VerdictAndFramerAnswer) {
 
 // The framer's bad-run count follows the decoder's answer, not the handler's.
 TEST(CheckedBurst, RejectedMultiNetWithZeroDifferenceCountsBadInTheFramer) {
-  Decoder d(kTrackerProfile);
+  Decoder d(kBurstMonitorProfile);
   d.learning().crcXor = 0x13;
   int handed = 0;
   d.setBurstHandler([&](const CheckedBurst& b) {
@@ -107,6 +107,22 @@ TEST(CheckedBurst, RejectedMultiNetWithZeroDifferenceCountsBadInTheFramer) {
   push(d, backToBack({f, f}));
   ASSERT_GE(handed, 1);
   EXPECT_EQ(d.badRun(), handed);
+}
+
+// The tracker answers with the difference alone: the same rejected burst
+// leaves its lock and bad-run count alone.
+TEST(CheckedBurst, TrackerAnswersARejectedMultiNetWithItsDifference) {
+  Decoder d(kTrackerProfile);
+  d.learning().crcXor = 0x13;
+  const EncodedFrame f = encodeMultiNet({0, 200, 3, 20, 201, 400, 0});
+  const CheckedBurst& c = d.checkFrame(f.frameWord(), kMultiNetLength);
+  EXPECT_FALSE(c.good);
+  EXPECT_EQ(c.burst.crcError, 0);
+  EXPECT_EQ(c.framerAnswer, 0);
+  const EncodedFrame bad = damaged(encodeRegular({0, 3, 3, 20, 4}), Damage::checkBit);
+  const CheckedBurst& r = d.checkFrame(bad.frameWord(), kRegularLength);
+  EXPECT_NE(r.burst.crcError, 0);
+  EXPECT_EQ(r.framerAnswer, r.burst.crcError);
 }
 
 TEST(CheckedBurst, MultiNetRecordCarriesTheLearningOfItsTime) {
