@@ -10,9 +10,10 @@
 
 namespace ltr {
 
-struct designation;
+class designation;
 class FreqPlan;
 class CallRules;
+struct ChannelLook;
 
 enum ChannelState : std::uint8_t {
   kChannelIdle = 0,
@@ -79,6 +80,9 @@ struct frequencyAssignment {
   void setCwId(int on);
   void setDataChannel();
   bool usageFlagged() const;
+  // Redraws the channel's line (tracker/channel_line.cpp) and clears redraw.
+  void drawLine(const ChannelLook& look);
+  void drawCallFields(const ChannelLook& look) const;
 
   // A call's participants (tracker/channel_call.cpp).
   void setmaxtype(char type, designation* group, designation* radio, designation* third, CallRules& rules);
