@@ -24,7 +24,8 @@ std::uint16_t scatter(std::uint32_t i) { return static_cast<std::uint16_t>(i * 4
 
 void BM_findGroup(benchmark::State& state) {
   GroupDesigList groups(kNoFile);
-  for (std::uint32_t id = 0; id <= 0xFFFF; ++id) groups.lookup(static_cast<std::uint16_t>(id), 0, 0);
+  for (std::uint32_t id = 0; id <= 0xFFFF; ++id)
+    groups.lookup(static_cast<std::uint16_t>(id), 0, 0);
   const char letters[9] = "ABC25N?a";
   std::uint32_t i = 0;
   for (auto _ : state) {
@@ -36,7 +37,8 @@ BENCHMARK(BM_findGroup);
 
 void BM_findRadio(benchmark::State& state) {
   DesigList radios(kNoFile);
-  for (std::uint32_t id = 0; id <= 0xFFFF; ++id) radios.lookup(static_cast<std::uint16_t>(id), 0, 0);
+  for (std::uint32_t id = 0; id <= 0xFFFF; ++id)
+    radios.lookup(static_cast<std::uint16_t>(id), 0, 0);
   std::uint32_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(radios.lookup(scatter(i++), 0, 0));
 }
@@ -46,7 +48,8 @@ std::string benchFile() { return "/tmp/ltr_bench_" + std::to_string(::getpid()) 
 
 void fill(DesigList& list, int n) {
   for (int k = 0; k < n; ++k) {
-    designation* d = list.lookup(scatter(static_cast<std::uint32_t>(k)), 0, 1600000000u + static_cast<std::uint32_t>(k));
+    designation* d = list.lookup(scatter(static_cast<std::uint32_t>(k)), 0,
+                                 1600000000u + static_cast<std::uint32_t>(k));
     d->setTitle(k % 3 == 0 ? "[#0101]Fire Dispatch" : "Unit on the north side");
     d->hits = static_cast<std::uint32_t>(k);
     d->priority = static_cast<std::uint8_t>(k % 100);
@@ -73,7 +76,8 @@ void BM_loadDesignations(benchmark::State& state) {
   }
   for (auto _ : state) {
     DesigList list(name.c_str());
-    if (list.size() != static_cast<std::uint32_t>(state.range(0))) state.SkipWithError("short load");
+    if (list.size() != static_cast<std::uint32_t>(state.range(0)))
+      state.SkipWithError("short load");
   }
   std::remove(name.c_str());
 }

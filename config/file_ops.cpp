@@ -9,6 +9,26 @@
 
 namespace ltr {
 
+int FileOps::readAll(const char* path, std::string& out) {
+  out.clear();
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int e = -errno;
+      ::close(fd);
+      return e;
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return 0;
+}
+
 namespace {
 
 int result(int rc) { return rc < 0 ? -errno : rc; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace ltr {
 
@@ -26,6 +27,8 @@ class FileOps {
   virtual bool exists(const char* path) = 0;
   // Makes the folder's entries (renames, new names) durable.
   virtual int syncFolder(const char* folder) = 0;
+  // The whole content of a file.
+  virtual int readAll(const char* path, std::string& out);
 };
 
 // The real calls on this system.

@@ -11,13 +11,20 @@ namespace {
 
 const char* stepVerb(SaveStep s) {
   switch (s) {
-    case SaveStep::create: return "create the new copy of";
-    case SaveStep::write: return "write";
-    case SaveStep::flush: return "flush to disk";
-    case SaveStep::close: return "close";
-    case SaveStep::backup: return "keep the backup of";
-    case SaveStep::replace: return "put in place";
-    case SaveStep::none: break;
+    case SaveStep::create:
+      return "create the new copy of";
+    case SaveStep::write:
+      return "write";
+    case SaveStep::flush:
+      return "flush to disk";
+    case SaveStep::close:
+      return "close";
+    case SaveStep::backup:
+      return "keep the backup of";
+    case SaveStep::replace:
+      return "put in place";
+    case SaveStep::none:
+      break;
   }
   return "save";
 }
@@ -49,6 +56,21 @@ int writeAll(FileOps& ops, int fd, std::string_view content) {
     done += static_cast<std::size_t>(n);
   }
   return 0;
+}
+
+// A second name for the old content where the file system has no hard
+// links: a complete, flushed copy.
+int copyAside(FileOps& ops, const std::string& from, const std::string& to) {
+  std::string old;
+  if (const int rc = ops.readAll(from.c_str(), old); rc < 0) return rc;
+  const int fd = ops.create(to.c_str());
+  if (fd < 0) return fd;
+  int rc = writeAll(ops, fd, old);
+  if (rc == 0) rc = ops.flush(fd);
+  const int closed = ops.close(fd);
+  if (rc == 0) rc = closed;
+  if (rc < 0) discard(ops, to);
+  return rc;
 }
 
 }  // namespace
@@ -91,9 +113,12 @@ SaveOutcome safeSave(const std::string& fileName, std::string_view content, File
   const bool hadOld = ops.exists(fileName.c_str());
   if (hadOld) {
     discard(ops, bakLink);
-    if (const int rc = ops.link(fileName.c_str(), bakLink.c_str()); rc < 0) {
-      discard(ops, fresh);
-      return failed(SaveStep::backup, rc);
+    if (ops.link(fileName.c_str(), bakLink.c_str()) < 0) {
+      discard(ops, bakLink);
+      if (const int rc = copyAside(ops, fileName, bakLink); rc < 0) {
+        discard(ops, fresh);
+        return failed(SaveStep::backup, rc);
+      }
     }
   }
   if (const int rc = ops.rename(fresh.c_str(), fileName.c_str()); rc < 0) {

@@ -10,13 +10,15 @@ namespace ltr {
 struct IdField {
   std::uint16_t mask;
   std::uint8_t shift;
-  std::uint16_t of(std::uint16_t id) const { return static_cast<std::uint16_t>((id >> shift) & mask); }
+  std::uint16_t of(std::uint16_t id) const {
+    return static_cast<std::uint16_t>((id >> shift) & mask);
+  }
 };
 
 struct BankLayout {
   IdField fields[3];
-  std::uint16_t groupMask;    // bits that no group of the bank has
-  std::uint16_t radioKeep;    // bits that a radio ID of the bank may have
+  std::uint16_t groupMask;  // bits that no group of the bank has
+  std::uint16_t radioKeep;  // bits that a radio ID of the bank may have
 };
 
 inline constexpr int bankOf(std::uint16_t id) { return id >> 13; }

@@ -17,9 +17,12 @@ namespace {
 
 int digitValue(char c, int base) {
   int v = -1;
-  if (c >= '0' && c <= '9') v = c - '0';
-  else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    v = c - '0';
+  else if (c >= 'a' && c <= 'f')
+    v = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F')
+    v = c - 'A' + 10;
   return v < base ? v : -1;
 }
 
@@ -31,7 +34,8 @@ bool readNumber(const char*& p, int base, std::uint32_t max, std::uint32_t& valu
   while (*q != '\0' && std::isspace(static_cast<unsigned char>(*q))) ++q;
   bool negative = false;
   if (*q == '+' || *q == '-') negative = *q++ == '-';
-  if (base == 16 && q[0] == '0' && (q[1] == 'x' || q[1] == 'X') && digitValue(q[2], 16) >= 0) q += 2;
+  if (base == 16 && q[0] == '0' && (q[1] == 'x' || q[1] == 'X') && digitValue(q[2], 16) >= 0)
+    q += 2;
   if (digitValue(*q, base) < 0) return false;
   std::uint64_t v = 0;
   for (int d; (d = digitValue(*q, base)) >= 0; ++q)
@@ -67,13 +71,15 @@ template <class Entry>
 Entry* makeEntry(DesigFileReader& reader, const char* listName, const char* badFormat) {
   DesigRecord r;
   switch (reader.next(r)) {
-    case DesigFileReader::Result::end: return nullptr;
+    case DesigFileReader::Result::end:
+      return nullptr;
     case DesigFileReader::Result::bad: {
       char message[64 + DesigFileReader::lineSize];
       std::snprintf(message, sizeof message, badFormat, listName, reader.line());
       fatalError(message);
     }
-    case DesigFileReader::Result::entry: break;
+    case DesigFileReader::Result::entry:
+      break;
   }
   Entry* e = new (std::nothrow) Entry();
   if (e == nullptr) fatalError("error allocating designations!");
@@ -90,7 +96,8 @@ DesigLine classifyDesigLine(const char* line) {
   if (std::strncmp(line, "ID_hex", 6) == 0) return DesigLine::header;
   if (std::strncmp(line, ";VER=2", 6) == 0) return DesigLine::version2;
   if (std::strncmp(line, ";VER=3", 6) == 0) return DesigLine::version3;
-  if (line[0] == ';' || line[0] == '#' || std::strchr(line, ',') == nullptr) return DesigLine::comment;
+  if (line[0] == ';' || line[0] == '#' || std::strchr(line, ',') == nullptr)
+    return DesigLine::comment;
   return DesigLine::entry;
 }
 
@@ -130,10 +137,16 @@ DesigFileReader::Result DesigFileReader::next(DesigRecord& out) {
   while (readLine()) {
     switch (classifyDesigLine(line_)) {
       case DesigLine::header:
-      case DesigLine::comment: continue;
-      case DesigLine::version2: version_ = 2; continue;
-      case DesigLine::version3: version_ = 3; continue;
-      case DesigLine::entry: break;
+      case DesigLine::comment:
+        continue;
+      case DesigLine::version2:
+        version_ = 2;
+        continue;
+      case DesigLine::version3:
+        version_ = 3;
+        continue;
+      case DesigLine::entry:
+        break;
     }
     out = DesigRecord{};
     return parseDesigLine(line_, version_, out) < 4 ? Result::bad : Result::entry;
@@ -168,7 +181,7 @@ void fixcoding(designation& d, IdFormat format) {
 const char* noteDateText(std::uint32_t lastNoted) {
   static char text[40];
   const std::time_t t = static_cast<std::time_t>(lastNoted);
-  std::tm tm {};
+  std::tm tm{};
   if (localtime_r(&t, &tm) == nullptr) tm = std::tm{};
   std::snprintf(text, sizeof text, "%02d/%02d/%04d,%02d:%02d\n", tm.tm_mon + 1, tm.tm_mday,
                 tm.tm_year + 1900, tm.tm_hour, tm.tm_min);
@@ -178,13 +191,14 @@ const char* noteDateText(std::uint32_t lastNoted) {
 void exportDesig(designation& d, std::string& out, IdFormat format) {
   fixcoding(d, format);
   char line[200];
-  const int n = std::snprintf(line, sizeof line, "%04hx,%hu,%hu,\"%s\",%lx,%lx,%hx,%hu,%s,%s", d.id,
-                              static_cast<unsigned short>(d.color),
-                              static_cast<unsigned short>(d.priority), d.title,
-                              static_cast<unsigned long>(d.lastNoted),
-                              static_cast<unsigned long>(d.hits), d.usage, d.id, d.idText(format),
-                              d.lastNoted == 0 ? ",\n" : noteDateText(d.lastNoted));
-  if (n > 0) out.append(line, static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1);
+  const int n = std::snprintf(
+      line, sizeof line, "%04hx,%hu,%hu,\"%s\",%lx,%lx,%hx,%hu,%s,%s", d.id,
+      static_cast<unsigned short>(d.color), static_cast<unsigned short>(d.priority), d.title,
+      static_cast<unsigned long>(d.lastNoted), static_cast<unsigned long>(d.hits), d.usage, d.id,
+      d.idText(format), d.lastNoted == 0 ? ",\n" : noteDateText(d.lastNoted));
+  if (n > 0)
+    out.append(line, static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n)
+                                                               : sizeof line - 1);
 }
 
 }  // namespace ltr

@@ -93,7 +93,8 @@ DesigSave DesigList::save(const char* fileName, IdFormat format, const char* ope
 }
 
 DesigSave DesigList::write(const char* fileName, IdFormat format) {
-  const std::string failure = std::string("open of ") + (fileName ? fileName : "") + " for write failed";
+  const std::string failure =
+      std::string("open of ") + (fileName ? fileName : "") + " for write failed";
   return save(fileName, format, failure.c_str());
 }
 
@@ -173,14 +174,16 @@ bool GroupDesigList::bankHasGroups(int bank) {
 
 // ---- patches
 
-PatchDesigList::PatchDesigList(const char* fileName) : fileName_(fileName != nullptr ? fileName : "") {
+PatchDesigList::PatchDesigList(const char* fileName)
+    : fileName_(fileName != nullptr ? fileName : "") {
   loadList(*this, fileName, "Patch", readPatchEntry);
 }
 
 PatchDesigList::~PatchDesigList() { deleteAll(*this); }
 
 DesigSave PatchDesigList::write(const char* fileName, IdFormat format) {
-  const std::string failure = std::string("open of ") + (fileName ? fileName : "") + " for write failed";
+  const std::string failure =
+      std::string("open of ") + (fileName ? fileName : "") + " for write failed";
   return saveList(*this, fileName, format, failure);
 }
 

@@ -16,7 +16,7 @@ class ptrMap {
  public:
   using Visitor = void (*)(T* entry, void* context);
 
-  ptrMap() : blocks(new (std::nothrow) T** [256]()), blockCount(256), blockSize(256), count(0) {
+  ptrMap() : blocks(new (std::nothrow) T**[256]()), blockCount(256), blockSize(256), count(0) {
     if (blocks == nullptr) fatalError("can't get base block for map");
   }
   ptrMap(const ptrMap&) = delete;
@@ -90,7 +90,7 @@ class ptrMap {
   T**& blockOf(std::uint16_t key) {
     T**& block = blocks[key / blockSize];
     if (block == nullptr) {
-      block = new (std::nothrow) T* [blockSize]();
+      block = new (std::nothrow) T*[blockSize]();
       if (block == nullptr) fatalError("can't allocate block of pointers for map");
     }
     return block;

@@ -35,6 +35,7 @@ class FaultyFileOps final : public FileOps {
   int failAt = 0;
   int crashAt = 0;
   std::size_t writeChunk = 0;  // 0: whole writes
+  bool noLinks = false;        // a file system without hard links
   int calls = 0;
 
   int create(const char* p) override { return pass() ? real().create(p) : fault(-EACCES); }
@@ -51,8 +52,16 @@ class FaultyFileOps final : public FileOps {
     }
     return real().close(fd);
   }
-  int rename(const char* a, const char* b) override { return pass() ? real().rename(a, b) : fault(-EIO); }
-  int link(const char* a, const char* b) override { return pass() ? real().link(a, b) : fault(-EPERM); }
+  int rename(const char* a, const char* b) override {
+    return pass() ? real().rename(a, b) : fault(-EIO);
+  }
+  int link(const char* a, const char* b) override {
+    if (!pass() || noLinks) return fault(-EPERM);
+    return real().link(a, b);
+  }
+  int readAll(const char* p, std::string& out) override {
+    return pass() ? real().readAll(p, out) : fault(-EIO);
+  }
   int remove(const char* p) override { return pass() ? real().remove(p) : fault(-EIO); }
   bool exists(const char* p) override { return pass() ? real().exists(p) : true; }
   int syncFolder(const char* f) override { return pass() ? real().syncFolder(f) : fault(-EIO); }
@@ -113,8 +122,25 @@ TEST_F(SafeSave, ShortWritesAndLeftoversFromACrashAreHandled) {
   expectNoLeftovers();
 }
 
+TEST_F(SafeSave, WithoutHardLinksTheBackupIsACopy) {
+  put(file, "old\n");
+  put(bak, "older\n");
+  FaultyFileOps ops;
+  ops.noLinks = true;
+  ASSERT_TRUE(safeSave(file, "new\n", ops).ok());
+  EXPECT_EQ(slurp(file), "new\n");
+  EXPECT_EQ(slurp(bak), "old\n");
+  expectNoLeftovers();
+}
+
 TEST_F(SafeSave, AFailureAtAnyStepLeavesFileAndBakAsTheyWere) {
-  for (const bool withOld : {true, false}) {
+  struct Variant {
+    bool withOld, noLinks;
+    int leastFailures;  // create, each write, flush, close, then the backup's steps
+  };
+  for (const Variant v :
+       {Variant{true, false, 9}, Variant{false, false, 8}, Variant{true, true, 14}}) {
+    const bool withOld = v.withOld;
     int failures = 0;
     for (int step = 1;; ++step) {
       SCOPED_TRACE("step " + std::to_string(step) + (withOld ? " with old file" : " without"));
@@ -124,6 +150,7 @@ TEST_F(SafeSave, AFailureAtAnyStepLeavesFileAndBakAsTheyWere) {
       FaultyFileOps ops;
       ops.failAt = step;
       ops.writeChunk = 2;
+      ops.noLinks = v.noLinks;
       const SaveOutcome o = safeSave(file, "new content\n", ops);
       if (o.ok()) {
         // The failed call made no difference (a clean-up or the folder sync).
@@ -142,32 +169,33 @@ TEST_F(SafeSave, AFailureAtAnyStepLeavesFileAndBakAsTheyWere) {
       EXPECT_EQ(slurp(bak), "older\n");
       expectNoLeftovers();
     }
-    // create, every write, flush, close and, with an old file, link and both renames.
-    EXPECT_GE(failures, withOld ? 9 : 8);
+    EXPECT_GE(failures, v.leastFailures);
   }
 }
 
 TEST_F(SafeSave, ACrashAtAnyStepLeavesOldOrNewContentUnderTheName) {
-  for (int step = 1;; ++step) {
-    SCOPED_TRACE("crash at call " + std::to_string(step));
-    std::remove(newContentName(file).c_str());
-    std::remove(backupLinkName(file).c_str());
-    put(file, "old\n");
-    put(bak, "older\n");
-    FaultyFileOps ops;
-    ops.crashAt = step;
-    safeSave(file, "new content\n", ops);
-    const std::string now = slurp(file);
-    EXPECT_TRUE(now == "old\n" || now == "new content\n") << now;
-    const std::string backup = slurp(bak);
-    EXPECT_TRUE(backup == "older\n" || backup == "old\n") << backup;
-    // Whatever the crash left, the next save goes through and keeps what was there.
-    ASSERT_TRUE(safeSave(file, "after\n").ok());
-    EXPECT_EQ(slurp(file), "after\n");
-    EXPECT_EQ(slurp(bak), now);
-    expectNoLeftovers();
-    if (step > ops.calls) break;
-  }
+  for (int step = 1;; ++step)
+    for (const bool noLinks : {false, true}) {
+      SCOPED_TRACE("crash at call " + std::to_string(step) + (noLinks ? " without links" : ""));
+      std::remove(newContentName(file).c_str());
+      std::remove(backupLinkName(file).c_str());
+      put(file, "old\n");
+      put(bak, "older\n");
+      FaultyFileOps ops;
+      ops.crashAt = step;
+      ops.noLinks = noLinks;
+      safeSave(file, "new content\n", ops);
+      const std::string now = slurp(file);
+      EXPECT_TRUE(now == "old\n" || now == "new content\n") << now;
+      const std::string backup = slurp(bak);
+      EXPECT_TRUE(backup == "older\n" || backup == "old\n") << backup;
+      // Whatever the crash left, the next save goes through and keeps what was there.
+      ASSERT_TRUE(safeSave(file, "after\n").ok());
+      EXPECT_EQ(slurp(file), "after\n");
+      EXPECT_EQ(slurp(bak), now);
+      expectNoLeftovers();
+      if (step > ops.calls && noLinks) return;
+    }
 }
 
 TEST_F(SafeSave, BackupThatCannotBeReplacedPutsTheOldContentBack) {
@@ -187,7 +215,8 @@ TEST_F(SafeSave, MissingFolderFailsAtCreateAndSaysWhy) {
   const std::string name = dir + "/no/such/ABCGrp.txt";
   const SaveOutcome o = safeSave(name, "x\n");
   EXPECT_EQ(o.failedStep, SaveStep::create);
-  EXPECT_EQ(o.text(name), "could not create the new copy of " + name + ": No such file or directory");
+  EXPECT_EQ(o.text(name),
+            "could not create the new copy of " + name + ": No such file or directory");
 }
 
 }  // namespace

@@ -115,7 +115,8 @@ TEST_F(DesigFile, ReaderToleratesWhatHandsAndOlderVersionsWrite) {
       {"version 3", ";VER=3\n" + row, 0x1234, 10, 5, "Fire", 0x5f5e1000, 3, 1},
       {"four fields, priority cut", "12ab,7,150,\"Bus\"\n", 0x12ab, 7, 99, "Bus", 0, 0, 0},
       {"colour cut to six bits", "0001,71,5,\"C\"\n", 1, 7, 5, "C", 0, 0, 0},
-      {"no closing quote", ";VER=3\n0002,7,5,\"No close,1,2,3\r\n", 2, 7, 5, "No close,1,2,3", 0, 0, 0},
+      {"no closing quote", ";VER=3\n0002,7,5,\"No close,1,2,3\r\n", 2, 7, 5, "No close,1,2,3", 0, 0,
+       0},
       {"quote inside title", ";VER=3\n0003,7,5,\"Say \"hi\"\",1,2,3\n", 3, 7, 5, "Say ", 0, 0, 0},
       {"0x prefixes and blanks", " 0x0004, 7, 5,\"X\", 0x10,0X2\n", 4, 7, 5, "X", 16, 2, 0},
       {"long title cut", "0005,7,5,\"A title of far more than twenty-five\",9\n", 5, 7, 5,
@@ -124,7 +125,8 @@ TEST_F(DesigFile, ReaderToleratesWhatHandsAndOlderVersionsWrite) {
       {"usage too wide: refused", ";VER=3\n0006,7,5,\"T\",1,2,10000\n", 6, 7, 5, "T", 1, 2, 0},
       {"no line end at the end", "0007,7,5,\"W\",1,2", 7, 7, 5, "W", 1, 2, 0},
       {"CR LF line end", "0008,7,5,\"V\",1,2\r\n", 8, 7, 5, "V", 1, 2, 0},
-      {"NUL byte ends the text", std::string("0009,7,5,\"Z\0junk\",1\n", 20), 9, 7, 5, "Z", 0, 0, 0},
+      {"NUL byte ends the text", std::string("0009,7,5,\"Z\0junk\",1\n", 20), 9, 7, 5, "Z", 0, 0,
+       0},
       {"skipped lines first",
        "ID_hex,COLOR_dec,PRIO_dec\n# 1,2,3\n; 1,2,3\nno comma here\n\n;VER=9\n#" +
            std::string(300, ',') + "\n000a,1,2,\"K\"\n",
@@ -156,16 +158,21 @@ TEST_F(DesigFile, BadEntriesAndDuplicatesEndTheProgramWithTheirMessage) {
     std::string message;
   };
   const Case cases[] = {
-      {"empty title", radios, "1234,7,5,\"\",0\n", "bad Radio designation entry.\n1234,7,5,\"\",0\n\n"},
+      {"empty title", radios, "1234,7,5,\"\",0\n",
+       "bad Radio designation entry.\n1234,7,5,\"\",0\n\n"},
       {"three fields", groups, "1234,7,5\n", "bad Group designation entry.\n1234,7,5\n\n"},
-      {"title of a line end only", radios, "1234,7,5,\"\n", "bad Radio designation entry.\n1234,7,5,\"\n\n"},
-      {"ID above 16 bits", radios, "12345,7,5,\"Big\"\n", "bad Radio designation entry.\n12345,7,5,\"Big\"\n\n"},
+      {"title of a line end only", radios, "1234,7,5,\"\n",
+       "bad Radio designation entry.\n1234,7,5,\"\n\n"},
+      {"ID above 16 bits", radios, "12345,7,5,\"Big\"\n",
+       "bad Radio designation entry.\n12345,7,5,\"Big\"\n\n"},
       {"priority above 16 bits", radios, "1234,7,70000,\"P\"\n",
        "bad Radio designation entry.\n1234,7,70000,\"P\"\n\n"},
-      {"negative colour", radios, "1234,-1,5,\"N\"\n", "bad Radio designation entry.\n1234,-1,5,\"N\"\n\n"},
+      {"negative colour", radios, "1234,-1,5,\"N\"\n",
+       "bad Radio designation entry.\n1234,-1,5,\"N\"\n\n"},
       {"patch", patches, "xyz,1\n", "bad Patch designation entry\nxyz,1\n"},
       {"radio twice", radios, "1234,7,5,\"A\"\n0x1234,7,5,\"B\"\n", "Radio #1234 is duplicated!"},
-      {"group twice", groups, ";VER=3\n00ff,7,5,\"A\"\n00FF,7,5,\"B\"\n", "Group #00ff is duplicated!"},
+      {"group twice", groups, ";VER=3\n00ff,7,5,\"A\"\n00FF,7,5,\"B\"\n",
+       "Group #00ff is duplicated!"},
       {"patch twice", patches, "0012,7,5,\"A\"\n0012,7,5,\"A\"\n", "Patch #0012 is duplicated!"},
   };
   for (const Case& c : cases) {

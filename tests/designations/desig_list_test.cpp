@@ -55,7 +55,8 @@ TEST(DesigList, LookupCreatesOnlyWhenAsked) {
 
 TEST(GroupBankCleanUp, TypeOneLetterDropsMaskedGroupsAndMarksTheRest) {
   GroupDesigList groups(kNoFile);
-  for (std::uint16_t id : std::vector<std::uint16_t>{0x0001, 0x2001, 0x2010, 0x3FF0, 0x4010}) add(groups, id);
+  for (std::uint16_t id : std::vector<std::uint16_t>{0x0001, 0x2001, 0x2010, 0x3FF0, 0x4010})
+    add(groups, id);
   groups.applyBankLetter(1, 'A');
   EXPECT_EQ(ids(groups), (std::vector<std::uint16_t>{0x0001, 0x2010, 0x3FF0, 0x4010}));
   EXPECT_EQ(groups.lookup(0x2010, 1, 0)->mapType, 'A');
@@ -68,7 +69,9 @@ TEST(GroupBankCleanUp, TypeTwoBankFiveAndBankHasGroups) {
   GroupDesigList groups(kNoFile);
   EXPECT_FALSE(groups.bankHasGroups(0));
   groups.applyTypeTwo(0);  // empty list: nothing to do
-  for (std::uint16_t id : std::vector<std::uint16_t>{0x0000, 0x0001, 0x0010, 0x0011, 0xA000, 0xA017}) add(groups, id);
+  for (std::uint16_t id :
+       std::vector<std::uint16_t>{0x0000, 0x0001, 0x0010, 0x0011, 0xA000, 0xA017})
+    add(groups, id);
   groups.applyTypeTwo(0);
   EXPECT_EQ(ids(groups), (std::vector<std::uint16_t>{0x0000, 0x0010, 0xA000, 0xA017}));
   EXPECT_EQ(groups.lookup(0x0000, 1, 0)->mapType, '2');
@@ -90,11 +93,11 @@ TEST(RadioBankCleanUp, UserTitledRadiosMoveToTheCorrectedIdOthersGo) {
   titled->hits = 9;
   titled->usage = 3;
   titled->lastNoted = 555;
-  add(radios, 0x2036);                    // untitled: dropped
-  add(radios, 0x2037, "[#0101]Fire");     // automatic title: dropped
-  add(radios, 0x2005, "Old holder");      // the corrected ID of 0x2035: overwritten
-  add(radios, 0x2045, "Fits");            // 0x45 AND NOT 0xFFCF == 0: kept
-  add(radios, 0x0035, "Other bank");      // bank 0: kept
+  add(radios, 0x2036);                 // untitled: dropped
+  add(radios, 0x2037, "[#0101]Fire");  // automatic title: dropped
+  add(radios, 0x2005, "Old holder");   // the corrected ID of 0x2035: overwritten
+  add(radios, 0x2045, "Fits");         // 0x45 AND NOT 0xFFCF == 0: kept
+  add(radios, 0x0035, "Other bank");   // bank 0: kept
   radios.applyBankLetter(1, 'A', false);
   EXPECT_EQ(ids(radios), (std::vector<std::uint16_t>{0x0035, 0x2005, 0x2045}));
   const designation* moved = radios.lookup(0x2005, 1, 0);

@@ -89,10 +89,10 @@ TEST(Designation, AutoTitlesAreOnlyThePatternTheProgramMakes) {
     bool automatic;
   };
   const Case cases[] = {
-      {"[#0101]Fire", true},  {"[00257]Fire", true}, {"[#abCD]", true},   {"[65535]x", true},
-      {"[#Fire]x", false},    {"[#ZONE]x", false},   {"[1] Car", false},  {"[99999]x", false},
-      {"[65536]x", false},    {"[#01011]", false},   {"[0025]x]", false}, {"?", false},
-      {"", false},            {"[#01", false},       {"(00257)", false},  {"[+0257]", false},
+      {"[#0101]Fire", true}, {"[00257]Fire", true}, {"[#abCD]", true},   {"[65535]x", true},
+      {"[#Fire]x", false},   {"[#ZONE]x", false},   {"[1] Car", false},  {"[99999]x", false},
+      {"[65536]x", false},   {"[#01011]", false},   {"[0025]x]", false}, {"?", false},
+      {"", false},           {"[#01", false},       {"(00257)", false},  {"[+0257]", false},
   };
   for (const Case& c : cases) EXPECT_EQ(designation::isAutoTitle(c.title), c.automatic) << c.title;
 }

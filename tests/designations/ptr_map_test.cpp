@@ -30,7 +30,8 @@ int allocatedBlocks(const ptrMap<Entry>& m) {
 
 TEST(PtrMap, NewMapIsEmptyAndFindAllocatesNothing) {
   ptrMap<Entry> m;
-  for (std::uint32_t k = 0; k <= 0xFFFF; ++k) ASSERT_EQ(m.find(static_cast<std::uint16_t>(k)), nullptr);
+  for (std::uint32_t k = 0; k <= 0xFFFF; ++k)
+    ASSERT_EQ(m.find(static_cast<std::uint16_t>(k)), nullptr);
   EXPECT_EQ(m.size(), 0u);
   EXPECT_EQ(allocatedBlocks(m), 0);
   EXPECT_TRUE(keys(m).empty());
@@ -83,7 +84,8 @@ TEST(PtrMap, SecondEntryForAnIdAndRemovingAnAbsentOneAreFatal) {
     SCOPED_TRACE(c.what);
     const auto r = ltr::testing::runChild(c.body);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.out.find(std::string("\r\n") + c.message + "\r\nhit return..."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("\r\n") + c.message + "\r\nhit return..."), std::string::npos)
+        << r.out;
   }
 }
 

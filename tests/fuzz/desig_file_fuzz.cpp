@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ltr::GroupDesigList groups("/nonexistent/fuzzGrp.txt");
   ltr::DesigList radios("/nonexistent/fuzzIds.txt");
   ltr::DesigRecord r;
-  for (ltr::DesigFileReader::Result res; (res = reader.next(r)) != ltr::DesigFileReader::Result::end;) {
+  for (ltr::DesigFileReader::Result res;
+       (res = reader.next(r)) != ltr::DesigFileReader::Result::end;) {
     check(std::strlen(reader.line()) < ltr::DesigFileReader::lineSize, "line bounded");
     if (res == ltr::DesigFileReader::Result::bad) continue;
     const std::size_t n = std::strlen(r.title);
@@ -51,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (radios.find(r.id) != nullptr) continue;
     ltr::designation* d = radios.lookup(r.id, 0, 0);
     d->assign(r.id, static_cast<std::uint8_t>(r.color & 0x3F),
-              static_cast<std::uint8_t>(r.priority > 99 ? 99 : r.priority), r.title, r.lastNoted, r.hits);
+              static_cast<std::uint8_t>(r.priority > 99 ? 99 : r.priority), r.title, r.lastNoted,
+              r.hits);
     d->usage = r.usage;
     d->mapType = static_cast<char>(r.usage & 0x7F);
     readBack(*d, ltr::IdFormat::hexadecimal);
