@@ -1,5 +1,7 @@
 #include "config/backup.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 namespace ltr {
@@ -15,6 +17,9 @@ std::string backupName(const std::string& fileName) {
 
 void makeBackup(const char* fileName) {
   if (fileName == nullptr || fileName[0] == '\0') return;
+  // With nothing to rotate the backup is the newest copy there is: keep it.
+  struct stat st {};
+  if (::lstat(fileName, &st) != 0) return;
   const std::string bak = backupName(fileName);
   std::remove(bak.c_str());
   // After a successful rename the name is already free. When the rename

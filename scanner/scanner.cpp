@@ -55,6 +55,15 @@ void Scanner::tuneTo(frequencyAssignment* assignment) {
     current = assignment;
 }
 
+void Scanner::currentMoved(frequencyAssignment* to, std::uint16_t oldRow) {
+  if (current == nullptr || to == nullptr) return;
+  setTextPosition(oldRow, to->screenColumn + 11);
+  setTextColor(markColor_ & 0x1F);
+  putChar(' ');
+  current = to;
+  if (to->hasTuneCommand()) drawMark(*to, '*');
+}
+
 void Scanner::park() {
   if (parkDefined) sendCommand(parkChannel);
   current = nullptr;

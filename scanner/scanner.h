@@ -33,6 +33,9 @@ class Scanner {
   void sendCommand(const frequencyAssignment& record);
   void tuneTo(frequencyAssignment* assignment);
   void park();
+  // The channel table moved the record `current` points at to `to`; the
+  // pointer follows it, and so does the tuning mark, off the row it was on.
+  void currentMoved(frequencyAssignment* to, std::uint16_t oldRow);
 
   // Colour of the tuning mark; the settings are not reachable from here.
   void setMarkColor(int color) { markColor_ = color; }

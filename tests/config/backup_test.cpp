@@ -41,10 +41,11 @@ TEST(Backup, OldContentMovesToBakAndOlderBakIsLost) {
   EXPECT_FALSE(exists(txt));
   EXPECT_EQ(slurp(bak), "current\n");
 
-  // Nothing to back up: the old backup goes, nothing else appears.
+  // Nothing to back up: the backup is the newest copy left and stays.
   makeBackup(txt.c_str());
-  EXPECT_FALSE(exists(bak));
+  EXPECT_EQ(slurp(bak), "current\n");
   EXPECT_FALSE(exists(txt));
+  std::remove(bak.c_str());
   ::rmdir(dir.c_str());
 }
 

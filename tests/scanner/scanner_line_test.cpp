@@ -132,8 +132,7 @@ TEST_F(ScannerLine, Pcr1000NegotiatesItsRate) {
 
 TEST_F(ScannerLine, TuneToSendsOnlyOnChangeAndParks) {
   auto s = make("AR8000");
-  frequencyAssignment park = channel("cdv854.0000");
-  s->parkChannel = park;
+  s->parkChannel = channel("cdv854.0000");
   s->makeTuneCommand(s->parkChannel);
   s->parkDefined = 1;
   frequencyAssignment a = channel("   851.0125"), none = channel("   0x2c5   ");
