@@ -9,14 +9,38 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture_settings.h"
+#include "capture/com_port_name.h"
 #include "capture/io_space.h"
 #include "capture/port_input.h"
+#include "capture/port_input_factory.h"
 
 namespace ltr::test {
 
-inline void noDevicesBehindPorts() {
-  for (int n = 1; n <= 4; ++n) setenv(("TRACKCOM" + std::to_string(n)).c_str(), "none", 1);
+// Settings with nothing behind any port.
+inline CaptureSettings noDeviceSettings() {
+  CaptureSettings s;
+  for (std::string& v : s.portInputs) v = "none";
+  return s;
 }
+
+// Settings for the slicer from the keys' texts (null: unset), as the settings
+// reader parses them, with nothing behind any port.
+inline CaptureSettings slicerSettings(const char* pin, const char* port, const char* mode) {
+  CaptureSettings s = noDeviceSettings();
+  s.slicerPinMask = slicerPinFromText(pin, &s.slicerPinText);
+  s.slicerPortNumber = comPortFromText(port, s.slicerPortEnv);
+  s.slicerInvert = slicerInvertFromText(mode, &s.slicerModeEnv);
+  return s;
+}
+
+// The input of port `n` made from `value` as its setting.
+inline std::unique_ptr<PortInput> inputFor(int n, const std::string& value, CaptureSettings s = noDeviceSettings()) {
+  s.portInputs[static_cast<std::size_t>(n - 1)] = value;
+  return makePortInput(n, s);
+}
+
+inline void noDevicesBehindPorts() { ioSpace().configure(noDeviceSettings()); }
 
 class RecordingInput : public PortInput {
  public:
