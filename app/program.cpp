@@ -102,6 +102,13 @@ void Program::adopt(const ScannerObjects& objects, std::unique_ptr<RunningLoop> 
   armed_ = true;
 }
 
+void Program::setSlicerPin(std::uint8_t mask) { settings_.setSlicerPin(mask, *capture_); }
+
+void Program::setSlicerInvert(bool invert) {
+  settings_.setSlicerInvert(invert, *capture_);
+  if (decoder_ != nullptr) decoder_->setSlicerInvert(invert);
+}
+
 void Program::registerShutdown() {
   static bool registered = false;
   if (!registered) {

@@ -5,6 +5,7 @@
 // (exit, fatal errors, signals); tests build one and destroy it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "app/program_profile.h"
@@ -45,6 +46,11 @@ class Program {
   const ScannerSettingsText& scannerText() const { return scannerText_; }
   Scanner* scanner() const { return objects_.scanner; }
   comport* scannerPort() const { return objects_.port; }
+
+  // The slicer menu's changes, through the settings' owner, reaching the
+  // capture and the decoder's bit recovery.
+  void setSlicerPin(std::uint8_t mask);
+  void setSlicerInvert(bool invert);
 
   // Tests give the start-up objects in by hand.
   void adopt(const ScannerObjects& objects, std::unique_ptr<RunningLoop> loop);

@@ -19,6 +19,7 @@
 #include "capture/platform_clock.h"
 #include "console/console.h"
 #include "console/fatal.h"
+#include "decode/decoder.h"
 
 namespace ltr {
 namespace {
@@ -132,7 +133,7 @@ TEST_F(ProgramRun, TornDownBeforeItsLoopRanShutsDownOnce) {
   expectNothingLeft();
 }
 
-TEST_F(ProgramRun, LaterChangesOfTheEnvironmentReachNothing) {
+TEST_F(ProgramRun, LaterChangesOfTheEnvironmentReachNothingTheProgramsOwnDo) {
   set("TRACKCOM1", "none");
   set("TRACKSLICERPIN", "DSR");
   {
@@ -143,6 +144,17 @@ TEST_F(ProgramRun, LaterChangesOfTheEnvironmentReachNothing) {
     set("TRACKCOM3", "edges:" + sample("regular.edges"));
     set("TRACKCONSOLE", "");
     EXPECT_EQ(p.capture().slicerPinMask.load(), kMsrDsr);
+    EXPECT_EQ(p.settings().capture.slicerPinMask, kMsrDsr);
+
+    // Run-time changes go through the owner to everything that uses them.
+    p.setSlicerPin(kMsrDcd);
+    EXPECT_EQ(p.capture().slicerPinMask.load(), kMsrDcd);
+    EXPECT_EQ(p.settings().capture.slicerPinText, "wantDCD");
+    EXPECT_FALSE(p.decoder().slicerInvert());
+    p.setSlicerInvert(true);
+    EXPECT_TRUE(p.decoder().slicerInvert());
+    EXPECT_EQ(p.capture().slicerInvert, 1);
+    EXPECT_EQ(p.settings().capture.slicerModeEnv, "INVERT");
     // COM3's input is made only now, and from the settings read at start.
     EXPECT_EQ(ioSpace().uart(3).input()->describe(), "none");
     EXPECT_FALSE(consoleWanted());

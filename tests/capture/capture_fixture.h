@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <deque>
 #include <string>
 #include <vector>
@@ -78,23 +77,5 @@ inline RecordingInput* attachRecording(int port) {
   ioSpace().attach(port, std::move(in));
   return p;
 }
-
-class Env {
- public:
-  Env(const char* key, const char* value) : key_(key) {
-    if (const char* old = std::getenv(key)) {
-      had_ = true;
-      old_ = old;
-    }
-    if (value) setenv(key, value, 1); else unsetenv(key);
-  }
-  ~Env() {
-    if (had_) setenv(key_.c_str(), old_.c_str(), 1); else unsetenv(key_.c_str());
-  }
-
- private:
-  std::string key_, old_;
-  bool had_ = false;
-};
 
 }  // namespace ltr::test
