@@ -32,8 +32,8 @@ struct SlicerCapture {
 // The capture the handler fills: the one installed, else one made at first
 // use that lives to the end.
 SlicerCapture& slicerCapture();
-// Makes `capture` (or, for null, none) the one the handler fills; only while
-// no interrupt can arrive. The program owns it.
+// Makes `capture` the one the handler fills (null: the stand-in again);
+// only while no interrupt can arrive. The program owns it.
 void installSlicerCapture(SlicerCapture* capture);
 EdgeRing& edgeRing();
 
