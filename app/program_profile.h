@@ -1,16 +1,35 @@
-// What separates the two programs at start-up and shutdown: the name the
-// help shows, whether the scanner gets a port, the main loop entered last
-// and the hook that shutdown runs first.
+// What separates the two programs: at start-up the name the help shows and
+// whether the scanner gets a port; the decoder's profile; the main loop
+// entered last, whose hook shutdown runs first. Each program has one.
 #pragma once
+
+#include <memory>
+
+#include "decode/decoder_profile.h"
 
 namespace ltr {
 
-struct ProgramProfile {
+class Program;
+
+struct StartupProfile {
   const char* name;
   bool readsScannerPort;
-  // Never returns; ends the program through exit().
-  [[noreturn]] void (*mainLoop)();
-  void (*shutdownHook)();
+};
+
+// The program's main loop, built once start-up is done.
+class RunningLoop {
+ public:
+  virtual ~RunningLoop() = default;
+  // Runs until a way out; returns the exit code.
+  virtual int run() = 0;
+  // The first step of shutdown (closing the log, saving the site).
+  virtual void shutdownHook() = 0;
+};
+
+struct ProgramProfile {
+  StartupProfile startup;
+  const DecoderProfile& decoder;
+  std::unique_ptr<RunningLoop> (*makeLoop)(Program& program);
 };
 
 }  // namespace ltr

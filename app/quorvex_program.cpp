@@ -1,13 +1,10 @@
 #include "app/quorvex_program.h"
 
-#include <cstdlib>
-
+#include "app/program.h"
+#include "app/signals.h"
 #include "capture/interrupt_capture.h"
 #include "capture/platform_clock.h"
 #include "capture/platform_wait.h"
-#include "app/signals.h"
-#include "config/settings.h"
-#include "console/colors.h"
 #include "decode/decoder.h"
 #include "monitor/monitor_loop.h"
 
@@ -17,32 +14,18 @@ namespace {
 
 class LivePlatform final : public MonitorPlatform {
  public:
-  EdgeRing& ring() override { return edgeRing(); }
+  explicit LivePlatform(EdgeRing& ring) : ring_(ring) {}
+  EdgeRing& ring() override { return ring_; }
   std::uint32_t milliseconds() override { return static_cast<std::uint32_t>(platformClock().milliseconds()); }
   std::int64_t calendarSeconds() override { return platformClock().calendarSeconds(); }
   bool inputEnded() override { return inputFinished(); }
   int stopSignal() override { return pendingTerminationSignal(); }
+
+ private:
+  EdgeRing& ring_;
 };
 
-DisplayColors displayColors() {
-  const ScreenColors& c = screenColors();
-  return {c.quietColor, c.normalColor, c.activeColor};
-}
-
-// The burst monitor's one set of decoder, platform view and loop.
-struct Monitor {
-  Monitor()
-      : decoder(kBurstMonitorProfile),
-        loop(platform, decoder, displayColors(), programSettings().screenRows) {
-    decoder.setSlicerInvert(slicerCapture().slicerInvert != 0);
-    decoder.setBurstHandler([this](const CheckedBurst& burst) { loop.display().handleDisplayFrame(burst); });
-  }
-  LivePlatform platform;
-  Decoder decoder;
-  MonitorLoop loop;
-};
-
-Monitor* gMonitor = nullptr;
+DisplayColors displayColors(const ScreenColors& c) { return {c.quietColor, c.normalColor, c.activeColor}; }
 
 int exitCodeOf(MonitorExit e, int signal) {
   switch (e) {
@@ -54,23 +37,34 @@ int exitCodeOf(MonitorExit e, int signal) {
   return 1;
 }
 
+// The monitor loop on the program's decoder and ring; every frame goes to
+// the display.
+class MonitorRunning final : public RunningLoop {
+ public:
+  explicit MonitorRunning(Program& p)
+      : platform_(p.capture().ring),
+        loop_(platform_, p.decoder(), displayColors(p.settings().colors), p.settings().program.screenRows) {
+    p.decoder().setBurstHandler([this](const CheckedBurst& burst) { loop_.display().handleDisplayFrame(burst); });
+  }
+
+  int run() override {
+    const MonitorExit e = loop_.run();
+    return exitCodeOf(e, loop_.stopSignal());
+  }
+  void shutdownHook() override { loop_.monitorShutdownHook(); }
+
+ private:
+  LivePlatform platform_;
+  MonitorLoop loop_;
+};
+
+std::unique_ptr<RunningLoop> makeMonitorLoop(Program& p) { return std::make_unique<MonitorRunning>(p); }
+
 }  // namespace
 
 const ProgramProfile& quorvexProfile() {
-  static const ProgramProfile profile{"quorvex", false, &runMonitorLoop, &monitorShutdownHook};
+  static const ProgramProfile profile{{"quorvex", false}, kBurstMonitorProfile, &makeMonitorLoop};
   return profile;
-}
-
-void runMonitorLoop() {
-  // Lives to the end: the exit handlers that close its log run after
-  // function-local statics are gone.
-  gMonitor = new Monitor();
-  const MonitorExit e = gMonitor->loop.run();
-  std::exit(exitCodeOf(e, gMonitor->loop.stopSignal()));
-}
-
-void monitorShutdownHook() {
-  if (gMonitor != nullptr) gMonitor->loop.monitorShutdownHook();
 }
 
 }  // namespace ltr

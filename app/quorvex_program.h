@@ -1,5 +1,5 @@
-// The burst monitor's profile: no scanner port, the monitor loop, the log
-// closed first at shutdown.
+// The burst monitor's profile: no scanner port, the burst monitor's
+// decoder, the monitor loop, the log closed first at shutdown.
 #pragma once
 
 #include "app/program_profile.h"
@@ -7,8 +7,5 @@
 namespace ltr {
 
 const ProgramProfile& quorvexProfile();
-
-[[noreturn]] void runMonitorLoop();
-void monitorShutdownHook();
 
 }  // namespace ltr

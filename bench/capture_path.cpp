@@ -33,14 +33,18 @@ std::string writeLog(const char* name, std::size_t edges) {
   return path;
 }
 
-void setUp(const std::string& log, const char* pace) {
-  for (int n = 1; n <= 4; ++n) setenv(("TRACKCOM" + std::to_string(n)).c_str(), "none", 1);
-  setenv("TRACKCOM2", ("edges:" + log).c_str(), 1);
-  setenv("TRACKSLICERPORT", "COM2", 1);
-  setenv("TRACKPACE", pace, 1);
-  reloadPlatformClock();
-  ioSpace().attach(2, makePortInput(2, "edges:" + log));
-  setUpSlicer(nullptr);
+CaptureSettings gSettings;
+
+void setUp(const std::string& log, Pace pace) {
+  for (std::string& v : gSettings.portInputs) v = "none";
+  gSettings.portInputs[1] = "edges:" + log;
+  gSettings.slicerPortNumber = 2;
+  gSettings.slicerPortEnv = "COM2";
+  gSettings.pace = pace;
+  configurePlatformClock(gSettings);
+  ioSpace().configure(gSettings);
+  ioSpace().attach(2, makePortInput(2, gSettings));
+  setUpSlicer(nullptr, gSettings);
 }
 
 void tearDown() {
@@ -55,12 +59,12 @@ void tearDown() {
 void BM_FastPaceCapturePath(benchmark::State& state) {
   const std::size_t edges = 2000000;
   const std::string log = writeLog("fast", edges);
-  setUp(log, "fast");
+  setUp(log, Pace::fast);
   EdgeRing& ring = edgeRing();
   std::uint64_t total = 0, sum = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    ioSpace().attach(2, makePortInput(2, "edges:" + log));
+    ioSpace().attach(2, makePortInput(2, gSettings));
     state.ResumeTiming();
     std::uint32_t r = ring.edgesSoFar();
     while (pumpInputs(4096) > 0)
@@ -89,7 +93,7 @@ void BM_LiveReplayCpu(benchmark::State& state) {
   std::uint64_t taken = 0;
   double cpu = 0;
   for (auto _ : state) {
-    setUp(log, "real");
+    setUp(log, Pace::real);
     EdgeRing& ring = edgeRing();
     std::uint32_t r = ring.edgesSoFar();
     const double cpu0 = cpuSeconds();

@@ -103,22 +103,22 @@ LongInput longInput(const std::string& sample, int repeats) {
 
 // Start-up as quorvex does it, minus the scanner (which quorvex gives no
 // port): headless screen, fast pace, the slicer on COM1 behind an edge log.
+CaptureSettings gSettings;
+
 void setUpOnce(const std::string& firstInput) {
   static bool done = false;
-  ::setenv("TRACKCOM1", ("edges:" + firstInput).c_str(), 1);
+  gSettings.portInputs = {"edges:" + firstInput, "none", "none", "none"};
   if (done) return;
   done = true;
-  ::setenv("TRACKPACE", "fast", 1);
-  ::setenv("TRACKSTARTTIME", "1100000000", 1);
-  ::setenv("TRACKCONSOLE", "none", 1);
-  ::setenv("TRACKSLICERPORT", "COM1", 1);
-  for (const char* k : {"TRACKCOM2", "TRACKCOM3", "TRACKCOM4"}) ::setenv(k, "none", 1);
-  ::unsetenv("TRACKSLICERPIN");
-  ::unsetenv("TRACKSLICERMODE");
-  ::unsetenv("TRACKEDGELOG");
+  gSettings.pace = Pace::fast;
+  gSettings.startSeconds = 1100000000;
+  ConsoleSettings console;
+  console.terminalWanted = false;
+  configureConsole(console);
   installConsole(std::make_unique<MemoryConsole>());
-  reloadPlatformClock();
-  setUpSlicer(nullptr);
+  configurePlatformClock(gSettings);
+  ioSpace().configure(gSettings);
+  setUpSlicer(nullptr, gSettings);
 }
 
 // The loop prints its start messages on standard output.
@@ -165,8 +165,8 @@ void BM_MonitorThroughput(benchmark::State& state, const char* sample) {
   long allocations = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    reloadPlatformClock();  // virtual time and calendar from 0 again
-    ioSpace().attach(1, makeEdgeReplayInput("COM1", input.path));
+    configurePlatformClock(gSettings);  // virtual time and calendar from 0 again
+    ioSpace().attach(1, makeEdgeReplayInput("COM1", input.path, gSettings.slicerPinMask));
     edgeRing().resetWriteIndex();
     FastPlatform platform;
     auto decoder = std::make_unique<Decoder>(kBurstMonitorProfile);

@@ -4,13 +4,11 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <deque>
 #include <thread>
 #include <vector>
 
 #include "capture/audio_reader.h"
-#include "capture/interrupt_capture.h"
 #include "capture/platform_clock.h"
 #include "capture/platform_notice.h"
 #include "capture/platform_wait.h"
@@ -27,31 +25,25 @@ namespace {
 constexpr std::size_t kLiveBlockSamples = 480;
 constexpr std::size_t kFastBlockSamples = 1u << 15;
 
-bool settingOff(const char* key) {
-  const char* v = std::getenv(key);
-  if (!v) return false;
-  const std::string s(v);
-  return s == "OFF" || s == "off" || s == "0" || s == "NO" || s == "no";
-}
-
 class AudioInput final : public PortInput, private EdgeSink {
  public:
-  AudioInput(std::string source, std::unique_ptr<AudioReader> reader, std::string failure)
+  AudioInput(std::string source, std::unique_ptr<AudioReader> reader, std::string failure,
+             const CaptureSettings& settings)
       : source_(std::move(source)), reader_(std::move(reader)), failure_(std::move(failure)) {
     if (!reader_) return;
     SlicerTuning tuning;
-    tuning.carrier.enabled = !settingOff("TRACKSLICERSQUELCH");
+    tuning.carrier.enabled = settings.slicer.squelch;
     // Parked at the level that reads as rest once bit recovery applies the same mode.
-    tuning.carrier.idleHigh = slicerInvertFromText(std::getenv("TRACKSLICERMODE"), nullptr) == 1;
+    tuning.carrier.idleHigh = settings.slicerInvert == 1;
     slicer_ = std::make_unique<SoftwareSlicer>(reader_->sampleRate(), static_cast<EdgeSink&>(*this), tuning);
-    if (const char* path = std::getenv("TRACKSLICERTRACE"); path && *path) {
+    if (!settings.slicer.tracePath.empty()) {
       std::string error;
-      if (auto t = SlicerTrace::create(path, error))
+      if (auto t = SlicerTrace::create(settings.slicer.tracePath, error))
         slicer_->setTrace(std::move(t));
       else
         platformNotice(error);
     }
-    pinMask_ = slicerPinFromText(std::getenv("TRACKSLICERPIN"), nullptr);
+    pinMask_ = settings.slicerPinMask;
   }
 
   ~AudioInput() override { stop(); }
@@ -160,20 +152,19 @@ class AudioInput final : public PortInput, private EdgeSink {
 
 }  // namespace
 
-std::unique_ptr<PortInput> makeAudioInput(const std::string& source) {
+std::unique_ptr<PortInput> makeAudioInput(const std::string& source, const CaptureSettings& settings) {
   std::string error;
   std::unique_ptr<AudioReader> reader;
   if (source == "-") {
-    double rate = kDefaultAudioRate;
-    if (parseAudioRate(std::getenv("TRACKAUDIORATE"), rate, error))
-      reader = openPcmStream(STDIN_FILENO, rate, "standard input", error);
+    error = settings.audioRateError;
+    if (error.empty()) reader = openPcmStream(STDIN_FILENO, settings.audioRate, "standard input", error);
   } else if (source.empty()) {
     error = "audio: names no file";
   } else {
     reader = openAudioFile(source, error);
   }
   if (!reader) platformNotice(error);
-  return std::make_unique<AudioInput>(source, std::move(reader), error);
+  return std::make_unique<AudioInput>(source, std::move(reader), error, settings);
 }
 
 }  // namespace ltr

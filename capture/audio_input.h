@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "capture/capture_settings.h"
 #include "capture/port_input.h"
 
 namespace ltr {
@@ -22,6 +23,8 @@ namespace ltr {
 // `source` is what follows "audio:": a file name, or "-" for standard input.
 // A source that cannot be used is reported once (platformNotice) and gives
 // an input that is already at its end.
-std::unique_ptr<PortInput> makeAudioInput(const std::string& source);
+// The pin, polarity, rate of audio:- and the slicer's settings come from
+// `settings`.
+std::unique_ptr<PortInput> makeAudioInput(const std::string& source, const CaptureSettings& settings);
 
 }  // namespace ltr

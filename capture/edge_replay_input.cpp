@@ -1,9 +1,7 @@
 #include "capture/edge_replay_input.h"
 
 #include <chrono>
-#include <cstdlib>
 
-#include "capture/interrupt_capture.h"
 #include "capture/no_input.h"
 #include "capture/platform_notice.h"
 #include "capture/platform_wait.h"
@@ -87,10 +85,8 @@ void EdgeReplayInput::stop() {
 }
 
 std::unique_ptr<PortInput> makeEdgeReplayInput(const std::string& portName,
-                                               const std::string& path) {
-  auto in = std::make_unique<EdgeReplayInput>(
-      portName, path, slicerPinFromText(std::getenv("TRACKSLICERPIN"), nullptr),
-      platformClock().pace());
+                                               const std::string& path, std::uint8_t pinMask) {
+  auto in = std::make_unique<EdgeReplayInput>(portName, path, pinMask, platformClock().pace());
   if (!in->usable()) return std::make_unique<NoInput>("edges:" + path + " (cannot be read)");
   return in;
 }

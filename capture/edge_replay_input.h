@@ -57,7 +57,8 @@ class EdgeReplayInput : public PortInput {
   bool stopping_ = false;
 };
 
+// Plays onto the input of `pinMask` (the slicer's pin).
 std::unique_ptr<PortInput> makeEdgeReplayInput(const std::string& portName,
-                                               const std::string& path);
+                                               const std::string& path, std::uint8_t pinMask);
 
 }  // namespace ltr

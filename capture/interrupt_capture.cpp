@@ -2,10 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -14,7 +12,6 @@
 #include "capture/platform_clock.h"
 #include "capture/platform_notice.h"
 #include "capture/platform_wait.h"
-#include "capture/port_input_factory.h"
 #include "console/console.h"
 
 namespace ltr {
@@ -25,24 +22,7 @@ constexpr std::uint16_t kTimer0 = 0x40;
 constexpr std::uint16_t kTimerMode = 0x43;
 constexpr std::uint16_t kPicCommand = 0x20;
 constexpr std::uint8_t kEndOfInterrupt = 0x20;
-constexpr std::size_t kMaxSetting = 63;
 constexpr std::size_t kHandlerCodeBytes = 1024;
-
-struct PinRow {
-  const char* name;
-  std::uint8_t mask;
-  const char* text;
-};
-constexpr PinRow kPins[] = {
-    {"CTS", kMsrCts, "wantCTS"}, {"DSR", kMsrDsr, "wantDSR"}, {"DCD", kMsrDcd, "wantDCD"}};
-
-// A set value (present, not empty), at most 63 characters, in upper case.
-bool settingText(const char* value, std::string& out) {
-  if (value == nullptr || *value == '\0') return false;
-  out.assign(value, strnlen(value, kMaxSetting));
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return true;
-}
 
 void lockOrDie(const void* address, std::size_t size) {
   const int err = lockRegion(address, size);
@@ -76,11 +56,10 @@ void lockInterruptPath(SlicerCapture& s) {
 
 // True when `path` is the file one of the COM ports plays back: opening
 // it for writing would wipe the recording being played.
-bool isPlayedBack(const char* path) {
+bool isPlayedBack(const char* path, const CaptureSettings& settings) {
   struct stat out {};
   if (::stat(path, &out) != 0) return false;
-  for (int n = 1; n <= 4; ++n) {
-    const std::string value = portInputValue(n);
+  for (const std::string& value : settings.portInputs) {
     if (!isFileInputValue(value)) continue;
     struct stat in {};
     const std::size_t prefix = 6;  // "edges:" and "audio:"
@@ -90,11 +69,11 @@ bool isPlayedBack(const char* path) {
   return false;
 }
 
-// TRACKEDGELOG: a file that cannot be written is reported, not fatal.
-void startRecording(SlicerCapture& s) {
-  const char* path = std::getenv("TRACKEDGELOG");
-  if (path == nullptr || *path == '\0') return;
-  if (isPlayedBack(path)) {
+// A recording file that cannot be written is reported, not fatal.
+void startRecording(SlicerCapture& s, const CaptureSettings& settings) {
+  if (settings.edgeLogPath.empty()) return;
+  const char* path = settings.edgeLogPath.c_str();
+  if (isPlayedBack(path, settings)) {
     platformNotice(std::string("TRACKEDGELOG: ") + path + ": is being played back; not recording");
     return;
   }
@@ -122,54 +101,33 @@ std::uint32_t edgeTimeAt(std::uint64_t counts) {
   return ((0u - tick) << 16) | count;
 }
 
+namespace {
+// Set once per program; the handler reads it without a lookup.
+SlicerCapture* gCapture = nullptr;
+// Without a program, one that lives to the end: the interrupt path may
+// outlive exit's destructors.
+SlicerCapture* gStandIn = nullptr;
+}  // namespace
+
 SlicerCapture& slicerCapture() {
-  static SlicerCapture* s = new SlicerCapture;  // the interrupt path may outlive exit's destructors
-  return *s;
+  if (gCapture == nullptr) {
+    if (gStandIn == nullptr) gStandIn = new SlicerCapture;
+    gCapture = gStandIn;
+  }
+  return *gCapture;
 }
+
+void installSlicerCapture(SlicerCapture* capture) { gCapture = capture; }
 
 EdgeRing& edgeRing() { return slicerCapture().ring; }
 
-std::uint8_t slicerPinFromText(const char* value, std::string* text) {
-  std::string v;
-  if (settingText(value, v))
-    for (const PinRow& p : kPins)
-      if (v == p.name) {
-        if (text) *text = p.text;
-        return p.mask;
-      }
-  if (text) *text = "WantCTS";
-  return kMsrCts;
-}
-
-int slicerInvertFromText(const char* value, std::string* text) {
-  std::string mode;
-  if (!settingText(value, mode) || (mode != "NORMAL" && mode != "INVERT")) mode = "FALSE";
-  if (text) *text = mode;
-  return mode == "INVERT" ? 1 : 0;
-}
-
-int slicerPortFromText(const char* value, std::string* text) {
-  std::string v;
-  if (!settingText(value, v)) {
-    if (text) *text = "COM1";
-    return 1;
-  }
-  v = v.substr(0, v.find(':'));
-  static constexpr const char* kNames[] = {"COM1", "COM2", "COM3", "COM4"};
-  for (int i = 0; i < 4; ++i)
-    if (v == kNames[i]) {
-      if (text) *text = v;
-      return i + 1;
-    }
-  if (text) *text = "None";
-  return 0;
-}
-
-void setUpSlicer(comport* scannerPort) {
+void setUpSlicer(comport* scannerPort, const CaptureSettings& settings) {
   SlicerCapture& s = slicerCapture();
   setKeyWaitHook(&platformKeyWait);
-  s.slicerPinMask.store(slicerPinFromText(std::getenv("TRACKSLICERPIN"), &s.slicerPinText));
-  const int port = slicerPortFromText(std::getenv("TRACKSLICERPORT"), &s.slicerPortEnv);
+  s.slicerPinMask.store(settings.slicerPinMask);
+  s.slicerPinText = settings.slicerPinText;
+  s.slicerPortEnv = settings.slicerPortEnv;
+  const int port = settings.slicerPortNumber;
   if (scannerPort != nullptr && scannerPort->portNumber == port) {
     s.slicerPort = scannerPort;
     s.ownsPort = false;
@@ -177,11 +135,12 @@ void setUpSlicer(comport* scannerPort) {
     s.slicerPort = new (std::nothrow) comport(port);
     s.ownsPort = s.slicerPort != nullptr;
   }
-  s.slicerInvert = slicerInvertFromText(std::getenv("TRACKSLICERMODE"), &s.slicerModeEnv);
+  s.slicerInvert = settings.slicerInvert;
+  s.slicerModeEnv = settings.slicerModeEnv;
   if (s.slicerPort == nullptr) captureFatal("Could not create slicer object");
   if (s.slicerPort->portNumber == 0) return;
   lockInterruptPath(s);
-  startRecording(s);
+  startRecording(s, settings);
   s.slicerPort->hookVector(&slicerInterrupt);
   s.slicerPort->setDtr(0);
   s.slicerPort->setRts(2);
@@ -190,7 +149,7 @@ void setUpSlicer(comport* scannerPort) {
 }
 
 void slicerInterrupt() {
-  SlicerCapture& s = slicerCapture();
+  SlicerCapture& s = *gCapture;
   std::uint32_t tick = readBiosTick();
   std::uint16_t count = readTimer0();
   const std::uint32_t again = readBiosTick();

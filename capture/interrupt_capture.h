@@ -1,13 +1,14 @@
-// The slicer's interrupt capture: settings from TRACKSLICERPIN,
-// TRACKSLICERPORT and TRACKSLICERMODE, the port set-up, and the handler
-// that time-stamps every change of the selected modem input into the ring.
-// TRACKEDGELOG=FILE records every stored edge as an edge log.
+// The slicer's interrupt capture: the pin, port and polarity from the
+// capture settings, the port set-up, and the handler that time-stamps every
+// change of the selected modem input into the ring. An edge log path in the
+// settings records every stored edge.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <string>
 
+#include "capture/capture_settings.h"
 #include "capture/comport.h"
 #include "capture/edge_ring.h"
 
@@ -28,28 +29,25 @@ struct SlicerCapture {
   EdgeLogWriter* recorder = nullptr;  // TRACKEDGELOG
 };
 
-// The program's single instance (static storage, locked by setUpSlicer).
+// The capture the handler fills: the one installed, else one made at first
+// use that lives to the end.
 SlicerCapture& slicerCapture();
+// Makes `capture` the one the handler fills (null: the stand-in again);
+// only while no interrupt can arrive. The program owns it.
+void installSlicerCapture(SlicerCapture* capture);
 EdgeRing& edgeRing();
 
 // Once at start-up, after the scanner's comport exists (null when there is
 // none). Fatal: "Could not create slicer object", "Cannot lock region ...".
-void setUpSlicer(comport* scannerPort);
+void setUpSlicer(comport* scannerPort, const CaptureSettings& settings);
 
 // The handler on the slicer port's vector.
 void slicerInterrupt();
 
-// For shutdown: flushes and closes the TRACKEDGELOG recording.
+// For shutdown: flushes and closes the edge recording.
 void closeEdgeRecording();
 
 // The edgeTime the handler computes for a change at `counts` timer counts.
 std::uint32_t edgeTimeAt(std::uint64_t counts);
-
-// Parsing shared with the inputs: TRACKSLICERPIN's mask and text.
-std::uint8_t slicerPinFromText(const char* value, std::string* text);
-// 0 for None; the text "COM1".."COM4" or "None".
-int slicerPortFromText(const char* value, std::string* text);
-// TRACKSLICERMODE: 1 for INVERT (any case); `text` gets "NORMAL", "INVERT" or "FALSE".
-int slicerInvertFromText(const char* value, std::string* text);
 
 }  // namespace ltr

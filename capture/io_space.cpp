@@ -60,10 +60,15 @@ std::uint16_t IoSpace::latchedCount() {
   return static_cast<std::uint16_t>(0xFFFF - (nowCounts() & 0xFFFF));
 }
 
+void IoSpace::configure(const CaptureSettings& settings) {
+  Guard g(*this);
+  settings_ = settings;
+}
+
 EmulatedUart& IoSpace::uart(int portNumber) {
   const int i = portNumber - 1;
   EmulatedUart& u = *uarts_[i];
-  if (!u.input()) u.attach(makePortInput(portNumber, portInputValue(portNumber)));
+  if (!u.input()) u.attach(makePortInput(portNumber, settings_));
   return u;
 }
 

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 
+#include "capture/capture_settings.h"
 #include "capture/port_input.h"
 #include "capture/uart.h"
 
@@ -46,8 +47,12 @@ class IoSpace {
   // The BIOS tick counter: timer counts / 65536.
   std::uint32_t biosTick();
 
-  // Port 1..4. The UART's input is made from TRACKCOMn on first use unless
-  // one was attached before.
+  // What the inputs made from here on stand on; only while no input runs.
+  void configure(const CaptureSettings& settings);
+  const CaptureSettings& settings() const { return settings_; }
+
+  // Port 1..4. The UART's input is made from the settings on first use
+  // unless one was attached before.
   EmulatedUart& uart(int portNumber);
   void attach(int portNumber, std::unique_ptr<PortInput> input);
   bool hasInput(int portNumber);
@@ -80,6 +85,7 @@ class IoSpace {
   std::uint16_t latchedCount();
 
   std::mutex lock_;
+  CaptureSettings settings_;
   CountSource* source_ = nullptr;
   bool inInterrupt_ = false;
   std::uint64_t interruptCounts_ = 0;

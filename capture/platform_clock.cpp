@@ -1,12 +1,8 @@
 #include "capture/platform_clock.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "capture/platform_notice.h"
-#include "capture/port_input_factory.h"
 
 namespace ltr {
 
@@ -18,53 +14,11 @@ timespec monotonicNow() {
   return t;
 }
 
-bool anyFileInput() {
-  for (int n = 1; n <= 4; ++n)
-    if (isFileInputValue(portInputValue(n))) return true;
-  return false;
-}
-
 }  // namespace
 
-bool parsePace(const char* text, Pace& pace) {
-  if (text == nullptr || *text == '\0' || std::strcmp(text, "real") == 0) {
-    pace = Pace::real;
-    return true;
-  }
-  if (std::strcmp(text, "fast") == 0) {
-    pace = Pace::fast;
-    return true;
-  }
-  return false;
-}
-
-bool parseStartTime(const char* text, std::int64_t& seconds) {
-  if (text == nullptr || *text == '\0') {
-    seconds = static_cast<std::int64_t>(std::time(nullptr));
-    return true;
-  }
-  errno = 0;
-  char* end = nullptr;
-  const long long v = std::strtoll(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || v < 0) return false;
-  seconds = v;
-  return true;
-}
-
-PlatformClock PlatformClock::fromEnvironment() {
-  Pace pace = Pace::real;
-  const char* p = std::getenv("TRACKPACE");
-  if (!parsePace(p, pace))
-    platformNotice(std::string("TRACKPACE=") + p + ": expected real or fast; using real");
-  std::int64_t start = 0;
-  const char* s = std::getenv("TRACKSTARTTIME");
-  if (!parseStartTime(s, start)) {
-    platformNotice(std::string("TRACKSTARTTIME=") + s +
-                   ": expected seconds since 1970; using the time now");
-    parseStartTime(nullptr, start);
-  }
-  if (pace == Pace::fast && !anyFileInput()) pace = Pace::real;
-  return PlatformClock(pace, start);
+PlatformClock PlatformClock::fromSettings(const CaptureSettings& settings) {
+  for (const std::string& n : settings.notices) platformNotice(n);
+  return PlatformClock(settings.effectivePace(), settings.startSeconds);
 }
 
 PlatformClock::PlatformClock(Pace pace, std::int64_t startSeconds)
@@ -107,17 +61,18 @@ void PlatformClock::advanceTo(std::uint64_t c) {
 }
 
 namespace {
+// Until the program configures it: real pace, calendar from now.
 PlatformClock*& clockSlot() {
-  static PlatformClock* clock = new PlatformClock(PlatformClock::fromEnvironment());
+  static PlatformClock* clock = new PlatformClock(Pace::real, static_cast<std::int64_t>(std::time(nullptr)));
   return clock;
 }
 }  // namespace
 
 PlatformClock& platformClock() { return *clockSlot(); }
 
-void reloadPlatformClock() {
+void configurePlatformClock(const CaptureSettings& settings) {
   PlatformClock* old = clockSlot();
-  clockSlot() = new PlatformClock(PlatformClock::fromEnvironment());
+  clockSlot() = new PlatformClock(PlatformClock::fromSettings(settings));
   delete old;
 }
 

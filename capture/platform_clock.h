@@ -1,30 +1,27 @@
 // The one clock behind the emulated timer, the BIOS tick, the millisecond
 // clock (nowTicks) and calendar seconds.
 //
-// Real pace (TRACKPACE=real, the default): timer counts follow the monotonic
-// clock from the moment the clock was created; calendar seconds are the
-// wall clock's.
-// Fast pace (TRACKPACE=fast, and some TRACKCOMn names a file input, edges:
-// or audio:): time is virtual, starts at 0 and moves only when the file
-// inputs deliver a change (platform_wait.h); calendar seconds are
-// TRACKSTARTTIME (default: the real time at start) plus the virtual time.
-// Fast pace with no file input runs at real pace.
+// Real pace (the default): timer counts follow the monotonic clock from the
+// moment the clock was created; calendar seconds are the wall clock's.
+// Fast pace (asked for, and some port has a file input, edges: or audio:):
+// time is virtual, starts at 0 and moves only when the file inputs deliver
+// a change (platform_wait.h); calendar seconds are the configured start
+// plus the virtual time. Fast pace with no file input runs at real pace.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <ctime>
 
+#include "capture/capture_settings.h"
+#include "slicer/timer_rate.h"
+
 namespace ltr {
-
-constexpr std::uint64_t kTimerCountsPerSecond = 1193182;
-
-enum class Pace { real, fast };
 
 class PlatformClock {
  public:
-  // Reads TRACKPACE, TRACKSTARTTIME and TRACKCOM1..4 once.
-  static PlatformClock fromEnvironment();
+  // Says the settings' notices; fast pace only with a file input.
+  static PlatformClock fromSettings(const CaptureSettings& settings);
   PlatformClock(Pace pace, std::int64_t startSeconds);
 
   Pace pace() const { return pace_; }
@@ -50,15 +47,9 @@ class PlatformClock {
   std::atomic<std::uint64_t> virtual_{0};
 };
 
-// The program's clock, made from the environment at first use (after the
-// TRACKENV file has been read into the environment).
+// The program's clock: real pace from the first use until configured.
 PlatformClock& platformClock();
-// Makes the clock afresh from the environment; only while no input runs
-// (tests of both paces in one process).
-void reloadPlatformClock();
-
-// TRACKPACE / TRACKSTARTTIME parsing; false (with a reason) on a bad value.
-bool parsePace(const char* text, Pace& pace);
-bool parseStartTime(const char* text, std::int64_t& seconds);
+// Makes the clock afresh from the settings; only while no input runs.
+void configurePlatformClock(const CaptureSettings& settings);
 
 }  // namespace ltr

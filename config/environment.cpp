@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "config/settings_reader.h"
 #include "console/fatal.h"
 
 namespace ltr {
@@ -15,6 +16,8 @@ namespace {
 constexpr std::size_t kLineBuffer = 512;
 
 [[noreturn]] void exitAfterReturn(int code) {
+  // Whether a keyboard exists, as the lines read so far say.
+  configureConsole(readConsoleSettings());
   std::printf("hit return to exit\n");
   std::fflush(stdout);
   waitForReturn();
@@ -126,6 +129,10 @@ void readEnvironmentFile() {
 
 void readEnvironment(ProgramSettings& settings, ScreenColors& colors) {
   readEnvironmentFile();
+  readProgramKeys(settings, colors);
+}
+
+void readProgramKeys(ProgramSettings& settings, ScreenColors& colors) {
   settings.emergencyHandling = !flagSet("NOEMERGENCY");
   settings.type2Lurk = flagSet("TYPE2LURK");
   settings.trackDigital = flagSet("TRACKDIGITAL");

@@ -11,20 +11,20 @@ namespace ltr {
 // (the file wins over variables set before; KEY= removes the key), then fills
 // the flags, priorities and colours. Ends the program on any error: 1 for a
 // file that cannot be opened or a bad value, 33 for a bad line.
-void readEnvironment(ProgramSettings& settings = programSettings(),
-                     ScreenColors& colors = screenColors());
+void readEnvironment(ProgramSettings& settings, ScreenColors& colors);
 
 // The TRACKENV step alone (step 1 of readEnvironment).
 void readEnvironmentFile();
+// The flags, priorities and colours alone (step 2).
+void readProgramKeys(ProgramSettings& settings, ScreenColors& colors);
 
 // Opens the console if none is installed, asks for 43 rows (exit 1 with
 // "Failed to set video modes.\n" on 0), hides the cursor, turns wrap off,
 // saves the old background, sets the configured one and clears the screen.
-void setUpScreen(ProgramSettings& settings = programSettings(),
-                 const ScreenColors& colors = screenColors());
+void setUpScreen(ProgramSettings& settings, const ScreenColors& colors);
 
 // The screen as shutdown leaves it: underline cursor, wrap on, 25 rows, the
 // saved background.
-void restoreScreen(const ProgramSettings& settings = programSettings());
+void restoreScreen(const ProgramSettings& settings);
 
 }  // namespace ltr

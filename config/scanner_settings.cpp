@@ -8,6 +8,7 @@
 #include <new>
 
 #include "capture/comport.h"
+#include "config/settings.h"
 #include "console/console.h"
 #include "console/fatal.h"
 #include "scanner/model_table.h"
@@ -22,9 +23,9 @@ constexpr unsigned kFallbackRate = 9600;
 
 bool isSet(const char* v) { return v != nullptr && v[0] != 0; }
 
-void upperCopy(const char* value, char (&out)[ScannerSettingsText::kSize]) {
+void upperCopy(const std::string& value, char (&out)[ScannerSettingsText::kSize]) {
   std::size_t i = 0;
-  for (; value[i] != 0 && i + 1 < sizeof out; ++i)
+  for (; i < value.size() && value[i] != 0 && i + 1 < sizeof out; ++i)
     out[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(value[i])));
   out[i] = 0;
 }
@@ -33,8 +34,8 @@ void setText(char (&out)[ScannerSettingsText::kSize], const char* text) {
   std::snprintf(out, sizeof out, "%s", text);
 }
 
-Scanner* createModel(const char* value, comport* port, unsigned rate, ScannerSettingsText& text) {
-  if (!isSet(value)) return nullptr;
+Scanner* createModel(const std::string& value, comport* port, unsigned rate, ScannerSettingsText& text) {
+  if (value.empty()) return nullptr;
   upperCopy(value, text.scanTypeEnv);
   const ScannerModelInfo* m = findScannerModel(text.scanTypeEnv);
   if (m == nullptr) return nullptr;
@@ -43,20 +44,6 @@ Scanner* createModel(const char* value, comport* port, unsigned rate, ScannerSet
 }
 
 }  // namespace
-
-int parseScanPort(const char* value, char (&portText)[ScannerSettingsText::kSize]) {
-  if (!isSet(value)) {
-    setText(portText, "COM1");
-    return 1;
-  }
-  upperCopy(value, portText);
-  if (char* colon = std::strchr(portText, ':')) *colon = 0;
-  static constexpr const char* kNames[] = {"COM1", "COM2", "COM3", "COM4"};
-  for (int i = 0; i < 4; ++i)
-    if (std::strcmp(portText, kNames[i]) == 0) return i + 1;
-  setText(portText, "None");
-  return 0;
-}
 
 unsigned parseScanBaud(const char* value) {
   if (!isSet(value) || !std::isdigit(static_cast<unsigned char>(value[0]))) return 0;
@@ -79,15 +66,15 @@ bool parseParkFrequency(const char* value, double& mhz) {
   return true;
 }
 
-ScannerObjects createScannerObjects(const ScannerSettingsInput& in, ScannerSettingsText& text) {
+ScannerObjects createScannerObjects(const ScannerSettings& settings, int markColor,
+                                    ScannerSettingsText& text) {
   ScannerObjects out;
-  const char* portValue = in.readScanPort ? std::getenv("TRACKSCANPORT") : "NONE";
-  const int portNumber = parseScanPort(portValue, text.scanPortEnv);
-  const unsigned rate = parseScanBaud(std::getenv("TRACKSCANBAUD"));
-  out.port = new (std::nothrow) comport(portNumber);
+  setText(text.scanPortEnv, settings.scanPortEnv.c_str());
+  const unsigned rate = settings.baud;
+  out.port = new (std::nothrow) comport(settings.portNumber);
   if (out.port == nullptr) fatalError("Could not create comport object");
 
-  out.scanner = createModel(std::getenv("TRACKSCAN"), out.port, rate, text);
+  out.scanner = createModel(settings.model, out.port, rate, text);
   if (out.scanner == nullptr) {
     setText(text.scanTypeEnv, "ar8000");
     out.scanner = new (std::nothrow) AR8000(out.port, rate != 0 ? rate : kFallbackRate);
@@ -97,12 +84,11 @@ ScannerObjects createScannerObjects(const ScannerSettingsInput& in, ScannerSetti
     out.scanner = new (std::nothrow) NOSCANNER();
     if (out.scanner == nullptr) return out;
   }
-  out.scanner->setMarkColor(in.markColor);
+  out.scanner->setMarkColor(markColor);
 
-  double mhz = 0;
-  if (parseParkFrequency(std::getenv("TRACKSCANPARK"), mhz)) {
+  if (settings.parkDefined) {
     frequencyAssignment& park = out.scanner->parkChannel;
-    std::snprintf(park.frequencyText, sizeof park.frequencyText, "cdv%8.4lf", mhz);
+    std::snprintf(park.frequencyText, sizeof park.frequencyText, "cdv%8.4lf", settings.parkMhz);
     out.scanner->makeTuneCommand(park);
     out.scanner->parkDefined = 1;
   }

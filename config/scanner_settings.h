@@ -1,6 +1,5 @@
-// The scanner's serial port and its one receiver object, made from
-// TRACKSCANPORT, TRACKSCANBAUD, TRACKSCAN and TRACKSCANPARK, and the
-// diagnostic screen of the port settings.
+// The scanner's serial port and its one receiver object, made from the
+// scanner's settings, and the diagnostic screen of the port settings.
 #pragma once
 
 #include <cstdint>
@@ -22,20 +21,16 @@ struct ScannerObjects {
   Scanner* scanner = nullptr;
 };
 
-struct ScannerSettingsInput {
-  // The burst monitor never reads TRACKSCANPORT: its scanner has no port.
-  bool readScanPort = true;
-  int markColor = 2;
-};
+struct ScannerSettings;
 
-// Pure parts, for the tests and the diagnostic screen.
-int parseScanPort(const char* value, char (&portText)[ScannerSettingsText::kSize]);
+// TRACKSCANBAUD's rate (0: the model's default); TRACKSCANPARK's frequency.
 unsigned parseScanBaud(const char* value);
 bool parseParkFrequency(const char* value, double& mhz);
 
 // Ends the program with "Could not create comport object" when the port
-// cannot be made.
-ScannerObjects createScannerObjects(const ScannerSettingsInput& in, ScannerSettingsText& text);
+// cannot be made. `markColor` is the colour of the receiver's marks.
+ScannerObjects createScannerObjects(const ScannerSettings& settings, int markColor,
+                                    ScannerSettingsText& text);
 
 struct PortSettingsView {
   const ScannerSettingsText* scannerText;

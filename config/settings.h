@@ -1,8 +1,14 @@
-// The program-wide settings filled from the environment at start-up and
-// read-only afterwards. The six colours live in console/colors.h.
+// Every setting both programs take from the environment, as parsed values
+// (with the texts the screens print). Read once at start-up by the settings
+// reader; the lower layers get their part as a plain struct of their own.
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "capture/capture_settings.h"
+#include "console/colors.h"
+#include "console/console_settings.h"
 
 namespace ltr {
 
@@ -17,7 +23,22 @@ struct ProgramSettings {
   std::uint16_t savedBackgroundColor = 0;  // background found at start-up, put back at exit
 };
 
-// The program's one instance.
-ProgramSettings& programSettings();
+// TRACKSCANPORT, TRACKSCANBAUD, TRACKSCAN and TRACKSCANPARK.
+struct ScannerSettings {
+  int portNumber = 1;  // 0: no port
+  std::string scanPortEnv = "COM1";
+  unsigned baud = 0;  // 0: the model's default
+  std::string model;  // as given; empty when unset
+  bool parkDefined = false;
+  double parkMhz = 0;
+};
+
+struct Settings {
+  ProgramSettings program;
+  ScreenColors colors;
+  ScannerSettings scanner;
+  CaptureSettings capture;
+  ConsoleSettings console;
+};
 
 }  // namespace ltr

@@ -16,6 +16,7 @@ namespace {
 struct ConsoleState {
   std::unique_ptr<Console> console;
   KeyWaitHook waitHook = nullptr;
+  ConsoleSettings settings;
   std::atomic<bool> restored{false};
   bool exitHandlerSet = false;
 };
@@ -29,10 +30,10 @@ void restoreAtExit() { restoreTerminal(); }
 
 }  // namespace
 
-bool consoleWanted() {
-  const char* v = std::getenv("TRACKCONSOLE");
-  return v == nullptr || std::strcmp(v, "none") != 0;
-}
+void configureConsole(const ConsoleSettings& settings) { state().settings = settings; }
+const ConsoleSettings& consoleSettings() { return state().settings; }
+
+bool consoleWanted() { return state().settings.terminalWanted; }
 
 void installConsole(std::unique_ptr<Console> console) {
   ConsoleState& s = state();
@@ -81,9 +82,9 @@ void writeScreenDump(const Console& console, std::FILE* out) {
 void restoreTerminal() {
   ConsoleState& s = state();
   if (!s.console || s.restored.exchange(true)) return;
-  const char* dump = std::getenv("TRACKSCREENDUMP");
-  if (dump != nullptr && dump[0] != '\0') {
-    if (std::FILE* f = std::fopen(dump, "w")) {
+  const std::string& dump = s.settings.screenDumpPath;
+  if (!dump.empty()) {
+    if (std::FILE* f = std::fopen(dump.c_str(), "w")) {
       writeScreenDump(*s.console, f);
       std::fclose(f);
     }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "console/console_settings.h"
+
 namespace ltr {
 
 constexpr int kScreenColumns = 80;
@@ -77,10 +79,11 @@ class Console {
 void installConsole(std::unique_ptr<Console> console);
 // The active console, or nullptr before the screen is set up.
 Console* activeConsole();
-// Chooses and opens the console: the in-memory screen when TRACKCONSOLE=none
-// or no terminal can be opened, else ncurses on /dev/tty. Installs it.
+// Chooses and opens the console: the in-memory screen when the settings
+// want no terminal or none can be opened, else ncurses on /dev/tty.
+// Installs it.
 Console& openConsole();
-// False when TRACKCONSOLE=none: no terminal is to be touched at all.
+// False when the settings want no terminal: none is to be touched at all.
 bool consoleWanted();
 
 // Writes the 43 rows of a console as text lines (trailing blanks dropped).
@@ -88,7 +91,7 @@ void writeScreenDump(const Console& console, std::FILE* out);
 // The rows of a console as one text, as writeScreenDump writes it.
 std::string screenText(const Console& console);
 
-// Ends the console at exit: writes TRACKSCREENDUMP if set, then gives the
+// Ends the console at exit: writes the screen dump if set, then gives the
 // terminal back. Safe to call more than once and from the shutdown path.
 void restoreTerminal();
 

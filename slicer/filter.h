@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "slicer/timer_rate.h"
+
 namespace ltr {
 
 // Tuning, measured with tools/quality (tools/quality/results): with this
@@ -22,7 +24,7 @@ namespace ltr {
 // decode rates within 2 % at 6 and 8 dB.
 struct DataFilterTuning {
   double decimatedRate = 6000.0;  // target rate after stage 1
-  double bitRate = 1193182.0 / 4005.0;
+  double bitRate = kControlBitRate;
   double lowPassHz = 260.0;
   int lowPassSections = 2;  // biquads; 2 = 4th order
 };

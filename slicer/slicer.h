@@ -16,10 +16,11 @@
 #include "slicer/filter.h"
 #include "slicer/regenerator.h"
 #include "slicer/threshold.h"
+#include "slicer/timer_rate.h"
 
 namespace ltr {
 
-constexpr double kTimerHz = 1193182.0;
+constexpr double kTimerHz = static_cast<double>(kTimerCountsPerSecond);
 
 struct SlicerTuning {
   DataFilterTuning filter;

@@ -16,7 +16,7 @@
 #include "capture/interrupt_capture.h"
 #include "capture/io_space.h"
 #include "app/signals.h"
-#include "app/startup.h"
+#include "app/program.h"
 #include "console/fatal.h"
 #include "scanner/scanner.h"
 
@@ -67,21 +67,29 @@ class NotedScanner : public Scanner {
 };
 
 bool gFatalInHook = false;
+Program* gProgram = nullptr;
 
-void programHook() {
-  note(Startup::instance().scanner() != nullptr ? "hook (scanner still there)" : "hook");
-  if (gFatalInHook) fatalError("error in the hook");
-}
+class HookLoop : public RunningLoop {
+ public:
+  int run() override { std::abort(); }
+  void shutdownHook() override {
+    note(gProgram->scanner() != nullptr ? "hook (scanner still there)" : "hook");
+    if (gFatalInHook) fatalError("error in the hook");
+  }
+};
 
-[[noreturn]] void noLoop() { std::abort(); }
+std::unique_ptr<RunningLoop> makeHookLoop(Program&) { return std::make_unique<HookLoop>(); }
 
-const ProgramProfile kProfile{"test", true, &noLoop, &programHook};
+const ProgramProfile kProfile{{"test", true}, kBurstMonitorProfile, &makeHookLoop};
 
 enum class Ports { shared, separate, scannerOnly, slicerOnly };
 
-// The objects start-up would leave: the slicer's port hooked and live.
-void adoptObjects(Ports ports) {
-  for (int n = 1; n <= 4; ++n) setenv(("TRACKCOM" + std::to_string(n)).c_str(), "none", 1);
+// The objects start-up would leave in `program`: the slicer's port hooked
+// and live.
+void adoptObjects(Program& program, Ports ports) {
+  CaptureSettings none;
+  for (std::string& v : none.portInputs) v = "none";
+  ioSpace().configure(none);
   setVector(4 + 8, &vectorBeforeStart);
   setVector(3 + 8, &vectorBeforeStart);
   ScannerObjects o;
@@ -99,8 +107,9 @@ void adoptObjects(Ports ports) {
   auto* scanner = new NotedScanner;
   scanner->port = o.port;
   o.scanner = scanner;
-  slicerCapture().slicerPort = slicer;
-  Startup::instance().adopt(o, &kProfile);
+  program.capture().slicerPort = slicer;
+  gProgram = &program;
+  program.adopt(o, makeHookLoop(program));
   gEvents.clear();
 }
 
@@ -125,18 +134,19 @@ TEST(Shutdown, HookThenReceiverThenEachPortOnceAndASecondCallDoesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    adoptObjects(c.ports);
-    shutdown();
+    Program program(kProfile);
+    adoptObjects(program, c.ports);
+    program.shutdown();
     EXPECT_EQ(gEvents, c.events);
-    EXPECT_TRUE(Startup::instance().shutdownDone());
-    EXPECT_EQ(Startup::instance().scanner(), nullptr);
-    EXPECT_EQ(Startup::instance().scannerPort(), nullptr);
-    EXPECT_EQ(slicerCapture().slicerPort, nullptr);
+    EXPECT_TRUE(program.shutdownDone());
+    EXPECT_EQ(program.scanner(), nullptr);
+    EXPECT_EQ(program.scannerPort(), nullptr);
+    EXPECT_EQ(program.capture().slicerPort, nullptr);
 
     // Whatever happens to the vector afterwards, a second shutdown leaves it alone.
     if (c.slicerIrq > 0) setVector(c.slicerIrq + 8, &vectorSetLater);
     gEvents.clear();
-    shutdown();
+    program.shutdown();
     EXPECT_TRUE(gEvents.empty());
     if (c.slicerIrq > 0) {
       EXPECT_EQ(getVector(c.slicerIrq + 8), &vectorSetLater);
@@ -156,11 +166,15 @@ int runProgram(WayOut way, std::vector<std::string>& events) {
   if (pid == 0) {
     ::close(report[0]);
     if (std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(90);
-    setenv("TRACKCONSOLE", "none", 1);  // nothing waits for a return key
-    adoptObjects(Ports::shared);
+    ConsoleSettings noTerminal;
+    noTerminal.terminalWanted = false;  // nothing waits for a return key
+    configureConsole(noTerminal);
+    // Lives to the end, as the programs' own does.
+    auto* program = new Program(kProfile);
+    adoptObjects(*program, Ports::shared);
     gReportFd = report[1];
     gFatalInHook = way == WayOut::fatalErrorInHook;
-    if (way != WayOut::fatalBeforeRegistering) registerShutdown();
+    if (way != WayOut::fatalBeforeRegistering) program->registerShutdown();
     switch (way) {
       case WayOut::exitFromLoop: std::exit(0);
       case WayOut::terminationSignal:

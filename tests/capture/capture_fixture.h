@@ -4,19 +4,42 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "capture/capture_settings.h"
+#include "capture/com_port_name.h"
 #include "capture/io_space.h"
 #include "capture/port_input.h"
+#include "capture/port_input_factory.h"
 
 namespace ltr::test {
 
-inline void noDevicesBehindPorts() {
-  for (int n = 1; n <= 4; ++n) setenv(("TRACKCOM" + std::to_string(n)).c_str(), "none", 1);
+// Settings with nothing behind any port.
+inline CaptureSettings noDeviceSettings() {
+  CaptureSettings s;
+  for (std::string& v : s.portInputs) v = "none";
+  return s;
 }
+
+// Settings for the slicer from the keys' texts (null: unset), as the settings
+// reader parses them, with nothing behind any port.
+inline CaptureSettings slicerSettings(const char* pin, const char* port, const char* mode) {
+  CaptureSettings s = noDeviceSettings();
+  s.slicerPinMask = slicerPinFromText(pin, &s.slicerPinText);
+  s.slicerPortNumber = comPortFromText(port, s.slicerPortEnv);
+  s.slicerInvert = slicerInvertFromText(mode, &s.slicerModeEnv);
+  return s;
+}
+
+// The input of port `n` made from `value` as its setting.
+inline std::unique_ptr<PortInput> inputFor(int n, const std::string& value, CaptureSettings s = noDeviceSettings()) {
+  s.portInputs[static_cast<std::size_t>(n - 1)] = value;
+  return makePortInput(n, s);
+}
+
+inline void noDevicesBehindPorts() { ioSpace().configure(noDeviceSettings()); }
 
 class RecordingInput : public PortInput {
  public:
@@ -54,23 +77,5 @@ inline RecordingInput* attachRecording(int port) {
   ioSpace().attach(port, std::move(in));
   return p;
 }
-
-class Env {
- public:
-  Env(const char* key, const char* value) : key_(key) {
-    if (const char* old = std::getenv(key)) {
-      had_ = true;
-      old_ = old;
-    }
-    if (value) setenv(key, value, 1); else unsetenv(key);
-  }
-  ~Env() {
-    if (had_) setenv(key_.c_str(), old_.c_str(), 1); else unsetenv(key_.c_str());
-  }
-
- private:
-  std::string key_, old_;
-  bool had_ = false;
-};
 
 }  // namespace ltr::test

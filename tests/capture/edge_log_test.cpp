@@ -19,7 +19,6 @@
 namespace ltr {
 namespace {
 
-using test::Env;
 
 std::string tempPath(const std::string& name) {
   return ::testing::TempDir() + "capture_" + name;
@@ -103,7 +102,7 @@ TEST(EdgeLogReader, MissingFileNamesFileAndReason) {
 
 TEST(EdgeLogReader, AbsentFileBehindAPortIsNothingAttached) {
   const auto before = platformNotices().size();
-  auto in = makePortInput(3, "edges:/nonexistent/edges.txt");
+  auto in = test::inputFor(3, "edges:/nonexistent/edges.txt");
   EXPECT_EQ(in->describe(), "edges:/nonexistent/edges.txt (cannot be read)");
   EXPECT_FALSE(in->isFileInput());
   const auto notes = platformNotices();
@@ -114,7 +113,7 @@ TEST(EdgeLogReader, AbsentFileBehindAPortIsNothingAttached) {
 TEST(PlatformNotice, HeldWhileOnScreenThenPrintedOnce) {
   holdNotices();
   ::testing::internal::CaptureStderr();
-  auto in = makePortInput(4, "edges:/nonexistent/held.txt");
+  auto in = test::inputFor(4, "edges:/nonexistent/held.txt");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the screen would wipe it";
   EXPECT_EQ(platformNotices().back(), "COM4: edges:/nonexistent/held.txt: No such file or directory");
   char* buf = nullptr;
@@ -139,13 +138,15 @@ struct ReplayRun {
 };
 
 ReplayRun fastReplayIn(const std::string& log, const char* record) {
-  Env pace("TRACKPACE", "fast"), com("TRACKCOM2", ("edges:" + log).c_str()),
-      port("TRACKSLICERPORT", "COM2"), pin("TRACKSLICERPIN", "DCD"), rec("TRACKEDGELOG", record);
-  reloadPlatformClock();
+  CaptureSettings s = test::slicerSettings("DCD", "COM2", nullptr);
+  s.pace = Pace::fast;
+  s.portInputs[1] = "edges:" + log;
+  if (record != nullptr) s.edgeLogPath = record;
+  configurePlatformClock(s);
   ioSpace().uart(2).modemInputs(kMsrInputs, 0, 0);
   edgeRing().setLastStatus(0);
-  ioSpace().attach(2, makePortInput(2, "edges:" + log));
-  setUpSlicer(nullptr);
+  ioSpace().attach(2, makePortInput(2, s));
+  setUpSlicer(nullptr, s);
   ReplayRun run;
   EdgeRing& ring = edgeRing();
   std::uint32_t r = ring.edgesSoFar();
@@ -155,19 +156,19 @@ ReplayRun fastReplayIn(const std::string& log, const char* record) {
   }
   run.endCounts = platformClock().counts();
   closeEdgeRecording();
-  SlicerCapture& s = slicerCapture();
-  s.slicerPort->setIrqEnabled(0);
-  s.slicerPort->restoreVector();
-  delete s.slicerPort;
-  s.slicerPort = nullptr;
-  s.ownsPort = false;
+  SlicerCapture& c = slicerCapture();
+  c.slicerPort->setIrqEnabled(0);
+  c.slicerPort->restoreVector();
+  delete c.slicerPort;
+  c.slicerPort = nullptr;
+  c.ownsPort = false;
   ioSpace().attach(2, std::make_unique<NoInput>("none"));
   return run;
 }
 
 ReplayRun fastReplay(const std::string& log, const char* record = nullptr) {
   ReplayRun run = fastReplayIn(log, record);
-  reloadPlatformClock();  // back to real pace for the other tests
+  configurePlatformClock(test::noDeviceSettings());  // back to real pace for the other tests
   return run;
 }
 
@@ -237,9 +238,11 @@ TEST(FastPace, CalendarStartsAtStartTimeAndFollowsInput) {
   const std::string log = tempPath("calendar.txt");
   writeFile(log, "1193182 1\n" + std::to_string(1193182 * 9) + " 0\n");
   {
-    Env start("TRACKSTARTTIME", "1700000000"), pace("TRACKPACE", "fast"),
-        com("TRACKCOM2", ("edges:" + log).c_str());
-    reloadPlatformClock();
+    CaptureSettings s = test::noDeviceSettings();
+    s.startSeconds = 1700000000;
+    s.pace = Pace::fast;
+    s.portInputs[1] = "edges:" + log;
+    configurePlatformClock(s);
     EXPECT_EQ(platformClock().pace(), Pace::fast);
     EXPECT_EQ(platformClock().calendarSeconds(), 1700000000);
     platformClock().advanceTo(1193182 * 10);
@@ -249,23 +252,25 @@ TEST(FastPace, CalendarStartsAtStartTimeAndFollowsInput) {
     EXPECT_EQ(platformClock().milliseconds(), 10000u);
   }
   {
-    Env pace("TRACKPACE", "fast"), com("TRACKCOM2", "none");
-    reloadPlatformClock();
+    CaptureSettings s = test::noDeviceSettings();
+    s.pace = Pace::fast;
+    configurePlatformClock(s);
     EXPECT_EQ(platformClock().pace(), Pace::real) << "fast pace needs a file input";
   }
-  reloadPlatformClock();
+  configurePlatformClock(test::noDeviceSettings());
 }
 
 TEST(RealPace, FileEndIsAQuietReceiverNotTheEnd) {
   const std::string log = tempPath("short.txt");
   writeFile(log, "100 1\n100 0\n");
-  Env com("TRACKCOM2", ("edges:" + log).c_str()), port("TRACKSLICERPORT", "COM2");
-  reloadPlatformClock();
-  ioSpace().attach(2, makePortInput(2, "edges:" + log));
+  CaptureSettings settings = test::slicerSettings(nullptr, "COM2", nullptr);
+  settings.portInputs[1] = "edges:" + log;
+  configurePlatformClock(settings);
+  ioSpace().attach(2, makePortInput(2, settings));
   EdgeRing& ring = edgeRing();
   std::uint32_t r = ring.edgesSoFar();
   ioSpace().uart(2).modemInputs(kMsrInputs, 0, 0);
-  setUpSlicer(nullptr);
+  setUpSlicer(nullptr, settings);
   for (int i = 0; i < 2000 && ring.edgesSoFar() == r; ++i) waitForActivity(-1, 1);
   for (int i = 0; i < 2000 && !ring.empty(r); ++i) {
     ring.take(r);

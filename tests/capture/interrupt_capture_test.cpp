@@ -7,7 +7,6 @@
 namespace ltr {
 namespace {
 
-using test::Env;
 
 // Sets the slicer up on `port` from the given settings; the created
 // comport is dropped again at the end of the test.
@@ -26,8 +25,7 @@ class SlicerSetUp : public ::testing::Test {
     ioSpace().setCountSource(nullptr);
   }
   void setUp(const char* pin, const char* port, const char* mode, comport* scanner = nullptr) {
-    Env p("TRACKSLICERPIN", pin), q("TRACKSLICERPORT", port), m("TRACKSLICERMODE", mode);
-    setUpSlicer(scanner);
+    setUpSlicer(scanner, test::slicerSettings(pin, port, mode));
   }
 };
 

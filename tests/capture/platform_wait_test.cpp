@@ -25,7 +25,7 @@ struct Pipe {
 };
 
 TEST(RealPaceWait, EdgesAndKeysEndTheWait) {
-  reloadPlatformClock();
+  configurePlatformClock(CaptureSettings{});
   ASSERT_EQ(platformClock().pace(), Pace::real);
   while (waitForActivity(-1, 0) != 0) {
   }

@@ -194,11 +194,11 @@ TEST(SerialDevice, ModemInputsWatchedByTheCaptureThread) {
   FakeLineOps ops;
   const int fd = open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   ioSpace().attach(2, std::make_unique<SerialDeviceInput>("COM2", pty.path, fd, ops));
-  test::Env port("TRACKSLICERPORT", "COM2"), pin("TRACKSLICERPIN", "DCD");
+
   EdgeRing& ring = edgeRing();
   ring.setLastStatus(0);
   std::uint32_t r = ring.edgesSoFar();
-  setUpSlicer(nullptr);
+  setUpSlicer(nullptr, test::slicerSettings("DCD", "COM2", nullptr));
   EXPECT_EQ(ops.control & (TIOCM_DTR | TIOCM_RTS), TIOCM_RTS) << "DTR off, RTS on";
 
   ops.set(TIOCM_CD);

@@ -11,6 +11,7 @@
 
 #include "capture/platform_notice.h"
 #include "capture/port_input_factory.h"
+#include "tests/capture/capture_fixture.h"
 #include "capture/tcp_input.h"
 
 namespace ltr {
@@ -61,7 +62,7 @@ void sendText(PortInput& in, const std::string& s) {
 TEST(TcpInput, BytesReachThePeerAndItsRepliesAreDiscarded) {
   Listener l;
   ASSERT_TRUE(l.ok);
-  auto in = makePortInput(2, "tcp:127.0.0.1:" + std::to_string(l.port));
+  auto in = test::inputFor(2, "tcp:127.0.0.1:" + std::to_string(l.port));
   const int peer = l.accept1();
   ASSERT_GE(peer, 0);
   EXPECT_EQ(in->describe(), "tcp:127.0.0.1:" + std::to_string(l.port) + " (connected)");
@@ -78,7 +79,7 @@ TEST(TcpInput, BytesReachThePeerAndItsRepliesAreDiscarded) {
 TEST(TcpInput, PeerThatClosesAndComesBack) {
   Listener l;
   ASSERT_TRUE(l.ok);
-  auto in = makePortInput(4, "tcp:localhost:" + std::to_string(l.port));
+  auto in = test::inputFor(4, "tcp:localhost:" + std::to_string(l.port));
   int peer = l.accept1();
   ASSERT_GE(peer, 0);
   close(peer);
@@ -103,7 +104,7 @@ TEST(TcpInput, AbsentPeerIsReportedOnceThenFoundWhenItAppears) {
   }
   const std::string name = "tcp:127.0.0.1:" + std::to_string(port);
   const auto before = platformNotices().size();
-  auto in = makePortInput(3, name);
+  auto in = test::inputFor(3, name);
   EXPECT_EQ(in->describe(), name + " (not connected)");
   sendText(*in, "lost");  // dropped, and no second report within the retry second
   auto notes = platformNotices();
@@ -123,7 +124,7 @@ TEST(TcpInput, AbsentPeerIsReportedOnceThenFoundWhenItAppears) {
 
 TEST(TcpInput, MalformedValuesGiveNothingAttached) {
   for (const char* v : {"tcp:nohostport", "tcp:host:", "tcp::4532", "tcp:host:99999", "tcp:h:12a"}) {
-    auto in = makePortInput(1, v);
+    auto in = test::inputFor(1, v);
     EXPECT_NE(in->describe().find("(not a HOST:PORT)"), std::string::npos) << v;
     EXPECT_EQ(platformNotices().back(), std::string("COM1: ") + v + ": expected tcp:HOST:PORT");
     in->transmit('x');

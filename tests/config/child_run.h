@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "console/console_settings.h"
+
 namespace ltr::testing {
 
 struct ChildResult {
@@ -39,6 +41,7 @@ inline ChildResult runChild(const std::function<void()>& body) {
       ::_exit(120);
     // No keyboard for the waits: the child must never block on the test's terminal.
     ::setenv("TRACKCONSOLE", "none", 1);
+    configureConsole({false, ""});
     body();
     std::fflush(stdout);
     std::exit(0);

@@ -12,6 +12,7 @@
 #include "capture/io_space.h"
 #include "capture/no_input.h"
 #include "config/scanner_settings.h"
+#include "config/settings_reader.h"
 #include "console/console.h"
 #include "console/memory_console.h"
 #include "scanner/models.h"
@@ -21,7 +22,7 @@ namespace {
 
 const char* const kKeys[] = {"TRACKSCANPORT", "TRACKSCANBAUD", "TRACKSCAN", "TRACKSCANPARK"};
 
-class ScannerSettings : public ::testing::Test {
+class ScannerKeys : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // Nothing real behind the ports the scanner may open.
@@ -50,7 +51,7 @@ struct Row {
   const char* parkText;  // null: no park frequency
 };
 
-TEST_F(ScannerSettings, KeysGivePortModelRateAndPark) {
+TEST_F(ScannerKeys, KeysGivePortModelRateAndPark) {
   const std::string longPort = "COM2:" + std::string(5000, 'x');
   const std::string longPortNoColon = "COM2" + std::string(5000, 'x');
   const std::string longScan = "PCR1000" + std::string(5000, 'X');
@@ -121,10 +122,8 @@ TEST_F(ScannerSettings, KeysGivePortModelRateAndPark) {
     set("TRACKSCANBAUD", r.baud);
     set("TRACKSCAN", r.scan);
     set("TRACKSCANPARK", r.park);
-    ScannerSettingsInput in;
-    in.readScanPort = r.readScanPort;
     ScannerSettingsText text;
-    const ScannerObjects o = createScannerObjects(in, text);
+    const ScannerObjects o = createScannerObjects(readScannerSettings(r.readScanPort), 2, text);
     ASSERT_NE(o.port, nullptr);
     ASSERT_NE(o.scanner, nullptr);
     EXPECT_EQ(o.port->portNumber, r.portNumber);
@@ -145,18 +144,18 @@ TEST_F(ScannerSettings, KeysGivePortModelRateAndPark) {
   }
 }
 
-TEST_F(ScannerSettings, ParkCommandTunesTheReceiverThere) {
+TEST_F(ScannerKeys, ParkCommandTunesTheReceiverThere) {
   set("TRACKSCANPORT", "COM2");
   set("TRACKSCANPARK", "851.0125");
   ScannerSettingsText text;
-  const ScannerObjects o = createScannerObjects({}, text);
+  const ScannerObjects o = createScannerObjects(readScannerSettings(true), 2, text);
   ASSERT_NE(o.scanner, nullptr);
   EXPECT_STREQ(reinterpret_cast<const char*>(o.scanner->parkChannel.tuneCommand), "RF0851012500\r");
   delete o.scanner;
   delete o.port;
 }
 
-TEST_F(ScannerSettings, PortSettingsScreenPrintsTheCopiesAndBothDumpsThenWaitsForReturn) {
+TEST_F(ScannerKeys, PortSettingsScreenPrintsTheCopiesAndBothDumpsThenWaitsForReturn) {
   auto console = std::make_unique<MemoryConsole>();
   MemoryConsole* keys = console.get();
   installConsole(std::move(console));
@@ -180,7 +179,7 @@ TEST_F(ScannerSettings, PortSettingsScreenPrintsTheCopiesAndBothDumpsThenWaitsFo
   EXPECT_EQ(keys->readKey(), 'b');  // the keys up to the return were taken
 }
 
-TEST_F(ScannerSettings, PortSettingsScreenWithoutSlicerSettings) {
+TEST_F(ScannerKeys, PortSettingsScreenWithoutSlicerSettings) {
   ScannerSettingsText text;
   ::testing::internal::CaptureStdout();
   showPortSettings({&text, nullptr, nullptr, nullptr, nullptr});

@@ -132,7 +132,7 @@ TEST(CursesConsole, FatalErrorWaitsForReturnAndGivesTheTerminalBack) {
   if (pid == 0) {
     becomeTerminalChild(pty);
     ::dup2(pty.slave, 2);
-    ::unsetenv("TRACKCONSOLE");
+    configureConsole({});
     Console& c = openConsole();
     if (!c.isTerminal()) ::_exit(10);
     c.setWrap(false);
@@ -158,7 +158,7 @@ TEST(CursesConsole, SignalDuringTheWaitEndsItAndGivesTheTerminalBack) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     becomeTerminalChild(pty);
-    ::unsetenv("TRACKCONSOLE");
+    configureConsole({});
     if (!openConsole().isTerminal()) ::_exit(10);
     // As start-up wires it: the handler only notes the signal, reads are not restarted.
     struct sigaction sa = {};

@@ -35,7 +35,7 @@ void hookThatFails() {
 
 TEST(FatalError, ShowsMessageRunsHookAndDumpsScreen) {
   const std::string dump = tempName("dump");
-  ::setenv("TRACKSCREENDUMP", dump.c_str(), 1);
+  configureConsole({true, dump});
   EXPECT_EXIT(
       {
         installConsole(std::make_unique<MemoryConsole>());
@@ -43,7 +43,7 @@ TEST(FatalError, ShowsMessageRunsHookAndDumpsScreen) {
         fatalError("Could not create slicer object");
       },
       ::testing::ExitedWithCode(1), "^\\[hook\\]$");
-  ::unsetenv("TRACKSCREENDUMP");
+  configureConsole({});
   const std::string screen = readAll(dump);
   std::remove(dump.c_str());
   // Row 10 gets the line end, row 11 the message, row 12 the prompt.
@@ -58,7 +58,7 @@ TEST(FatalError, ShowsMessageRunsHookAndDumpsScreen) {
 }
 
 TEST(FatalError, WithoutConsoleGoesToStandardOutputAndWaitsForNothing) {
-  ::setenv("TRACKCONSOLE", "none", 1);
+  configureConsole({false, ""});
   const std::string out = tempName("out");
   EXPECT_EXIT(
       {
@@ -66,7 +66,7 @@ TEST(FatalError, WithoutConsoleGoesToStandardOutputAndWaitsForNothing) {
         fatalError("need 43 row mode");
       },
       ::testing::ExitedWithCode(1), "");
-  ::unsetenv("TRACKCONSOLE");
+  configureConsole({});
   EXPECT_EQ(readAll(out), "\r\nneed 43 row mode!\r\nhit return...\r\n");
   std::remove(out.c_str());
 }

@@ -15,9 +15,10 @@
 #include <functional>
 #include <vector>
 
+#include "slicer/timer_rate.h"
+
 namespace ltr {
 
-constexpr double kControlBitRate = 1193182.0 / 4005.0;
 
 struct GainPoint {
   double atSeconds;

@@ -1,0 +1,169 @@
+#include "app/program.h"
+
+#include <cstdlib>
+
+#include "app/signals.h"
+#include "capture/comport.h"
+#include "capture/interrupt_capture.h"
+#include "capture/io_space.h"
+#include "capture/platform_notice.h"
+#include "config/help.h"
+#include "config/settings_reader.h"
+#include "console/console.h"
+#include "console/fatal.h"
+#include "decode/decoder.h"
+#include "scanner/scanner.h"
+
+namespace ltr {
+
+namespace {
+
+// What the exit handler reaches: set when shutdown is registered.
+Program* gCurrent = nullptr;
+
+void shutdownAtExit() {
+  if (gCurrent != nullptr) gCurrent->shutdown();
+}
+
+void printNoticesAtExit() { printHeldNotices(stderr); }
+
+// A full-screen terminal wipes what the inputs report on standard error
+// while it is up; say it again once the terminal is back. Registered before
+// the shutdown handler, so it runs after it.
+void holdNoticesWhileOnScreen() {
+  const Console* c = activeConsole();
+  if (c == nullptr || !c->isTerminal()) return;
+  holdNotices();
+  std::atexit(&printNoticesAtExit);
+}
+
+// Mode 2 with the full count: the count falls by one per timer clock, which
+// the slicer's time stamps rely on.
+void setTimerMode2() {
+  outPort(0x43, 0x34);
+  outPort(0x40, 0x00);
+  outPort(0x40, 0x00);
+}
+
+}  // namespace
+
+Program::Program(const ProgramProfile& profile)
+    : profile_(profile), capture_(std::make_unique<SlicerCapture>()) {
+  installSlicerCapture(capture_.get());
+}
+
+Program::~Program() {
+  if (armed_) shutdown();
+  // The inputs made from this program's settings go with it.
+  if (started_)
+    for (int n = 1; n <= 4; ++n) ioSpace().attach(n, nullptr);
+  loop_.reset();
+  decoder_.reset();
+  installSlicerCapture(nullptr);
+  capture_.reset();
+  if (ownsConsole_) installConsole(nullptr);
+  if (gCurrent == this) {
+    gCurrent = nullptr;
+    setShutdownHook(nullptr);
+  }
+}
+
+Program* Program::current() { return gCurrent; }
+
+void Program::run(int argc, char** argv) {
+  if (argc > 1) {
+    // Whether the help's pauses have a keyboard.
+    configureConsole(readConsoleSettings());
+    showHelp(argv[0] != nullptr ? argv[0] : profile_.startup.name);
+  }
+  start();
+  std::exit(loop_->run());
+}
+
+void Program::start() {
+  started_ = true;
+  settings_.read(profile_.startup.readsScannerPort);
+  ownsConsole_ = activeConsole() == nullptr;
+  settings_.setUpScreen();
+  holdNoticesWhileOnScreen();
+  settings_.applyCapture();
+  objects_ = createScannerObjects(settings().scanner, settings().colors.quietColor, scannerText_);
+  setUpSlicer(objects_.port, settings().capture);
+  registerShutdown();
+  decoder_ = std::make_unique<Decoder>(profile_.decoder);
+  decoder_->setSlicerInvert(capture_->slicerInvert != 0);
+  loop_ = profile_.makeLoop(*this);
+}
+
+void Program::adopt(const ScannerObjects& objects, std::unique_ptr<RunningLoop> loop) {
+  objects_ = objects;
+  loop_ = std::move(loop);
+  shutdownDone_ = false;
+  armed_ = true;
+}
+
+void Program::setSlicerPin(std::uint8_t mask) { settings_.setSlicerPin(mask, *capture_); }
+
+void Program::setSlicerInvert(bool invert) {
+  settings_.setSlicerInvert(invert, *capture_);
+  if (decoder_ != nullptr) decoder_->setSlicerInvert(invert);
+}
+
+void Program::registerShutdown() {
+  static bool registered = false;
+  if (!registered) {
+    std::atexit(&shutdownAtExit);
+    registered = true;
+  }
+  gCurrent = this;
+  armed_ = true;
+  setShutdownHook(&shutdownAtExit);
+  installTerminationSignals();
+  setTimerMode2();
+}
+
+void Program::releaseScanner() {
+  if (objects_.scanner == nullptr) return;
+  objects_.scanner->release();
+  delete objects_.scanner;
+  objects_.scanner = nullptr;
+}
+
+void Program::releasePorts() {
+  SlicerCapture& capture = *capture_;
+  comport* slicer = capture.slicerPort;
+  if (slicer != nullptr) {
+    if (objects_.port != nullptr && objects_.port != slicer) delete objects_.port;
+    objects_.port = nullptr;
+    slicer->setInterruptEnable(0);
+    slicer->setIrqEnabled(0);
+    slicer->restoreVector();
+    delete slicer;
+    capture.slicerPort = nullptr;
+  } else if (objects_.port != nullptr) {
+    delete objects_.port;
+    objects_.port = nullptr;
+  }
+  ioSpace().stopInputs();
+  closeEdgeRecording();
+}
+
+void Program::shutdown() {
+  if (shutdownDone_) return;
+  shutdownDone_ = true;
+  if (loop_ != nullptr) loop_->shutdownHook();
+  releaseScanner();
+  releasePorts();
+  settings_.restoreScreen();
+  restoreTerminal();
+}
+
+void registerShutdown() {
+  if (Program* p = Program::current()) p->registerShutdown();
+}
+
+void shutdown() {
+  if (Program* p = Program::current()) p->shutdown();
+}
+
+}  // namespace ltr

@@ -1,0 +1,54 @@
+// Everything the capture layer is told at start-up: the slicer's pin, port
+// and polarity, what stands behind each COM port, the pace of time and the
+// recordings. Filled once by the settings owner; the capture code reads no
+// environment itself.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "capture/port_input.h"
+#include "slicer/slicer_settings.h"
+
+namespace ltr {
+
+enum class Pace { real, fast };
+
+struct CaptureSettings {
+  std::uint8_t slicerPinMask = kMsrCts;  // TRACKSLICERPIN
+  std::string slicerPinText = "WantCTS";
+  int slicerPortNumber = 1;  // TRACKSLICERPORT; 0: none
+  std::string slicerPortEnv = "COM1";
+  int slicerInvert = 0;  // TRACKSLICERMODE=INVERT
+  std::string slicerModeEnv = "FALSE";
+  std::string edgeLogPath;  // TRACKEDGELOG; empty: no recording
+  // TRACKCOM1..4, index port - 1.
+  std::array<std::string, 4> portInputs{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+  Pace pace = Pace::real;       // TRACKPACE, as asked
+  std::int64_t startSeconds = 0;  // TRACKSTARTTIME, or the time the settings were read
+  double audioRate = 48000;       // TRACKAUDIORATE
+  std::string audioRateError;     // set when TRACKAUDIORATE is no usable rate
+  SlicerSettings slicer;
+  // Bad TRACKPACE or TRACKSTARTTIME values, said when the clock starts.
+  std::vector<std::string> notices;
+
+  // What stands behind port 1..4.
+  const std::string& portInput(int portNumber) const { return portInputs[static_cast<std::size_t>(portNumber - 1)]; }
+  bool anyFileInput() const;
+  // Fast pace only applies to file inputs.
+  Pace effectivePace() const { return pace == Pace::fast && anyFileInput() ? Pace::fast : Pace::real; }
+};
+
+// TRACKSLICERPIN's mask and text; TRACKSLICERMODE's polarity and text.
+std::uint8_t slicerPinFromText(const char* value, std::string* text);
+int slicerInvertFromText(const char* value, std::string* text);
+// TRACKPACE / TRACKSTARTTIME; false on a bad value. An unset start time is now.
+bool parsePace(const char* text, Pace& pace);
+bool parseStartTime(const char* text, std::int64_t& seconds);
+
+// A port input value that is a file (edges: or audio:).
+bool isFileInputValue(const std::string& value);
+
+}  // namespace ltr

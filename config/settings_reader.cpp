@@ -1,0 +1,87 @@
+#include "config/settings_reader.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "capture/com_port_name.h"
+#include "capture/audio_reader.h"
+#include "config/environment.h"
+#include "config/scanner_settings.h"
+
+namespace ltr {
+
+namespace {
+
+// Null when absent.
+const char* value(const char* key) { return std::getenv(key); }
+
+bool isSet(const char* v) { return v != nullptr && *v != '\0'; }
+
+std::string text(const char* key) {
+  const char* v = value(key);
+  return v != nullptr ? v : "";
+}
+
+bool squelchOff(const char* v) {
+  if (v == nullptr) return false;
+  const std::string s(v);
+  return s == "OFF" || s == "off" || s == "0" || s == "NO" || s == "no";
+}
+
+}  // namespace
+
+ConsoleSettings readConsoleSettings() {
+  ConsoleSettings c;
+  const char* v = value("TRACKCONSOLE");
+  c.terminalWanted = v == nullptr || std::strcmp(v, "none") != 0;
+  c.screenDumpPath = text("TRACKSCREENDUMP");
+  return c;
+}
+
+ScannerSettings readScannerSettings(bool readsScannerPort) {
+  ScannerSettings s;
+  s.portNumber = comPortFromText(readsScannerPort ? value("TRACKSCANPORT") : "NONE", s.scanPortEnv);
+  s.baud = parseScanBaud(value("TRACKSCANBAUD"));
+  s.model = text("TRACKSCAN");
+  s.parkDefined = parseParkFrequency(value("TRACKSCANPARK"), s.parkMhz);
+  return s;
+}
+
+CaptureSettings readCaptureSettings() {
+  CaptureSettings c;
+  c.slicerPinMask = slicerPinFromText(value("TRACKSLICERPIN"), &c.slicerPinText);
+  c.slicerPortNumber = comPortFromText(value("TRACKSLICERPORT"), c.slicerPortEnv);
+  c.slicerInvert = slicerInvertFromText(value("TRACKSLICERMODE"), &c.slicerModeEnv);
+  c.edgeLogPath = text("TRACKEDGELOG");
+  for (int n = 1; n <= 4; ++n) {
+    const char* v = value(("TRACKCOM" + std::to_string(n)).c_str());
+    if (isSet(v)) c.portInputs[static_cast<std::size_t>(n - 1)] = v;
+  }
+  const char* pace = value("TRACKPACE");
+  if (!parsePace(pace, c.pace))
+    c.notices.push_back(std::string("TRACKPACE=") + pace + ": expected real or fast; using real");
+  const char* start = value("TRACKSTARTTIME");
+  if (!parseStartTime(start, c.startSeconds)) {
+    c.notices.push_back(std::string("TRACKSTARTTIME=") + start +
+                        ": expected seconds since 1970; using the time now");
+    parseStartTime(nullptr, c.startSeconds);
+  }
+  if (!parseAudioRate(value("TRACKAUDIORATE"), c.audioRate, c.audioRateError)) c.audioRate = kDefaultAudioRate;
+  c.slicer.squelch = !squelchOff(value("TRACKSLICERSQUELCH"));
+  c.slicer.tracePath = text("TRACKSLICERTRACE");
+  return c;
+}
+
+Settings readSettings(bool readsScannerPort) {
+  Settings s;
+  readEnvironmentFile();
+  s.console = readConsoleSettings();
+  configureConsole(s.console);
+  readEnvironment(s.program, s.colors);
+  s.scanner = readScannerSettings(readsScannerPort);
+  s.capture = readCaptureSettings();
+  return s;
+}
+
+}  // namespace ltr
