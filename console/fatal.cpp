@@ -37,6 +37,8 @@ void waitOnTty() {
 
 void setShutdownHook(ShutdownHook hook) { fatalState().hook = hook; }
 
+bool fatalErrorUnderWay() { return fatalState().inFatal; }
+
 void waitForReturn() {
   Console* c = activeConsole();
   if (c == nullptr) {

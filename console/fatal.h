@@ -17,4 +17,7 @@ void waitForReturn();
 using ShutdownHook = void (*)();
 void setShutdownHook(ShutdownHook hook);
 
+// True while fatalError runs the shutdown hook: nothing is saved then.
+bool fatalErrorUnderWay();
+
 }  // namespace ltr

@@ -1,0 +1,287 @@
+#include "tracker/trunk_sys.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "config/run_options.h"
+#include "config/safe_save.h"
+#include "console/console.h"
+#include "console/fatal.h"
+#include "console/scrlog.h"
+#include "console/title_bar.h"
+#include "designations/bank_layout.h"
+#include "scanner/scanner.h"
+#include "tracker/freq_plan.h"
+#include "tracker/tracker_switches.h"
+
+namespace ltr {
+
+namespace {
+
+constexpr int kTitleRow = 2;
+constexpr int kMessageRow = 43;
+constexpr int kLogRows = 6, kLogFirstRow = 35;
+constexpr int kTitleWidth = 25;
+constexpr const char* kRowTwoLabel = "SysId: ____ Type: ________ Title:";
+// Ends in spaces to 59 characters, so a shorter count line covers a longer one.
+constexpr const char* kSavedFormat = "Saved %d Groups, %d Radios, %d Patches                     ";
+
+void put(int row, int col, int color, const char* text) {
+  setTextColor(color);
+  setTextPosition(row, col);
+  outText(text);
+}
+
+// "%-*s" of text cut to width characters.
+std::string padded(const char* text, std::size_t width) {
+  std::string s(text != nullptr ? text : "");
+  s.resize(width, ' ');
+  return s;
+}
+
+}  // namespace
+
+TrunkSys::TrunkSys(std::uint16_t id, Scanner* receiver, const char* versionLabel,
+                   TrunkSysSettings& settings)
+    : systemId(id),
+      scanner(receiver),
+      files(id),
+      settings_(settings),
+      fileSettings_{settings.runOptions, settings.switches, settings.plan, ChannelLook{},
+                    settings.optionsApplied} {
+  neighbors.fill(0xFFFF);
+  fileSettings_.look = channelLook();
+  drawHeader(versionLabel);
+
+  patches = std::make_unique<PatchDesigList>(files.patchFile);
+  groups = std::make_unique<GroupDesigList>(files.groupFile);
+  radios = std::make_unique<DesigList>(files.radioFile);
+  messages = std::make_unique<msgList>(files.msgFile);
+  maps = std::make_unique<mapList>(files.mapFile);
+  settings_.plan.setSegments(maps.get());
+  char imported[96];
+  std::snprintf(imported, sizeof imported, "Imported %d Groups, %d Radios, %d Patches, %d MsgText",
+                static_cast<int>(groups->size()), static_cast<int>(radios->size()),
+                static_cast<int>(patches->size()), messages->count());
+  put(kMessageRow, 1, settings_.colors.normalColor, imported);
+
+  ScrlogLook logLook;
+  logLook.normalColor = settings_.colors.normalColor;
+  logLook.scrollOption = &settings_.runOptions.values[static_cast<std::size_t>('s' - 'a')];
+  detailLog = std::make_unique<scrlog>(kLogRows, kLogFirstRow, logLook);
+  loadFrequencies();
+
+  systemTitle = freqList->title();
+  applyBankLetters();
+  pageLog = std::make_unique<PageLog>(files.pageFile);
+  showTitle();
+  drawTitleBar(41, " Command / Response Area ");
+  if (scanner != nullptr) scanner->park();
+}
+
+TrunkSys::~TrunkSys() {
+  if (scanner != nullptr) scanner->tuneTo(nullptr);
+  // A fatal error saves nothing, and a save under way is never started again.
+  if (autoSave != 0 && !saving_ && !fatalErrorUnderWay()) saveAll();
+  table_.reset();
+  groups.reset();
+  radios.reset();
+  patches.reset();
+  freqList.reset();
+  channels = nullptr;
+  messages.reset();
+  detailLog.reset();
+  settings_.plan.setSegments(nullptr);
+  maps.reset();
+  pageLog.reset();
+  blankRowTwo();
+}
+
+IdFormat TrunkSys::idFormat() const {
+  return settings_.runOptions.hexIds() ? IdFormat::hexadecimal : IdFormat::decimal;
+}
+
+ChannelLook TrunkSys::channelLook() const {
+  ChannelLook look;
+  look.quietColor = settings_.colors.quietColor;
+  look.normalColor = settings_.colors.normalColor;
+  look.activeColor = settings_.colors.activeColor;
+  look.hexIds = settings_.runOptions.hexIds();
+  return look;
+}
+
+void TrunkSys::drawHeader(const char* versionLabel) const {
+  const int quiet = settings_.colors.quietColor;
+  char version[64];
+  std::snprintf(version, sizeof version, "%s %s", versionLabel != nullptr ? versionLabel : "",
+                kVersionText);
+  char line[128];
+  std::snprintf(line, sizeof line, "   Output   Pr %*.*s", 65, 65, version);
+  put(3, 1, quiet, line);
+  std::snprintf(line, sizeof line, "  Frequency ty %-*.*s   ID  T  ID   %-*.*s", kTitleWidth,
+                kTitleWidth, "Destination Title", kTitleWidth, kTitleWidth, "Caller Title");
+  put(4, 1, quiet, line);
+  const std::string dashes(kTitleWidth, '-');
+  std::snprintf(line, sizeof line, "cdv-------- -- %*.*s ----- - ----- %-*.*s", kTitleWidth,
+                kTitleWidth, dashes.c_str(), kTitleWidth, kTitleWidth, dashes.c_str());
+  put(5, 1, quiet, line);
+  put(kTitleRow, 1, quiet, padded(kRowTwoLabel, 78).c_str());
+  put(kTitleRow, 8, settings_.colors.normalColor, padded(files.idPrefix, 4).c_str());
+}
+
+void TrunkSys::showTitle() const {
+  put(kTitleRow, 35, settings_.colors.normalColor, padded(systemTitle.c_str(), 45).c_str());
+}
+
+void TrunkSys::showBankLetters() const {
+  put(kTitleRow, 19, settings_.colors.normalColor, padded(bankLetters, 8).c_str());
+}
+
+void TrunkSys::blankRowTwo() const {
+  put(kTitleRow, 1, settings_.colors.quietColor, padded(kRowTwoLabel, 73).c_str());
+  const int normal = settings_.colors.normalColor;
+  put(kTitleRow, 8, normal, "    ");
+  put(kTitleRow, 35, normal, std::string(31, ' ').c_str());
+  put(kTitleRow, 19, normal, "        ");
+}
+
+void TrunkSys::loadFrequencies() {
+  freqList = std::make_unique<FreqList>(files.sysFile, &channelCount, bankLetters, fileSettings_);
+  channels = freqList->channels();
+  ChannelTable::Parts parts;
+  parts.channels = channels;
+  parts.channelCount = &channelCount;
+  parts.listPlanLetter = &freqList->planLetter;
+  parts.detailLog = detailLog.get();
+  parts.scanner = scanner;
+  parts.plan = &settings_.plan;
+  parts.switches = &settings_.switches;
+  parts.newIds = settings_.newIds;
+  parts.look = channelLook();
+  table_ = std::make_unique<ChannelTable>(parts);
+  if (freqList->planLetter == '-')
+    freqList->planLetter = table_->bandPlanLetter;
+  else
+    table_->bandPlanLetter = freqList->planLetter;
+  for (int i = 0; i < channelCount; ++i) {
+    if (channels[i].aliasLcn != 0 && channels[i].aliasLcn != -1) table_->usesAliases = 1;
+    if (scanner != nullptr) scanner->makeTuneCommand(channels[i]);
+  }
+  detailLog->autosize(channelCount);
+  neighbors.fill(0xFFFF);
+}
+
+void TrunkSys::applyBankLetters() {
+  for (int bank = 0; bank < 8; ++bank) {
+    char& letter = bankLetters[bank];
+    if (letter == '?') {
+      letter = groups->defaultBankTypes[bank];
+    } else if (letter == '5') {
+      groups->applyBankFive(bank);
+    } else if (letter == '2') {
+      groups->applyTypeTwo(bank);
+    } else if (letter >= 'A' && letter <= 'M') {
+      groups->applyBankLetter(bank, letter);
+      radios->applyBankLetter(bank, letter, settings_.type2Lurk);
+    } else if (letter >= 'a' && letter <= 'm') {
+      groups->applyBankLetter(bank, static_cast<char>(letter - 'a' + 'A'));
+      radios->applyBankLetter(bank, letter, settings_.type2Lurk);
+    }
+    const char plan = freqList->planLetter;
+    if (letter == '?' && plan != '8' && plan != 'S') {
+      letter = '2';
+      groups->applyTypeTwo(bank);
+    }
+    bankGroupFlags[bank] = groups->bankHasGroups(bank) ? 'y' : 'n';
+  }
+}
+
+std::string TrunkSys::saveSystemFile() {
+  // A site with no channel keeps its file as it is.
+  if (channelCount <= 0) return {};
+  const std::string text =
+      freqList->fileText(bankLetters, table_->usesAliases, 1, nullptr, describe());
+  const SaveOutcome o = safeSave(files.sysFile, text);
+  return o.ok() ? std::string() : o.text(files.sysFile);
+}
+
+bool TrunkSys::saveAll() {
+  saving_ = true;
+  const IdFormat format = idFormat();
+  std::string problems;
+  const auto note = [&](const std::string& problem) {
+    if (problem.empty()) return;
+    if (!problems.empty()) problems += "; ";
+    problems += problem;
+  };
+  note(groups->write(files.groupFile, format).problem);
+  note(radios->write(files.radioFile, format).problem);
+  note(saveSystemFile());
+  note(patches->write(files.patchFile, format).problem);
+  saving_ = false;
+  char text[160];
+  if (problems.empty()) {
+    std::snprintf(text, sizeof text, kSavedFormat, static_cast<int>(groups->size()),
+                  static_cast<int>(radios->size()), static_cast<int>(patches->size()));
+    put(kMessageRow, 1, settings_.colors.normalColor, text);
+    return true;
+  }
+  // Said in full where it fits; the files named were left as they were.
+  put(kMessageRow, 1, settings_.colors.errorColor,
+      padded(("NOT SAVED: " + problems).c_str(), 79).c_str());
+  return false;
+}
+
+void TrunkSys::discardChanges() {
+  if (autoSave == 0) return;
+  autoSave = 0;
+  put(kTitleRow, 12, settings_.colors.normalColor, "u");
+}
+
+designation* TrunkSys::findGroup(std::uint16_t id) {
+  return groups->lookup(groupKey(id, bankLetters), 0, settings_.clock.nowSeconds);
+}
+
+designation* TrunkSys::findRadio(std::uint16_t id) {
+  return radios->lookup(id, 0, settings_.clock.nowSeconds);
+}
+
+designation* TrunkSys::findPatch(std::uint16_t id, int noCreate) {
+  return patches->lookup(id, noCreate, settings_.clock.nowSeconds);
+}
+
+const char* TrunkSys::describe() {
+  description_ = std::string(protocolLabel != nullptr ? protocolLabel : "") +
+                 (typeName != nullptr ? typeName : "");
+  return description_.c_str();
+}
+
+const char* TrunkSys::timeTextNow() {
+  const std::uint32_t now = settings_.clock.nowSeconds;
+  if (now == timeTextSecond && timeText[0] != '\0') return timeText;
+  const std::time_t t = static_cast<std::time_t>(now);
+  std::tm tm{};
+  if (localtime_r(&t, &tm) == nullptr) tm = std::tm{};
+  // "Mon Jan  2 02:03:55 2026" without the weekday and the year.
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::snprintf(timeText, sizeof timeText, "%s %2d %02d:%02d:%02d ", kMonths[tm.tm_mon % 12],
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  timeTextSecond = now;
+  return timeText;
+}
+
+void TrunkSys::logEvent(const char* text, char optionLetter) {
+  const char v = settings_.runOptions.get(optionLetter);
+  if (v == 'd' || v == 'b') pageLog->append(timeTextNow(), text);
+  if (v == 's' || v == 'b') {
+    const char* stamp = timeTextNow();
+    char line[96];
+    std::snprintf(line, sizeof line, "%.8s %-*.*s", stamp + 7, 70, 70, text != nullptr ? text : "");
+    detailLog->add(line);
+  }
+}
+
+}  // namespace ltr

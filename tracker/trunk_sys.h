@@ -1,0 +1,146 @@
+// The live model of one trunked site: its identity, its channels, the
+// radios, groups and patches heard there, and the files it is read from and
+// saved to. One exists at a time; it is replaced when the site changes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "console/colors.h"
+#include "designations/desig_list.h"
+#include "tracker/call_rules.h"
+#include "tracker/channel_table.h"
+#include "tracker/freq_list.h"
+#include "tracker/map_list.h"
+#include "tracker/msg_list.h"
+#include "tracker/page_log.h"
+#include "tracker/site_files.h"
+
+namespace ltr {
+
+class FreqPlan;
+class RunOptions;
+class Scanner;
+class scrlog;
+struct TrackerSwitches;
+
+// The main loop's time base, read once a pass.
+struct TrackerClock {
+  std::uint32_t nowSeconds = 0;
+  std::uint32_t nowTicks = 0;
+};
+
+// What a model takes from the program; the references outlive every model.
+struct TrunkSysSettings {
+  RunOptions& runOptions;
+  TrackerSwitches& switches;
+  FreqPlan& plan;  // takes the site's map file while the model lives
+  const TrackerClock& clock;
+  ScreenColors colors;
+  NewIdPriorities newIds;
+  bool type2Lurk = false;
+  // Called after a system file's OPTIONS= line is applied.
+  std::function<void()> optionsApplied;
+};
+
+class TrunkSys {
+ public:
+  static constexpr const char* kVersionText = "Velmar384 beta ec4";
+
+  // Reads the site's files and draws its screen.
+  TrunkSys(std::uint16_t systemId, Scanner* scanner, const char* protocolLabel,
+           TrunkSysSettings& settings);
+  TrunkSys(const TrunkSys&) = delete;
+  TrunkSys& operator=(const TrunkSys&) = delete;
+  // Parks the receiver, saves unless told not to (or ending on a fatal
+  // error), and blanks what the model drew.
+  virtual ~TrunkSys();
+
+  // Writes every file of the site; row 43 says what was saved, or what could
+  // not be and that those files were kept. True when nothing failed.
+  bool saveAll();
+  // The files stay as they are when the model goes.
+  void discardChanges();
+
+  designation* findGroup(std::uint16_t id);
+  designation* findRadio(std::uint16_t id);
+  designation* findPatch(std::uint16_t id, int noCreate);
+
+  frequencyAssignment* channelForLcn(std::uint16_t lcn, std::int16_t aliasLcn) {
+    return table_->channelForLcn(lcn, aliasLcn);
+  }
+  frequencyAssignment* addChannel(std::uint16_t lcn, int sightingsNeeded, std::int16_t aliasLcn) {
+    return table_->addChannel(lcn, sightingsNeeded, aliasLcn);
+  }
+  void markCwId(std::uint16_t lcn, int on) { table_->markCwId(lcn, on); }
+  void markDataChannel(std::uint16_t lcn, std::int16_t aliasLcn) {
+    table_->markDataChannel(lcn, aliasLcn);
+  }
+  void releaseFromChannels(designation* d) { table_->releaseFromChannels(d); }
+  ChannelTable& channelTable() { return *table_; }
+
+  // protocolLabel then typeName, "unknown" before the site is identified.
+  const char* describe();
+  // "Mmm dd hh:mm:ss " of nowSeconds, rebuilt once a second.
+  const char* timeTextNow();
+  // The event line to the page log, the detail log, both or neither, by the
+  // run-time option of optionLetter.
+  void logEvent(const char* text, char optionLetter);
+  // The bank letters on row 2 (the main loop's housekeeping).
+  void showBankLetters() const;
+  // How channel lines are drawn now (the ID format may have changed).
+  ChannelLook channelLook() const;
+
+  std::uint32_t beepSince = 0;
+  std::uint32_t beepStartTick = 0;
+  std::uint32_t beepTicks = 0;
+  std::uint16_t systemId;
+  char bankLetters[9] = "????????";
+  char bankGroupFlags[9] = "nnnnnnnn";
+  std::unique_ptr<mapList> maps;
+  std::string systemTitle;
+  std::unique_ptr<GroupDesigList> groups;
+  std::unique_ptr<DesigList> radios;
+  std::unique_ptr<PatchDesigList> patches;
+  std::unique_ptr<FreqList> freqList;
+  frequencyAssignment* channels = nullptr;
+  Scanner* scanner;
+  std::unique_ptr<PageLog> pageLog;
+  std::array<std::uint16_t, 64> neighbors{};
+  std::int32_t channelCount = 0;
+  std::int32_t autoSave = 1;
+  SiteFiles files;
+  char scratchText[46] = {};
+  std::unique_ptr<msgList> messages;
+  std::uint8_t holdMode = 0;
+  designation* heldFirst = nullptr;
+  designation* followedFirst = nullptr;
+  designation* followedSecond = nullptr;
+  std::uint8_t followedPriority = 100;
+  char timeText[52] = {};
+  std::uint32_t timeTextSecond = 0;
+  const char* protocolLabel = "unknown";
+  const char* typeName = "";
+  std::int32_t systemType = 0;
+  std::unique_ptr<scrlog> detailLog;
+
+ private:
+  void drawHeader(const char* versionLabel) const;
+  void loadFrequencies();
+  void applyBankLetters();
+  void showTitle() const;
+  void blankRowTwo() const;
+  IdFormat idFormat() const;
+  std::string saveSystemFile();
+
+  TrunkSysSettings& settings_;
+  SystemFileSettings fileSettings_;
+  std::unique_ptr<ChannelTable> table_;
+  std::string description_;
+  bool saving_ = false;
+};
+
+}  // namespace ltr
