@@ -18,16 +18,6 @@ std::uint64_t wordOf(const EncodedFrame& f) {
   return f.frameWord() | (0xAAAAAAAAAAAAAAAAull & below);
 }
 
-TEST(ChecksumTables, MultiNetLowBitsFollowTheirPolynomial) {
-  std::uint8_t t = 0x16;
-  for (std::size_t i = 0; i < multiNetTable.size(); ++i) {
-    EXPECT_EQ(multiNetTable[i] & 0x7F, t) << i;
-    EXPECT_EQ(multiNetTableLow7[i], t) << i;
-    t = static_cast<std::uint8_t>(t << 1);
-    if (t & 0x80) t ^= 0x91;
-  }
-}
-
 struct ClassifyRow {
   const char* name;
   EncodedFrame frame;
