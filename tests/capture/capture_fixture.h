@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "capture/comport.h"
+#include "capture/interrupt_capture.h"
 #include "capture/io_space.h"
+#include "capture/no_input.h"
 #include "capture/port_input.h"
 
 namespace ltr::test {
@@ -54,6 +57,39 @@ inline RecordingInput* attachRecording(int port) {
   ioSpace().attach(port, std::move(in));
   return p;
 }
+
+// Puts nothing behind `port` again when the test leaves its scope, however
+// it leaves: an input's capture thread is joined there. Declare it after
+// whatever that thread uses (a fake, a pseudo-terminal), so that it goes first.
+class AttachedInput {
+ public:
+  AttachedInput(int port, std::unique_ptr<PortInput> in) : port_(port) { ioSpace().attach(port, std::move(in)); }
+  ~AttachedInput() { ioSpace().attach(port_, std::make_unique<NoInput>("none")); }
+  AttachedInput(const AttachedInput&) = delete;
+  AttachedInput& operator=(const AttachedInput&) = delete;
+
+ private:
+  int port_;
+};
+
+// Undoes setUpSlicer at the end of the scope: the slicer's port gives up
+// its interrupt and is deleted. Declare it after the AttachedInput.
+class SlicerInUse {
+ public:
+  SlicerInUse() { setUpSlicer(nullptr); }
+  ~SlicerInUse() {
+    SlicerCapture& sc = slicerCapture();
+    if (sc.slicerPort) {
+      sc.slicerPort->setIrqEnabled(0);
+      sc.slicerPort->restoreVector();
+      if (sc.ownsPort) delete sc.slicerPort;
+    }
+    sc.slicerPort = nullptr;
+    sc.ownsPort = false;
+  }
+  SlicerInUse(const SlicerInUse&) = delete;
+  SlicerInUse& operator=(const SlicerInUse&) = delete;
+};
 
 class Env {
  public:

@@ -144,8 +144,8 @@ ReplayRun fastReplayIn(const std::string& log, const char* record) {
   reloadPlatformClock();
   ioSpace().uart(2).modemInputs(kMsrInputs, 0, 0);
   edgeRing().setLastStatus(0);
-  ioSpace().attach(2, makePortInput(2, "edges:" + log));
-  setUpSlicer(nullptr);
+  test::AttachedInput input(2, makePortInput(2, "edges:" + log));
+  test::SlicerInUse slicer;
   ReplayRun run;
   EdgeRing& ring = edgeRing();
   std::uint32_t r = ring.edgesSoFar();
@@ -155,13 +155,6 @@ ReplayRun fastReplayIn(const std::string& log, const char* record) {
   }
   run.endCounts = platformClock().counts();
   closeEdgeRecording();
-  SlicerCapture& s = slicerCapture();
-  s.slicerPort->setIrqEnabled(0);
-  s.slicerPort->restoreVector();
-  delete s.slicerPort;
-  s.slicerPort = nullptr;
-  s.ownsPort = false;
-  ioSpace().attach(2, std::make_unique<NoInput>("none"));
   return run;
 }
 
@@ -261,11 +254,11 @@ TEST(RealPace, FileEndIsAQuietReceiverNotTheEnd) {
   writeFile(log, "100 1\n100 0\n");
   Env com("TRACKCOM2", ("edges:" + log).c_str()), port("TRACKSLICERPORT", "COM2");
   reloadPlatformClock();
-  ioSpace().attach(2, makePortInput(2, "edges:" + log));
+  test::AttachedInput input(2, makePortInput(2, "edges:" + log));
   EdgeRing& ring = edgeRing();
   std::uint32_t r = ring.edgesSoFar();
   ioSpace().uart(2).modemInputs(kMsrInputs, 0, 0);
-  setUpSlicer(nullptr);
+  test::SlicerInUse slicer;
   for (int i = 0; i < 2000 && ring.edgesSoFar() == r; ++i) waitForActivity(-1, 1);
   for (int i = 0; i < 2000 && !ring.empty(r); ++i) {
     ring.take(r);
@@ -273,13 +266,6 @@ TEST(RealPace, FileEndIsAQuietReceiverNotTheEnd) {
   }
   EXPECT_FALSE(inputFinished());
   EXPECT_EQ(pumpInputs(10), 0u);
-  SlicerCapture& s = slicerCapture();
-  s.slicerPort->setIrqEnabled(0);
-  s.slicerPort->restoreVector();
-  delete s.slicerPort;
-  s.slicerPort = nullptr;
-  s.ownsPort = false;
-  ioSpace().attach(2, std::make_unique<NoInput>("none"));
 }
 
 }  // namespace

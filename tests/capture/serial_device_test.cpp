@@ -55,7 +55,7 @@ termios slaveSettings(const std::string& path) {
 
 TEST(SerialDevice, LineSettingsAndTransmittedBytesOnAPseudoTerminal) {
   Pty pty;
-  ioSpace().attach(1, makeSerialDeviceInput("COM1", pty.path));
+  test::AttachedInput input(1, makeSerialDeviceInput("COM1", pty.path));
   comport c(1);
   termios t = slaveSettings(pty.path);
   EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600));
@@ -75,7 +75,6 @@ TEST(SerialDevice, LineSettingsAndTransmittedBytesOnAPseudoTerminal) {
   const std::string cmd = "FE\r\n\x00\xff";
   for (char ch : std::string(cmd.data(), 6)) c.sendByte(static_cast<std::uint8_t>(ch));
   EXPECT_EQ(pty.readBytes(6), std::string(cmd.data(), 6));
-  ioSpace().attach(1, std::make_unique<NoInput>("none"));
 }
 
 TEST(SerialDevice, LineFormatTable) {
@@ -190,15 +189,16 @@ bool waitForSamples(EdgeRing& ring, std::uint32_t from, int n) {
 }
 
 TEST(SerialDevice, ModemInputsWatchedByTheCaptureThread) {
+  // The capture thread uses the fake and the terminal: both outlive it.
   Pty pty;
   FakeLineOps ops;
   const int fd = open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  ioSpace().attach(2, std::make_unique<SerialDeviceInput>("COM2", pty.path, fd, ops));
   test::Env port("TRACKSLICERPORT", "COM2"), pin("TRACKSLICERPIN", "DCD");
+  test::AttachedInput input(2, std::make_unique<SerialDeviceInput>("COM2", pty.path, fd, ops));
   EdgeRing& ring = edgeRing();
   ring.setLastStatus(0);
   std::uint32_t r = ring.edgesSoFar();
-  setUpSlicer(nullptr);
+  test::SlicerInUse slicer;
   EXPECT_EQ(ops.control & (TIOCM_DTR | TIOCM_RTS), TIOCM_RTS) << "DTR off, RTS on";
 
   ops.set(TIOCM_CD);
@@ -214,14 +214,6 @@ TEST(SerialDevice, ModemInputsWatchedByTheCaptureThread) {
   EXPECT_LT(edgeInterval(s), 60u * 1193182u);
   EXPECT_TRUE(ring.empty(r));
   EXPECT_NE(ring.statusSeenSet() & kMsrCts, 0);
-
-  SlicerCapture& sc = slicerCapture();
-  sc.slicerPort->setIrqEnabled(0);
-  sc.slicerPort->restoreVector();
-  delete sc.slicerPort;
-  sc.slicerPort = nullptr;
-  sc.ownsPort = false;
-  ioSpace().attach(2, std::make_unique<NoInput>("none"));  // joins the thread
 }
 
 }  // namespace
