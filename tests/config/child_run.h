@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/child.h"
+
 namespace ltr::testing {
 
 struct ChildResult {
@@ -44,9 +46,7 @@ inline ChildResult runChild(const std::function<void()>& body) {
     std::exit(0);
   }
   ChildResult r;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.exitCode = waitChild(pid);
   r.out = slurp(outPath);
   r.err = slurp(errPath);
   std::remove(outPath.c_str());
