@@ -30,5 +30,5 @@ function(ltr_test_folder dir)
   target_compile_definitions(${target} PRIVATE
     LTR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" LTR_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${LTR_TEST_TIMEOUT})
+    DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${LTR_TEST_TIMEOUT} LABELS ${dir})
 endfunction()

@@ -129,7 +129,9 @@ TEST(SerialDevice, AbsentOrNonSerialPathsAreNamedWithTheReason) {
   }
 }
 
-// Modem lines as a test sets them; waitChange returns when they change.
+// Modem lines as a test sets them. waitChange returns once they have changed
+// since the thread last read them, so a change made between that read and
+// the wait is not lost however the two threads are scheduled.
 class FakeLineOps : public SerialLineOps {
  public:
   void set(int bits) {
@@ -142,8 +144,7 @@ class FakeLineOps : public SerialLineOps {
   }
   int waitChange(int, int) override {
     std::unique_lock<std::mutex> g(m);
-    const int seen = changes;
-    cv.wait(g, [&] { return changes != seen || woken; });
+    cv.wait(g, [&] { return changes != changesRead || woken; });
     if (woken) {
       woken = false;
       errno = EINTR;
@@ -154,6 +155,7 @@ class FakeLineOps : public SerialLineOps {
   int getLines(int, int& bits) override {
     std::lock_guard<std::mutex> g(m);
     bits = lines;
+    changesRead = changes;
     return 0;
   }
   int setLines(int, int s, int c) override {
@@ -170,7 +172,7 @@ class FakeLineOps : public SerialLineOps {
   }
   std::mutex m;
   std::condition_variable cv;
-  int lines = 0, changes = 0, control = 0;
+  int lines = 0, changes = 0, changesRead = 0, control = 0;
   bool woken = false;
 };
 
