@@ -65,6 +65,7 @@ std::vector<std::uint8_t> squareWave(int periods, int half) {
 std::size_t edgesSince(std::uint32_t from) { return edgeRing().edgesSoFar() - from; }
 
 TEST(AudioPipe, LiveThreadTurnsAudioWrittenMeanwhileIntoEdges) {
+  test::ClockReloadedAtEnd clock;
   test::Env com("TRACKCOM2", "audio:-"), port("TRACKSLICERPORT", "COM2"), rate("TRACKAUDIORATE", "8000"),
       squelch("TRACKSLICERSQUELCH", "OFF"), pace("TRACKPACE", nullptr);
   reloadPlatformClock();
@@ -94,7 +95,6 @@ TEST(AudioPipe, LiveThreadTurnsAudioWrittenMeanwhileIntoEdges) {
     EXPECT_NE(level, previous) << i;
     previous = level;
   }
-  reloadPlatformClock();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "capture/interrupt_capture.h"
 #include "capture/io_space.h"
 #include "capture/no_input.h"
+#include "capture/platform_clock.h"
 #include "capture/port_input.h"
 
 namespace ltr::test {
@@ -89,6 +90,17 @@ class SlicerInUse {
   }
   SlicerInUse(const SlicerInUse&) = delete;
   SlicerInUse& operator=(const SlicerInUse&) = delete;
+};
+
+// Reloads the platform clock from the environment at the end of the scope,
+// so the next test finds its own pace. Declare it before the test's Env
+// guards: it must run after they have put the environment back.
+class ClockReloadedAtEnd {
+ public:
+  ClockReloadedAtEnd() = default;
+  ~ClockReloadedAtEnd() { reloadPlatformClock(); }
+  ClockReloadedAtEnd(const ClockReloadedAtEnd&) = delete;
+  ClockReloadedAtEnd& operator=(const ClockReloadedAtEnd&) = delete;
 };
 
 class Env {

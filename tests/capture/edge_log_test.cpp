@@ -252,6 +252,7 @@ TEST(FastPace, CalendarStartsAtStartTimeAndFollowsInput) {
 TEST(RealPace, FileEndIsAQuietReceiverNotTheEnd) {
   const std::string log = tempPath("short.txt");
   writeFile(log, "100 1\n100 0\n");
+  test::ClockReloadedAtEnd clock;
   Env com("TRACKCOM2", ("edges:" + log).c_str()), port("TRACKSLICERPORT", "COM2");
   reloadPlatformClock();
   test::AttachedInput input(2, makePortInput(2, "edges:" + log));

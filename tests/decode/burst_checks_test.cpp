@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "decode/checksum_tables.h"
 #include "decode/classifier.h"
 #include "tools/encode/frame_encoder.h"
 #include "tools/encode/seeded_random.h"
