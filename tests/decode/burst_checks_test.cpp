@@ -213,6 +213,43 @@ TEST(MultiNetLearning, ClassifierSequence) {
   }
 }
 
+// Clean frames (difference 0) between two equal differences: the monitor
+// counts them as frames in between and learns 0 back from two in a row; the
+// tracker passes over them.
+TEST(MultiNetLearning, CleanFramesTakePartByProfile) {
+  struct Step {
+    bool clean;
+    bool monitorNoMatch;
+    std::uint8_t monitorCrcXor;
+    bool trackerNoMatch;
+    std::uint8_t trackerCrcXor;
+  };
+  const Step steps[] = {
+      {false, true, 0x00, true, 0x00},
+      {true, false, 0x00, false, 0x00},
+      {false, true, 0x00, false, 0x21},  // the tracker's two in a row
+      {true, false, 0x00, false, 0x21},
+      {false, true, 0x00, false, 0x21},
+      {false, false, 0x21, false, 0x21},  // the monitor's two in a row
+      {true, false, 0x21, false, 0x21},   // clean is never a no-match
+      {true, false, 0x00, false, 0x21},   // and two of them are learned back
+  };
+  for (const DecoderProfile* p : {&kBurstMonitorProfile, &kTrackerProfile}) {
+    const bool monitor = p == &kBurstMonitorProfile;
+    MultiNetLearning learning;
+    FrameClassifier c(*p, learning);
+    int n = 0;
+    for (const Step& step : steps) {
+      const std::uint8_t sent = step.clean ? 0x00 : 0x21;
+      const std::uint32_t flags = c.classify(wordOf(encodeMultiNet({0, 1, 2, 3, 4, 5, 6}, {sent, 0})));
+      EXPECT_EQ((flags & multiNetNoMatch) != 0, monitor ? step.monitorNoMatch : step.trackerNoMatch)
+          << p->name << " " << n;
+      EXPECT_EQ(learning.crcXor, monitor ? step.monitorCrcXor : step.trackerCrcXor) << p->name << " " << n;
+      ++n;
+    }
+  }
+}
+
 // The acceptance step's own learning over a run of frames.
 TEST(MultiNetLearning, AcceptanceSequence) {
   struct Step {
