@@ -34,6 +34,7 @@ class FreqList {
 
   // Reads the system file into the channel table and writes the number of
   // channels through channelCount; bankLetters (9 characters) may be null.
+  // The settings are read again by write and must outlive the list.
   FreqList(const char* fileName, std::int32_t* channelCount, char* bankLetters, SystemFileSettings& settings);
   FreqList(const FreqList&) = delete;
   FreqList& operator=(const FreqList&) = delete;
@@ -64,7 +65,6 @@ class FreqList {
   std::unique_ptr<frequencyAssignment[]> channels_;
   std::int32_t* channelCount_;
   SystemFileSettings& settings_;
-  const SystemFileSettings& settings() const { return settings_; }
 };
 
 }  // namespace ltr

@@ -243,3 +243,25 @@ TEST_F(SystemFile, DestructorBlanksChannelRows) {
 
 }  // namespace
 }  // namespace ltr
+
+namespace ltr {
+namespace {
+
+TEST_F(SystemFile, OverlongLinesNulBytesAndNoFinalLineEnd) {
+  std::string file = std::string(700, 'T') + "\n";  // title cut at 499, its tail no line of its own
+  file += "   851.0125," + std::string(600, '0') + "1\n";  // lcn of 4 digits: 0
+  file += std::string("v  851.0375,2\0,3,4\n", 20);         // the NUL ends the line's text
+  file += "THRESHOLD=" + std::string(40, '9') + "\n";
+  file += "c  851.0625,3,4,5";                                // no line end
+  load(file);
+  EXPECT_EQ(std::string(list_->title()), std::string(499, 'T'));
+  ASSERT_EQ(count_, 3);
+  EXPECT_EQ(ch(0).lcn, 0);
+  EXPECT_EQ(ch(1).lcn, 2);
+  EXPECT_EQ(ch(1).aliasLcn, -1);
+  EXPECT_EQ(ch(2).hits, 5u);
+  EXPECT_EQ(switches_.scanThreshold, 50);
+}
+
+}  // namespace
+}  // namespace ltr
