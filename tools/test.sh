@@ -12,3 +12,7 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DLTR_SANITIZE=ON -DLTR_BENCH=
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# libFuzzer targets (clang): built into build-fuzz/ and run a few seconds
+# each on a corpus seeded from samples/; fails on any finding.
+LTR_JOBS="$jobs" fuzz/run.sh 5
