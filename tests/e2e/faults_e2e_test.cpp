@@ -171,7 +171,10 @@ TEST_F(FaultRun, HourOfABusySiteSoak) {
     for (int i = 0; i < 2; ++i) {
       scenario(i == 0 ? 300 : 3600);
       ASSERT_EQ(generate("soak.scn", leg.generate), 0) << file("gen.txt");
-      const Ran r = quorvex(leg.input);
+      // A sanitizer build keeps freed memory in quarantine, which grows
+      // with the run on its own; without it, its peak is the program's.
+      const Ran r = quorvex(std::string("ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0 ") +
+                            leg.input);
       ASSERT_EQ(r.code, 0) << file("stderr.txt");
       EXPECT_EQ(score("truth.txt", leg.bounds), 0) << file("score.txt");
       rss[i] = r.maxRssKb;
