@@ -11,8 +11,12 @@
 namespace ltr::fuzz {
 
 inline const std::string& inputPath(const char* suffix) {
-  static const std::string path = "/tmp/ltr-fuzz-" + std::to_string(::getpid()) + suffix;
-  return path;
+  // Removed again when the fuzzer exits.
+  static const struct Owned {
+    std::string path;
+    ~Owned() { ::unlink(path.c_str()); }
+  } file{"/tmp/ltr-fuzz-" + std::to_string(::getpid()) + suffix};
+  return file.path;
 }
 
 inline const std::string& writeInput(const std::uint8_t* data, std::size_t size, const char* suffix) {
