@@ -213,6 +213,51 @@ TEST(FastPace, SameInputSameSamplesEveryRunAndRecordingReplaysAlike) {
             std::vector<EdgeSample>(a.words.begin() + 1, a.words.end()));
 }
 
+// Two hours of a quiet site between two stretches of data: longer than an
+// interval holds, and longer than the edgeTime's wrap of about an hour.
+TEST(FastPace, TwoHourQuietGapRecordsAndReplaysAlike) {
+  constexpr std::uint64_t kGap = 2ull * 3600 * 1193182 + 12345;
+  char* buf = nullptr;
+  std::size_t len = 0;
+  std::FILE* mem = open_memstream(&buf, &len);
+  std::uint64_t total = 0;
+  bool level = false;
+  auto edge = [&](std::uint64_t interval) {
+    writeEdgeLine(mem, interval, !level, level);
+    level = !level;
+    total += interval;
+  };
+  for (int i = 0; i < 40; ++i) edge(1335 * (1 + i % 3));
+  edge(kGap);
+  for (int i = 0; i < 40; ++i) edge(1335 * (1 + i % 2));
+  std::fclose(mem);
+  const std::string log = tempPath("gap.txt"), rec = tempPath("gap-recorded.txt");
+  writeFile(log, std::string(buf, len));
+  std::free(buf);
+
+  std::uint64_t malformed = 1;
+  const auto lines = readAll(log, &malformed);
+  EXPECT_EQ(malformed, 0u);
+  EXPECT_EQ(lines.size(), 81u + kGap / kMaxLogInterval) << "the gap takes several lines";
+
+  const ReplayRun a = fastReplay(log, rec.c_str());
+  EXPECT_EQ(a.words.size(), 81u) << "the gap's extra lines move no pin";
+  EXPECT_EQ(a.endCounts, total);
+  // What the ring stored across the gap: the edgeTime difference, wrapped
+  // and cut to 31 bits, as a live capture stores it.
+  EXPECT_EQ(edgeInterval(a.words[40]), static_cast<std::uint32_t>(kGap) & kEdgeIntervalMask);
+
+  const auto recorded = readAll(rec, &malformed);
+  EXPECT_EQ(malformed, 0u);
+  std::uint64_t recordedTotal = 0;
+  for (const EdgeLogEntry& e : recorded) recordedTotal += e.interval;
+  EXPECT_EQ(recordedTotal, total);
+  const ReplayRun b = fastReplay(rec);
+  EXPECT_EQ(b.endCounts, total);
+  EXPECT_EQ(std::vector<EdgeSample>(b.words.begin() + 1, b.words.end()),
+            std::vector<EdgeSample>(a.words.begin() + 1, a.words.end()));
+}
+
 TEST(FastPace, RecordingOntoThePlayedLogLeavesItWhole) {
   const std::string log = tempPath("played.txt");
   const std::string text = sampleLog(200);
