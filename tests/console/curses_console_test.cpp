@@ -20,6 +20,7 @@
 #include "console/console.h"
 #include "console/curses_console.h"
 #include "console/fatal.h"
+#include "console/stop_request.h"
 
 namespace ltr {
 namespace {
@@ -149,7 +150,7 @@ TEST(CursesConsole, FatalErrorWaitsForReturnAndGivesTheTerminalBack) {
   EXPECT_TRUE(terminalIsCooked(pty.slave));
 }
 
-extern "C" void noteSignal(int) {}
+extern "C" void noteSignal(int s) { noteStopRequest(s); }
 
 TEST(CursesConsole, SignalDuringTheWaitEndsItAndGivesTheTerminalBack) {
   Pty pty;
@@ -161,6 +162,7 @@ TEST(CursesConsole, SignalDuringTheWaitEndsItAndGivesTheTerminalBack) {
     ::unsetenv("TRACKCONSOLE");
     if (!openConsole().isTerminal()) ::_exit(10);
     // As start-up wires it: the handler only notes the signal, reads are not restarted.
+    prepareStopRequest();
     struct sigaction sa = {};
     sa.sa_handler = noteSignal;
     ::sigaction(SIGTERM, &sa, nullptr);
