@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -85,12 +86,19 @@ Playback playDue() {
   return p;
 }
 
-// Milliseconds until `counts` on the platform clock, rounded up.
-int millisecondsUntil(std::uint64_t counts) {
-  const std::uint64_t now = platformClock().counts();
-  if (counts <= now) return 0;
-  const std::uint64_t ms = ((counts - now) * 1000 + kTimerCountsPerSecond - 1) / kTimerCountsPerSecond;
-  return ms > 60000 ? 60000 : static_cast<int>(ms);
+// A played log's changes are taken on this grid of the millisecond clock:
+// each keeps its own time stamp, so what is decoded stays the same, and the
+// loop wakes once for the two or three edges that fall in one step.
+constexpr std::uint64_t kPlaybackGridMs = 10;
+
+// Milliseconds from now to the grid step at or after `counts`.
+int millisecondsToPlay(std::uint64_t counts) {
+  const PlatformClock& clock = platformClock();
+  const std::uint64_t nowMs = clock.milliseconds();
+  const std::uint64_t dueMs = (counts * 1000 + kTimerCountsPerSecond - 1) / kTimerCountsPerSecond;
+  const std::uint64_t stepMs = (dueMs + kPlaybackGridMs - 1) / kPlaybackGridMs * kPlaybackGridMs;
+  if (stepMs <= nowMs) return 0;
+  return stepMs - nowMs > 60000 ? 60000 : static_cast<int>(stepMs - nowMs);
 }
 
 // The real-pace wait: one epoll set holding the capture threads' eventfd,
@@ -124,7 +132,7 @@ class ActivityWaiter {
     if (timeoutMs == kWaitUntilDue) timeoutMs = untilDue();
     const Playback played = playDue();
     if (played.delivered) timeoutMs = 0;
-    else if (played.pending && millisecondsUntil(played.next) < timeoutMs) timeoutMs = millisecondsUntil(played.next);
+    else if (played.pending) timeoutMs = std::min(timeoutMs, millisecondsToPlay(played.next));
     int bits = sleep(terminalFd, timeoutMs);
     if (played.delivered || (played.pending && playDue().delivered)) bits |= kActivityEdge;
     return bits;
