@@ -1,7 +1,9 @@
 #include "capture/serial_line_ops.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -37,6 +39,12 @@ class SystemLineOps : public SerialLineOps {
     return 0;
   }
   void interruptWait(pthread_t thread) override { pthread_kill(thread, kWakeSignal); }
+  void retire(int fd) override {
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0) return;
+    (void)::dup3(null, fd, O_CLOEXEC);
+    ::close(null);
+  }
 };
 
 }  // namespace

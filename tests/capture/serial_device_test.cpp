@@ -7,6 +7,8 @@
 
 #include <condition_variable>
 #include <deque>
+#include <future>
+#include <set>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -130,7 +132,10 @@ TEST(SerialDevice, AbsentOrNonSerialPathsAreNamedWithTheReason) {
   }
 }
 
-// Modem lines as a test sets them; waitChange returns when they change.
+// Modem lines as a test sets them, with the kernel's rules for waiting:
+// waitChange returns when they change; interruptWait ends a wait in
+// progress and, like a signal, is lost on a thread not yet in one; a
+// retired descriptor fails every later call at once.
 class FakeLineOps : public SerialLineOps {
  public:
   void set(int bits) {
@@ -141,19 +146,31 @@ class FakeLineOps : public SerialLineOps {
     }
     cv.notify_all();
   }
-  int waitChange(int, int) override {
+  int waitChange(int fd, int) override {
+    // The way into the wait, where a signal finds no wait to end.
+    for (int i = entrySpins.load(); i > 0; --i) std::this_thread::yield();
     std::unique_lock<std::mutex> g(m);
+    if (retired.count(fd) != 0) {
+      errno = ENOTTY;
+      return -1;
+    }
+    ++waiting;
     const int seen = changes;
-    cv.wait(g, [&] { return changes != seen || woken; });
-    if (woken) {
-      woken = false;
+    cv.wait(g, [&] { return changes != seen || interrupted || released; });
+    --waiting;
+    if (interrupted || released) {
+      interrupted = false;
       errno = EINTR;
       return -1;
     }
     return 0;
   }
-  int getLines(int, int& bits) override {
+  int getLines(int fd, int& bits) override {
     std::lock_guard<std::mutex> g(m);
+    if (retired.count(fd) != 0) {
+      errno = ENOTTY;
+      return -1;
+    }
     bits = lines;
     return 0;
   }
@@ -165,14 +182,33 @@ class FakeLineOps : public SerialLineOps {
   void interruptWait(pthread_t) override {
     {
       std::lock_guard<std::mutex> g(m);
-      woken = true;
+      if (waiting > 0) interrupted = true;
+    }
+    cv.notify_all();
+  }
+  void retire(int fd) override {
+    std::lock_guard<std::mutex> g(m);
+    retired.insert(fd);
+  }
+  // The retired descriptors have been closed; their numbers may come again.
+  void forgetRetired() {
+    std::lock_guard<std::mutex> g(m);
+    retired.clear();
+  }
+  // Ends every wait for good, so that a test that found a stuck thread can end.
+  void releaseAll() {
+    {
+      std::lock_guard<std::mutex> g(m);
+      released = true;
     }
     cv.notify_all();
   }
   std::mutex m;
   std::condition_variable cv;
-  int lines = 0, changes = 0, control = 0;
-  bool woken = false;
+  std::set<int> retired;
+  std::atomic<int> entrySpins{0};
+  int lines = 0, changes = 0, control = 0, waiting = 0;
+  bool interrupted = false, released = false;
 };
 
 bool waitForSamples(EdgeRing& ring, std::uint32_t from, int n) {
@@ -222,6 +258,64 @@ TEST(SerialDevice, ModemInputsWatchedByTheCaptureThread) {
   sc.slicerPort = nullptr;
   sc.ownsPort = false;
   ioSpace().attach(2, std::make_unique<NoInput>("none"));  // joins the thread
+}
+
+class CountingLines : public ModemLines {
+ public:
+  void modemInputs(std::uint8_t, std::uint8_t, std::uint64_t) override { ++calls; }
+  std::atomic<int> calls{0};
+};
+
+// A stop requested wherever the capture thread is (just started, reading the
+// lines, between reading them and waiting, inside the wait) ends it at once,
+// with no notice about the watch.
+TEST(SerialDevice, StopEndsTheCaptureThreadWhereverItIs) {
+  Pty pty;
+  FakeLineOps ops;
+  const auto notices = platformNotices().size();
+  for (int i = 0; i < 300; ++i) {
+    const int fd = open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    CountingLines lines;
+    ops.entrySpins = (i % 2) * 50;
+    auto in = std::make_unique<SerialDeviceInput>("COM3", pty.path, fd, ops);
+    in->start(lines);
+    if (i % 3 == 1) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (lines.calls == 0 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+      ASSERT_NE(lines.calls, 0) << "the first reading never came";
+    } else if (i % 3 == 2) {
+      ops.set(i);  // a change in flight while the stop comes
+    }
+    for (int spin = 0; spin < (i * 37) % 2000; ++spin) std::atomic_signal_fence(std::memory_order_seq_cst);
+    auto stopped = std::async(std::launch::async, [&] { in->stop(); });
+    if (stopped.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ops.releaseAll();
+      stopped.wait();
+      FAIL() << "stop " << i << " missed the capture thread";
+    }
+    in.reset();
+    ops.forgetRetired();
+  }
+  const auto all = platformNotices();
+  for (std::size_t k = notices; k < all.size(); ++k)
+    EXPECT_EQ(all[k].find("cannot watch"), std::string::npos) << all[k];
+}
+
+// What makes a stop reach a thread on its way into the wait.
+TEST(SerialDevice, RetiredDescriptorIsNoTerminalButStaysOpen) {
+  Pty pty;
+  const int fd = open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(isatty(fd));
+  SerialLineOps& ops = systemSerialLineOps();
+  ops.retire(fd);
+  EXPECT_FALSE(isatty(fd));
+  int bits = 0;
+  EXPECT_NE(ops.getLines(fd, bits), 0);
+  EXPECT_NE(ops.waitChange(fd, TIOCM_CD), 0) << "fails at once";
+  EXPECT_NE(fcntl(fd, F_GETFD), -1) << "still open, for the thread to close";
+  close(fd);
 }
 
 }  // namespace

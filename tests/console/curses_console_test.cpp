@@ -4,17 +4,20 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/console.h"
@@ -174,6 +177,73 @@ TEST(CursesConsole, SignalDuringTheWaitEndsItAndGivesTheTerminalBack) {
   drainFor(pty.master, seen, 500);
   EXPECT_EQ(waitChild(pid), 1);
   EXPECT_TRUE(terminalIsCooked(pty.slave));
+}
+
+// Busy for about `us` microseconds: a sleep would not land this finely.
+void spinFor(int us) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(us);
+  while (std::chrono::steady_clock::now() < end) {
+  }
+}
+
+// A termination signal that lands anywhere around the key wait, before its
+// poll, inside it or between two polls, ends the wait; on the full screen
+// and over a plain report alike.
+TEST(CursesConsole, SignalAnywhereAroundTheKeyWaitEndsIt) {
+  Pty pty;
+  if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminal here";
+  constexpr int kRounds = 200;
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    becomeTerminalChild(pty);
+    auto c = CursesConsole::open();
+    if (!c) ::_exit(10);
+    prepareStopRequest();
+    struct sigaction sa = {};
+    sa.sa_handler = noteSignal;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    const pthread_t waiter = pthread_self();
+    for (int i = 0; i < kRounds; ++i) {
+      clearStopRequest();
+      if (i % 2 == 0) {
+        c->outChars(i % 4 == 0 ? "a" : "b", 1);  // back to the full screen
+        c->flush();
+      } else {
+        c->restoreVideoMode();  // the plain report's wait
+      }
+      std::atomic<bool> go{false};
+      std::thread sender([&] {
+        while (!go) std::this_thread::yield();
+        spinFor((i * 53) % 300);
+        pthread_kill(waiter, SIGTERM);
+      });
+      go = true;
+      // Both sides wait a different while each round, so the signal lands
+      // before the wait has begun as often as inside it.
+      spinFor((i * 31) % 300);
+      const int k = c->waitKey();
+      sender.join();
+      if (k != -1) ::_exit(20);
+    }
+    c->close();
+    ::_exit(0);
+  }
+  // Keeps the terminal's output flowing while the child works; a missed
+  // signal leaves it in its wait for good.
+  std::string seen;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  int status = 0;
+  pid_t done = 0;
+  while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
+    drainFor(pty.master, seen, 20);
+  if (done == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "a key wait slept through the signal";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(CursesConsole, PlainReportStaysUntilReturn) {
