@@ -136,15 +136,28 @@ void SerialDeviceInput::deliverState(ModemLines& lines) {
   signalActivity();
 }
 
+// The wait ends only at a change after it has begun: one that comes while
+// the lines are read and handed on would wait for the next. The driver's
+// change count, taken before each reading and again just before the wait,
+// catches it where the driver keeps one.
 void SerialDeviceInput::run(ModemLines& lines) {
+  long counted = 0;
+  const bool counting = ops_.changeCount(watchFd_, counted) == 0;
   deliverState(lines);
   while (!stopping_) {
+    long now = 0;
+    if (counting && ops_.changeCount(watchFd_, now) == 0 && now != counted) {
+      counted = now;
+      deliverState(lines);
+      continue;
+    }
     if (ops_.waitChange(watchFd_, kWatchedLines) != 0) {
       if (stopping_) break;
       if (errno == EINTR) continue;  // a signal for someone else
       reportOnce(watchReported_, "cannot watch the modem inputs: ", errno);
       break;
     }
+    if (counting) (void)ops_.changeCount(watchFd_, counted);
     deliverState(lines);
   }
 }

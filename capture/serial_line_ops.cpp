@@ -1,6 +1,7 @@
 #include "capture/serial_line_ops.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -33,6 +34,12 @@ class SystemLineOps : public SerialLineOps {
   SystemLineOps() { installWakeHandler(); }
   int waitChange(int fd, int lines) override { return ::ioctl(fd, TIOCMIWAIT, lines); }
   int getLines(int fd, int& bits) override { return ::ioctl(fd, TIOCMGET, &bits); }
+  int changeCount(int fd, long& count) override {
+    serial_icounter_struct c{};
+    if (::ioctl(fd, TIOCGICOUNT, &c) != 0) return -1;
+    count = static_cast<long>(c.cts) + c.dsr + c.rng + c.dcd;
+    return 0;
+  }
   int setLines(int fd, int set, int clear) override {
     if (set && ::ioctl(fd, TIOCMBIS, &set) != 0) return -1;
     if (clear && ::ioctl(fd, TIOCMBIC, &clear) != 0) return -1;

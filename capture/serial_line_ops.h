@@ -14,6 +14,9 @@ class SerialLineOps {
   virtual int waitChange(int fd, int lines) = 0;
   // TIOCMGET.
   virtual int getLines(int fd, int& bits) = 0;
+  // TIOCGICOUNT: the changes the driver has counted on the watched inputs;
+  // -1 where the driver keeps no count (pseudo-terminals).
+  virtual int changeCount(int fd, long& count) = 0;
   // TIOCMBIS / TIOCMBIC.
   virtual int setLines(int fd, int set, int clear) = 0;
   // Makes a waitChange that `thread` is blocked in return (EINTR); like any

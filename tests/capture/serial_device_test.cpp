@@ -172,6 +172,17 @@ class FakeLineOps : public SerialLineOps {
       return -1;
     }
     bits = lines;
+    if (changeAfterRead != 0) {  // the line moves just after it was read
+      lines ^= changeAfterRead;
+      ++changes;
+      changeAfterRead = 0;
+    }
+    return 0;
+  }
+  int changeCount(int fd, long& count) override {
+    std::lock_guard<std::mutex> g(m);
+    if (!counts || retired.count(fd) != 0) return -1;
+    count = changes;
     return 0;
   }
   int setLines(int, int s, int c) override {
@@ -207,7 +218,8 @@ class FakeLineOps : public SerialLineOps {
   std::condition_variable cv;
   std::set<int> retired;
   std::atomic<int> entrySpins{0};
-  int lines = 0, changes = 0, control = 0, waiting = 0;
+  int lines = 0, changes = 0, control = 0, waiting = 0, changeAfterRead = 0;
+  bool counts = true;  // the driver counts changes (a pseudo-terminal does not)
   bool interrupted = false, released = false;
 };
 
@@ -262,9 +274,30 @@ TEST(SerialDevice, ModemInputsWatchedByTheCaptureThread) {
 
 class CountingLines : public ModemLines {
  public:
-  void modemInputs(std::uint8_t, std::uint8_t, std::uint64_t) override { ++calls; }
+  void modemInputs(std::uint8_t, std::uint8_t bits, std::uint64_t) override {
+    last = bits;
+    ++calls;
+  }
   std::atomic<int> calls{0};
+  std::atomic<std::uint8_t> last{0};
 };
+
+// A change that comes between reading the lines and entering the wait is
+// handed on at once, not held back until the line moves again.
+TEST(SerialDevice, ChangeWhileTheLinesAreReadIsNotHeldBack) {
+  Pty pty;
+  FakeLineOps ops;
+  ops.changeAfterRead = TIOCM_CD;
+  const int fd = open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  CountingLines lines;
+  SerialDeviceInput in("COM3", pty.path, fd, ops);
+  in.start(lines);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while ((lines.last & kMsrDcd) == 0 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+  EXPECT_NE(lines.last & kMsrDcd, 0) << "the change waited for another";
+  in.stop();
+}
 
 // A stop requested wherever the capture thread is (just started, reading the
 // lines, between reading them and waiting, inside the wait) ends it at once,
