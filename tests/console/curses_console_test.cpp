@@ -246,6 +246,39 @@ TEST(CursesConsole, SignalAnywhereAroundTheKeyWaitEndsIt) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+extern "C" void noteResize(int) {}
+
+// Only a stop request ends the key wait early: a resize, which also
+// interrupts it, leaves it waiting for the key.
+TEST(CursesConsole, ResizeDuringTheKeyWaitKeepsWaiting) {
+  Pty pty;
+  if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminal here";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    becomeTerminalChild(pty);
+    auto c = CursesConsole::open();
+    if (!c) ::_exit(10);
+    struct sigaction sa = {};
+    sa.sa_handler = noteResize;
+    ::sigaction(SIGWINCH, &sa, nullptr);
+    c->outChars("READY", 5);
+    c->flush();
+    const int k = c->waitKey();
+    c->close();
+    ::_exit(k == 'k' ? 0 : 20);
+  }
+  std::string seen;
+  ASSERT_TRUE(readUntil(pty.master, seen, "READY"));
+  for (int i = 0; i < 5; ++i) {
+    ::kill(pid, SIGWINCH);
+    drainFor(pty.master, seen, 20);
+  }
+  ASSERT_EQ(::write(pty.master, "k", 1), 1);
+  drainFor(pty.master, seen, 200);
+  EXPECT_EQ(waitChild(pid), 0);
+}
+
 TEST(CursesConsole, PlainReportStaysUntilReturn) {
   Pty pty;
   if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminal here";
