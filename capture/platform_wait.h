@@ -3,10 +3,11 @@
 // Every pass of a main loop calls keyAvailable, which calls
 // waitForActivity(terminalFd, kWaitUntilDue):
 //  - Real pace: sleeps until an edge has been delivered by a capture thread,
-//    the terminal is readable, a termination signal has come or the next
-//    tick of 143 ms is due; not at all while the main loop's reader (see
-//    setWaitReader) lags the ring. A timeoutMs of 0 or more bounds the sleep
-//    instead.
+//    the next change of an edge log is due (the wait delivers it itself, on
+//    a 10 ms grid, stamped with its own time), the terminal is readable, a
+//    termination signal has come or the next tick of 143 ms is due; not at
+//    all while the main loop's reader (see setWaitReader) lags the ring. A
+//    timeoutMs of 0 or more bounds the sleep instead.
 //  - Fast pace: never sleeps. It delivers file-input changes on the calling
 //    thread (through the emulated interrupt, so the handler and the ring see
 //    exactly what a live capture gives) until one new EdgeSample is stored
