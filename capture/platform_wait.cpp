@@ -87,16 +87,15 @@ Playback playDue() {
 }
 
 // A played log's changes are taken on this grid of the millisecond clock:
-// each keeps its own time stamp, so what is decoded stays the same, and the
-// loop wakes once for the two or three edges that fall in one step.
+// each keeps its own time stamp, and the loop wakes once for the two or
+// three edges that fall in one step.
 constexpr std::uint64_t kPlaybackGridMs = 10;
 
-// Milliseconds from now to the grid step at or after `counts`.
+// Milliseconds from now to the step at which the change due at `counts` is taken.
 int millisecondsToPlay(std::uint64_t counts) {
-  const PlatformClock& clock = platformClock();
-  const std::uint64_t nowMs = clock.milliseconds();
+  const std::uint64_t nowMs = platformClock().milliseconds();
   const std::uint64_t dueMs = (counts * 1000 + kTimerCountsPerSecond - 1) / kTimerCountsPerSecond;
-  const std::uint64_t stepMs = (dueMs + kPlaybackGridMs - 1) / kPlaybackGridMs * kPlaybackGridMs;
+  const std::uint64_t stepMs = playbackStepMs(dueMs);
   if (stepMs <= nowMs) return 0;
   return stepMs - nowMs > 60000 ? 60000 : static_cast<int>(stepMs - nowMs);
 }
@@ -212,6 +211,13 @@ ActivityWaiter& activityWaiter() {
 }
 
 }  // namespace
+
+std::uint64_t playbackStepMs(std::uint64_t dueMs) {
+  const std::uint64_t step = (dueMs + kPlaybackGridMs - 1) / kPlaybackGridMs * kPlaybackGridMs;
+  const std::uint64_t tick = (dueMs / kMillisecondsPerTick + 1) * kMillisecondsPerTick;
+  if (dueMs % kMillisecondsPerTick != 0 && step >= tick) return std::max(dueMs, tick - 1);
+  return step;
+}
 
 std::size_t pumpInputs(std::size_t samples) {
   PlatformClock& clock = platformClock();

@@ -3,8 +3,8 @@
 // Every pass of a main loop calls keyAvailable, which calls
 // waitForActivity(terminalFd, kWaitUntilDue):
 //  - Real pace: sleeps until an edge has been delivered by a capture thread,
-//    the next change of an edge log is due (the wait delivers it itself, on
-//    a 10 ms grid, stamped with its own time), the terminal is readable, a
+//    the next change of an edge log is due (the wait delivers it itself, at
+//    playbackStepMs, stamped with its own time), the terminal is readable, a
 //    termination signal has come or the next tick of 143 ms is due; not at
 //    all while the main loop's reader (see setWaitReader) lags the ring. A
 //    timeoutMs of 0 or more bounds the sleep instead.
@@ -37,6 +37,13 @@ constexpr std::uint64_t kMillisecondsPerTick = 143;
 // Returns kActivity* bits; terminalFd < 0 means no terminal; timeoutMs is
 // kWaitUntilDue or a bound in milliseconds.
 int waitForActivity(int terminalFd, int timeoutMs);
+
+// Real pace: the millisecond at which the wait takes a played change due at
+// `dueMs` (whole milliseconds, rounded up): the next step of a 10 ms grid,
+// but before the next tick when the change is due before it, so that the
+// loop has handled it by the time it sees that tick, as it would have at the
+// change's own time. What is decoded, summed up and aged stays the same.
+std::uint64_t playbackStepMs(std::uint64_t dueMs);
 
 // The main loop's index into the edge ring (nullptr: none). Main loop only;
 // the index must outlive the registration.

@@ -84,6 +84,20 @@ TEST(RealPaceWait, UntilDueSleepsToTheNextTickUnlessSamplesWait) {
   EXPECT_LT(lagging, std::chrono::milliseconds(20 * kMillisecondsPerTick / 2)) << "slept while a sample waited";
 }
 
+// A played change is taken on a 10 ms grid, never before its time, and
+// always before the tick that follows its time.
+TEST(RealPaceWait, PlayedChangesOnTheGridButBeforeTheirTick) {
+  struct Case {
+    std::uint64_t due, taken;
+  };
+  const Case cases[] = {
+      {0, 0},     {1, 10},    {10, 10},   {11, 20},   {129, 130},  // the grid
+      {131, 140}, {135, 140}, {141, 142}, {142, 142},             // tick 1 begins at 143
+      {143, 150}, {285, 285}, {286, 290},                         // tick 2 begins at 286
+  };
+  for (const Case& c : cases) EXPECT_EQ(playbackStepMs(c.due), c.taken) << c.due;
+}
+
 // Busy for about `us` microseconds: a sleep would not land this finely.
 void spinFor(int us) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(us);
