@@ -74,6 +74,23 @@ int waitChild(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Waits for the child while keeping its terminal output flowing; a child
+// still running after `seconds` is killed and reported as -1.
+int waitChildFor(pid_t pid, int master, int seconds) {
+  std::string seen;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  pid_t done = 0;
+  while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
+    drainFor(master, seen, 20);
+  if (done == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 bool terminalIsCooked(int fd) {
   termios t{};
   if (::tcgetattr(fd, &t) != 0) return false;
@@ -229,21 +246,8 @@ TEST(CursesConsole, SignalAnywhereAroundTheKeyWaitEndsIt) {
     c->close();
     ::_exit(0);
   }
-  // Keeps the terminal's output flowing while the child works; a missed
-  // signal leaves it in its wait for good.
-  std::string seen;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  int status = 0;
-  pid_t done = 0;
-  while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
-    drainFor(pty.master, seen, 20);
-  if (done == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    FAIL() << "a key wait slept through the signal";
-  }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // A missed signal leaves the child in its wait for good.
+  EXPECT_EQ(waitChildFor(pid, pty.master, 15), 0) << "-1: a key wait slept through the signal";
 }
 
 extern "C" void noteResize(int) {}
@@ -275,8 +279,7 @@ TEST(CursesConsole, ResizeDuringTheKeyWaitKeepsWaiting) {
     drainFor(pty.master, seen, 20);
   }
   ASSERT_EQ(::write(pty.master, "k", 1), 1);
-  drainFor(pty.master, seen, 200);
-  EXPECT_EQ(waitChild(pid), 0);
+  EXPECT_EQ(waitChildFor(pid, pty.master, 10), 0) << "20: the wait ended before the key";
 }
 
 TEST(CursesConsole, PlainReportStaysUntilReturn) {
