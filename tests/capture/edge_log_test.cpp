@@ -298,9 +298,16 @@ TEST(FastPace, CalendarStartsAtStartTimeAndFollowsInput) {
   configurePlatformClock(test::noDeviceSettings());
 }
 
-TEST(RealPace, FileEndIsAQuietReceiverNotTheEnd) {
-  const std::string log = tempPath("short.txt");
-  writeFile(log, "100 1\n100 0\n");
+// At real pace the main loop's wait plays the log: no edge before its time,
+// each with the log's own interval whatever the wake-up's jitter, and the
+// end of the file is a receiver gone quiet, not the end of the run.
+TEST(RealPace, WaitPlaysEachEdgeAtItsTimeWithItsOwnIntervalAndTheEndIsQuiet) {
+  constexpr std::uint64_t kGap = kTimerCountsPerSecond / 50;  // 20 ms
+  constexpr std::uint32_t kEdges = 6;
+  const std::string log = tempPath("paced.txt");
+  std::string text;
+  for (std::uint32_t i = 0; i < kEdges; ++i) text += std::to_string(kGap) + (i % 2 ? " 0\n" : " 1\n");
+  writeFile(log, text);
   test::ClockReloadedAtEnd clock;
   CaptureSettings settings = test::slicerSettings(nullptr, "COM2", nullptr);
   settings.portInputs[1] = "edges:" + log;
@@ -309,12 +316,21 @@ TEST(RealPace, FileEndIsAQuietReceiverNotTheEnd) {
   EdgeRing& ring = edgeRing();
   std::uint32_t r = ring.edgesSoFar();
   ioSpace().uart(2).modemInputs(kMsrInputs, 0, 0);
+  const std::uint64_t before = platformClock().counts();  // the log starts no earlier
   test::SlicerInUse slicer(settings);
-  for (int i = 0; i < 2000 && ring.edgesSoFar() == r; ++i) waitForActivity(-1, 1);
-  for (int i = 0; i < 2000 && !ring.empty(r); ++i) {
-    ring.take(r);
-    if (ring.empty(r)) waitForActivity(-1, 5);
+  std::vector<EdgeSample> words;
+  for (int guard = 0; guard < 2000 && words.size() < kEdges; ++guard) {
+    waitForActivity(-1, kWaitUntilDue);
+    while (!ring.empty(r)) words.push_back(ring.take(r));
+    const std::uint64_t due = (platformClock().counts() - before) / kGap;
+    ASSERT_LE(words.size(), due) << "an edge came before its time";
   }
+  ASSERT_EQ(words.size(), kEdges);
+  for (std::uint32_t i = 1; i < kEdges; ++i) {
+    EXPECT_EQ(edgeInterval(words[i]), kGap) << i;
+    EXPECT_EQ(edgeLevel(words[i]), i % 2 == 0) << i;
+  }
+  EXPECT_EQ(waitForActivity(-1, 0) & kActivityEdge, 0);
   EXPECT_FALSE(inputFinished());
   EXPECT_EQ(pumpInputs(10), 0u);
 }
