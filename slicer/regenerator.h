@@ -50,6 +50,14 @@ class BitRegenerator {
     return out;
   }
 
+  // The next decision at `centre`, from a sync found in the audio.
+  void setNextCentre(double centre) {
+    centre_ = centre;
+    locked_ = true;
+  }
+  bool locked() const { return locked_; }
+  double nextCentre() const { return centre_; }
+
  private:
   double period_;
   double gain_;

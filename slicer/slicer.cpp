@@ -8,6 +8,15 @@
 namespace ltr {
 
 namespace {
+
+// When a sync found in the audio replaces what the slicer follows: its
+// timing more than this part of a bit off, its threshold more than this
+// part of its swing away, or the swing outside these ratios.
+constexpr double kFixPhaseBits = 0.15;
+constexpr float kFixLevel = 0.2f;
+constexpr float kFixSwingLow = 0.6f;
+constexpr float kFixSwingHigh = 1.6f;
+
 CarrierTuning withPayload(const SlicerTuning& t) {
   CarrierTuning c = t.carrier;
   c.regenerated = t.regenerate;
@@ -17,6 +26,8 @@ CarrierTuning withPayload(const SlicerTuning& t) {
 
 SoftwareSlicer::SoftwareSlicer(double sampleRate, EdgeSink& out, const SlicerTuning& t)
     : filter_(sampleRate, t.filter),
+      acquirer_(sampleRate, t.filter, t.acquire),
+      acquire_(t.acquire.enabled),
       tracker_(filter_.outputRate(), t.filter.bitRate, t.threshold),
       comparator_(t.hysteresis),
       carrier_(out, withPayload(t)),
@@ -29,7 +40,10 @@ SoftwareSlicer::SoftwareSlicer(double sampleRate, EdgeSink& out, const SlicerTun
 
 SoftwareSlicer::~SoftwareSlicer() = default;
 
-void SoftwareSlicer::setTrace(std::unique_ptr<SlicerTrace> trace) { trace_ = std::move(trace); }
+void SoftwareSlicer::setTrace(std::unique_ptr<SlicerTrace> trace) {
+  trace_ = std::move(trace);
+  rawDelayed_.assign(acquirer_.delay() + 1, 0.0f);
+}
 
 double SoftwareSlicer::countsOf(double filteredPosition) const {
   return std::max(0.0, filteredPosition * countsPerFiltered_);
@@ -47,32 +61,77 @@ void SoftwareSlicer::process(const float* samples, std::size_t n) {
     raw_.resize(room);
   }
   const std::size_t m = filter_.process(samples, n, filtered_.data(), trace_ ? raw_.data() : nullptr);
+  const std::size_t delay = acquirer_.delay();
   for (std::size_t i = 0; i < m; ++i, ++index_) {
     const float x = filtered_[i];
-    const float thr = tracker_.threshold();
-    if (auto e = comparator_.step(index_, x, thr, tracker_.swing())) {
-      const double at = std::max(lastEdge_, countsOf(e->position));
-      lastEdge_ = at;
-      lastFlip_ = index_;
-      carrier_.edge(e->level, at);
-      if (regenerate_) regenerator_.edge(e->position);
+    if (acquire_) {
+      if (auto fix = acquirer_.push(index_, x)) pendingFix_ = fix;
+    } else {
+      acquirer_.push(index_, x);
     }
-    if (regenerate_)
-      if (auto r = regenerator_.sample(static_cast<double>(index_), x, thr))
-        carrier_.payload(r->level, countsOf(r->position));
-    mean_ += meanFollow_ * (x - mean_);
-    if (index_ - lastFlip_ > restartAfter_) {
-      tracker_.restart(mean_);
-      lastFlip_ = index_;
+    if (trace_) rawDelayed_[index_ % rawDelayed_.size()] = raw_[i];
+    if (index_ >= delay) {
+      const std::uint64_t k = index_ - delay;
+      decide(k, acquirer_.at(k), trace_ ? rawDelayed_[k % rawDelayed_.size()] : 0.0f);
     }
-    tracker_.update(x, comparator_.state());
-    if (trace_)
-      trace_->write(static_cast<double>(index_) / filter_.outputRate(), raw_[i], x, thr,
-                    comparator_.state(), carrier_.open());
   }
-  carrier_.advance(countsOf(static_cast<double>(index_)));
+  carrier_.advance(countsOf(static_cast<double>(decided_)));
 }
 
-void SoftwareSlicer::finish() { carrier_.flush(); }
+void SoftwareSlicer::applyFix(const SyncFix& fix, std::uint64_t index, float x) {
+  const double period = acquirer_.samplesPerBit();
+  // A sync that agrees with what the slicer already follows changes
+  // nothing: in a stream every true sync does.
+  const bool phaseOff =
+      !regenerator_.locked() ||
+      std::fabs(std::remainder(fix.firstCentre - regenerator_.nextCentre(), period)) > kFixPhaseBits * period;
+  const float swing = tracker_.swing();
+  const bool levelOff = std::fabs(fix.threshold - tracker_.threshold()) > kFixLevel * fix.swing ||
+                        swing < fix.swing * kFixSwingLow || swing > fix.swing * kFixSwingHigh;
+  if (!phaseOff && !levelOff) return;
+  tracker_.set(fix.threshold + 0.5f * fix.swing, fix.threshold - 0.5f * fix.swing);
+  comparator_.resync(index, x - fix.threshold);
+  if (regenerate_) regenerator_.setNextCentre(fix.firstCentre);
+  lastFlip_ = index;
+}
+
+void SoftwareSlicer::decide(std::uint64_t index, float x, float raw) {
+  decided_ = index + 1;
+  if (pendingFix_ && static_cast<double>(index) + 1.0 >=
+                         pendingFix_->firstCentre - 0.5 * acquirer_.samplesPerBit()) {
+    applyFix(*pendingFix_, index, x);
+    pendingFix_.reset();
+  }
+  const float thr = tracker_.threshold();
+  if (auto e = comparator_.step(index, x, thr, tracker_.swing())) {
+    const double at = std::max(lastEdge_, countsOf(e->position));
+    lastEdge_ = at;
+    lastFlip_ = index;
+    carrier_.edge(e->level, at);
+    if (regenerate_) regenerator_.edge(e->position);
+  }
+  if (regenerate_)
+    if (auto r = regenerator_.sample(static_cast<double>(index), x, thr))
+      carrier_.payload(r->level, countsOf(r->position));
+  mean_ += meanFollow_ * (x - mean_);
+  if (index - lastFlip_ > restartAfter_) {
+    tracker_.restart(mean_);
+    lastFlip_ = index;
+  }
+  tracker_.update(x, comparator_.state());
+  if (trace_)
+    trace_->write(static_cast<double>(index) / filter_.outputRate(), raw, x, thr,
+                  comparator_.state(), carrier_.open());
+}
+
+void SoftwareSlicer::finish() {
+  // The look-ahead still holds the last samples: decide them too.
+  while (decided_ < index_) {
+    const std::uint64_t k = decided_;
+    decide(k, acquirer_.at(k), trace_ ? rawDelayed_[k % rawDelayed_.size()] : 0.0f);
+  }
+  carrier_.advance(countsOf(static_cast<double>(decided_)));
+  carrier_.flush();
+}
 
 }  // namespace ltr

@@ -2,15 +2,18 @@
 // hardware slicer would put on the pin out, as edges in timer counts since
 // the start of the audio. Audio above the threshold sets the pin to 1.
 //
-//   audio -> DataFilter -> LevelTracker/HysteresisComparator -> edge times
-//         -> CarrierDetector -> EdgeSink
+//   audio -> DataFilter -> SyncAcquirer (look-ahead) -> LevelTracker/
+//         HysteresisComparator/BitRegenerator -> edge times -> CarrierDetector
+//         -> EdgeSink
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "slicer/acquire.h"
 #include "slicer/carrier.h"
 #include "slicer/comparator.h"
 #include "slicer/filter.h"
@@ -25,6 +28,7 @@ struct SlicerTuning {
   DataFilterTuning filter;
   ThresholdTuning threshold;
   CarrierTuning carrier;
+  AcquireTuning acquire;
   float hysteresis = 0.12f;  // of the high-low swing
   bool regenerate = true;    // re-date edges on the recovered bit clock
 };
@@ -52,8 +56,14 @@ class SoftwareSlicer {
 
  private:
   double countsOf(double filteredPosition) const;
+  // The decision path, `delay()` samples behind the newest.
+  void decide(std::uint64_t index, float x, float raw);
+  void applyFix(const SyncFix& fix, std::uint64_t index, float x);
 
   DataFilter filter_;
+  SyncAcquirer acquirer_;
+  bool acquire_;
+  std::optional<SyncFix> pendingFix_;
   LevelTracker tracker_;
   HysteresisComparator comparator_;
   CarrierDetector carrier_;
@@ -62,7 +72,9 @@ class SoftwareSlicer {
   std::unique_ptr<SlicerTrace> trace_;
   std::vector<float> filtered_;
   std::vector<float> raw_;
+  std::vector<float> rawDelayed_;  // the trace's input, as delayed as the decisions
   std::uint64_t index_ = 0;  // filtered samples so far
+  std::uint64_t decided_ = 0;  // filtered samples through the decision path
   double countsPerFiltered_;
   double lastEdge_ = 0;
   std::uint64_t lastFlip_ = 0;

@@ -201,7 +201,7 @@ TxScore isolatedRun(const Args& a, double ebn0, std::uint64_t seed) {
     std::vector<EncodedFrame> group(frames.begin() + i * a.per, frames.begin() + (i + 1) * a.per);
     BitStream bits;
     for (const EncodedFrame& f : group) appendFrame(bits, f);
-    appendSync(bits);  // the next frame had begun when the carrier dropped
+    appendSync(bits);  // the carrier drops as the next frame begins
     for (std::size_t k = 0; k < group.size(); ++k) {
       const bool scored = a.protocol != "multinet" || monitorByteAgrees(group[k]);
       (scored ? (k == 0 ? first : rest) : unscored).insert(group[k].bits);
@@ -212,7 +212,12 @@ TxScore isolatedRun(const Args& a, double ebn0, std::uint64_t seed) {
     KeyedStretch prior{0, {}};
     prior.gainDb = -4;
     prior.dcOffset = 1.5;
-    const double begins = keyUp(st, at, lead, bits, T, backToBack(og, 0), prior);
+    // The other transmitter ends on a frame boundary: cut inside a frame,
+    // the framer, locked on it, would ignore a sync less than a frame
+    // length after its last one whatever the slicer does.
+    BitStream otherBits;
+    for (const auto& f : og) appendFrame(otherBits, f);
+    const double begins = keyUp(st, at, lead, bits, T, otherBits, prior);
     if (a.keyStep) {
       st.back().dcOffset = (i & 1 ? -2.0 : 2.0) * r.uniform();
       st.back().gainDb = (i & 2 ? -6.0 : 6.0) * r.uniform();

@@ -1,0 +1,77 @@
+// Sync acquisition: finds the 9-bit sync word in the filtered audio by
+// correlation and takes the bit timing, the threshold, the swing and the
+// polarity from it at once, so that the first frame after any lead-in is
+// sliced as well as the tenth. The slicer delays its decisions by a little
+// more than a sync (the look-ahead), so that a sync found here is applied
+// before its first bit is decided.
+//
+// The correlation is taken at the nine bit centres only (cheap enough for
+// thousands of times real time): for the last centre at every filtered
+// sample, r = normalised correlation of the nine interpolated samples with
+// what the data filter makes of the sync word among neutral bits. A peak
+// of |r| above the minimum, kept for half a bit, is a sync; its fit
+// x = a s + c gives the threshold c, the swing 2|a| and the polarity.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "slicer/filter.h"
+
+namespace ltr {
+
+// Measured with tools/quality acquire and sweep (tools/quality/results).
+struct AcquireTuning {
+  bool enabled = true;
+  double minCorrelation = 0.9;
+  double lookaheadBits = 12.0;
+};
+
+struct SyncFix {
+  double firstCentre;  // filtered position where the sync's first bit is decided
+  float threshold;
+  float swing;  // full high-low of a long run
+  bool inverted;  // a 1 bit above the threshold
+  float correlation;
+};
+
+class SyncAcquirer {
+ public:
+  static constexpr int kSyncBits = 9;
+
+  SyncAcquirer(double inputRate, const DataFilterTuning& f, const AcquireTuning& t = {});
+
+  // Filtered sample `index` (consecutive from 0); a fix once a peak is over.
+  std::optional<SyncFix> push(std::uint64_t index, float x);
+  // The filtered sample `index`, at most delay() older than the newest.
+  float at(std::uint64_t index) const { return ring_[index & mask_]; }
+  std::size_t delay() const { return delay_; }
+  double samplesPerBit() const { return period_; }
+
+ private:
+  float sampleAt(double position) const;
+
+  double period_;
+  std::array<float, kSyncBits> template_{};
+  float templateMean_ = 0;
+  float templateNorm_ = 0;  // sum of (s - mean)^2
+  double minR2_;
+  std::size_t delay_;
+  std::vector<float> ring_;
+  std::size_t mask_;
+  std::uint64_t newest_ = 0;
+  // Correlation of the last three candidates, newest last.
+  float r_[3] = {0, 0, 0};
+  // The best candidate of the present peak.
+  bool inPeak_ = false;
+  std::uint64_t bestIndex_ = 0;
+  float bestAbs_ = 0;
+  float bestBefore_ = 0, bestAfter_ = 0;
+  bool needAfter_ = false;
+  float bestA_ = 0, bestC_ = 0, bestR_ = 0;
+};
+
+}  // namespace ltr
