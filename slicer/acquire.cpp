@@ -69,51 +69,54 @@ SyncAcquirer::SyncAcquirer(double inputRate, const DataFilterTuning& f, const Ac
   while (size < delay_ + static_cast<std::size_t>((kSyncBits + 2) * period_) + 4) size <<= 1;
   ring_.assign(size, 0.0f);
   mask_ = size - 1;
+  for (int k = 0; k < kSyncBits; ++k) {
+    const double back = (kSyncBits - 1 - k) * period_;
+    back_[static_cast<std::size_t>(k)] = static_cast<std::size_t>(std::floor(back));
+    const double frac = back - std::floor(back);
+    weight_[static_cast<std::size_t>(k)] = static_cast<float>(frac);
+  }
 }
 
-float SyncAcquirer::sampleAt(double position) const {
-  const double whole = std::floor(position);
-  const auto i = static_cast<std::uint64_t>(whole);
-  const auto frac = static_cast<float>(position - whole);
-  const float a = ring_[i & mask_];
-  return a + frac * (ring_[(i + 1) & mask_] - a);
+float SyncAcquirer::rAt(float cov, float var) const {
+  return var > 0 ? std::fabs(cov) / std::sqrt(var * templateNorm_) : 0.0f;
 }
 
 std::optional<SyncFix> SyncAcquirer::push(std::uint64_t index, float x) {
   ring_[index & mask_] = x;
-  newest_ = index;
-  const double first = static_cast<double>(index) - (kSyncBits - 1) * period_;
-  if (first < 1.0) return std::nullopt;
+  if (static_cast<double>(index) < kSyncBits * period_ + 1) return std::nullopt;
   float sx = 0, sxx = 0, sxs = 0;
-  for (int k = 0; k < kSyncBits; ++k) {
-    const float v = sampleAt(first + k * period_);
+  for (std::size_t k = 0; k < kSyncBits; ++k) {
+    const std::uint64_t i = index - back_[k];
+    const float a = ring_[i & mask_];
+    const float v = a + weight_[k] * (ring_[(i - 1) & mask_] - a);
     sx += v;
     sxx += v * v;
-    sxs += v * template_[static_cast<std::size_t>(k)];
+    sxs += v * template_[k];
   }
-  const float mean = sx / kSyncBits;
+  const float mean = sx * (1.0f / kSyncBits);
   const float cov = sxs - kSyncBits * mean * templateMean_;
   const float var = sxx - kSyncBits * mean * mean;
-  const float r = var > 0 ? cov / std::sqrt(var * templateNorm_) : 0.0f;
-  r_[0] = r_[1];
-  r_[1] = r_[2];
-  r_[2] = r;
   std::optional<SyncFix> fix;
   if (needAfter_) {
-    bestAfter_ = std::fabs(r);
+    bestAfter_ = rAt(cov, var);
     needAfter_ = false;
   }
-  const float ar = std::fabs(r);
-  if (static_cast<double>(ar) * ar >= minR2_ && (!inPeak_ || ar > bestAbs_)) {
-    inPeak_ = true;
-    bestIndex_ = index;
-    bestAbs_ = ar;
-    bestBefore_ = std::fabs(r_[1]);
-    needAfter_ = true;
-    bestA_ = cov / templateNorm_;
-    bestC_ = mean - bestA_ * templateMean_;
-    bestR_ = r;
+  // |r| >= minimum without a root or a division on most samples.
+  if (static_cast<double>(cov) * cov >= minR2_ * static_cast<double>(var) * templateNorm_ && var > 0) {
+    const float ar = rAt(cov, var);
+    if (!inPeak_ || ar > bestAbs_) {
+      inPeak_ = true;
+      bestIndex_ = index;
+      bestAbs_ = ar;
+      bestBefore_ = rAt(lastCov_, lastVar_);
+      needAfter_ = true;
+      bestA_ = cov / templateNorm_;
+      bestC_ = mean - bestA_ * templateMean_;
+      bestR_ = cov > 0 ? ar : -ar;
+    }
   }
+  lastCov_ = cov;
+  lastVar_ = var;
   if (inPeak_ && static_cast<double>(index - bestIndex_) >= 0.5 * period_) {
     inPeak_ = false;
     // Parabola through the peak and its neighbours: a fraction of a sample.

@@ -28,6 +28,16 @@ struct AcquireTuning {
   bool enabled = true;
   double minCorrelation = 0.9;
   double lookaheadBits = 12.0;
+  // A sync replaces what the slicer follows when its timing is more than
+  // this part of a bit off, its threshold more than this part of its swing
+  // away, or the swing outside these ratios...
+  double phaseTolerance = 0.15;
+  double levelTolerance = 0.2;
+  double swingLow = 0.6, swingHigh = 1.6;
+  // ...and, within this many bits of a sync that agreed (a stream is being
+  // followed), only when it fits at least this well.
+  double streamBits = 80.0;
+  double streamCorrelation = 0.97;
 };
 
 struct SyncFix {
@@ -52,9 +62,13 @@ class SyncAcquirer {
   double samplesPerBit() const { return period_; }
 
  private:
-  float sampleAt(double position) const;
+  float rAt(float cov, float var) const;
 
   double period_;
+  // The nine points behind the newest sample: whole samples back and the
+  // weight of the one before, the same at every sample.
+  std::array<std::size_t, kSyncBits> back_{};
+  std::array<float, kSyncBits> weight_{};
   std::array<float, kSyncBits> template_{};
   float templateMean_ = 0;
   float templateNorm_ = 0;  // sum of (s - mean)^2
@@ -62,9 +76,7 @@ class SyncAcquirer {
   std::size_t delay_;
   std::vector<float> ring_;
   std::size_t mask_;
-  std::uint64_t newest_ = 0;
-  // Correlation of the last three candidates, newest last.
-  float r_[3] = {0, 0, 0};
+  float lastCov_ = 0, lastVar_ = 0;
   // The best candidate of the present peak.
   bool inPeak_ = false;
   std::uint64_t bestIndex_ = 0;

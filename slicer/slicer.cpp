@@ -9,14 +9,6 @@ namespace ltr {
 
 namespace {
 
-// When a sync found in the audio replaces what the slicer follows: its
-// timing more than this part of a bit off, its threshold more than this
-// part of its swing away, or the swing outside these ratios.
-constexpr double kFixPhaseBits = 0.15;
-constexpr float kFixLevel = 0.2f;
-constexpr float kFixSwingLow = 0.6f;
-constexpr float kFixSwingHigh = 1.6f;
-
 CarrierTuning withPayload(const SlicerTuning& t) {
   CarrierTuning c = t.carrier;
   c.regenerated = t.regenerate;
@@ -28,6 +20,7 @@ SoftwareSlicer::SoftwareSlicer(double sampleRate, EdgeSink& out, const SlicerTun
     : filter_(sampleRate, t.filter),
       acquirer_(sampleRate, t.filter, t.acquire),
       acquire_(t.acquire.enabled),
+      acquireTuning_(t.acquire),
       tracker_(filter_.outputRate(), t.filter.bitRate, t.threshold),
       comparator_(t.hysteresis),
       carrier_(out, withPayload(t)),
@@ -65,7 +58,7 @@ void SoftwareSlicer::process(const float* samples, std::size_t n) {
   for (std::size_t i = 0; i < m; ++i, ++index_) {
     const float x = filtered_[i];
     if (acquire_) {
-      if (auto fix = acquirer_.push(index_, x)) pendingFix_ = fix;
+      if (auto fix = acquirer_.push(index_, x)) queueFix(*fix);
     } else {
       acquirer_.push(index_, x);
     }
@@ -78,17 +71,39 @@ void SoftwareSlicer::process(const float* samples, std::size_t n) {
   carrier_.advance(countsOf(static_cast<double>(decided_)));
 }
 
+void SoftwareSlicer::queueFix(const SyncFix& fix) {
+  // Two syncs that overlap cannot both be true: keep the better fit.
+  if (pendingCount_ > 0) {
+    SyncFix& last = pending_[pendingCount_ - 1];
+    if (fix.firstCentre - last.firstCentre < SyncAcquirer::kSyncBits * acquirer_.samplesPerBit()) {
+      if (std::fabs(fix.correlation) > std::fabs(last.correlation)) last = fix;
+      return;
+    }
+  }
+  if (pendingCount_ == pending_.size()) return;
+  pending_[pendingCount_++] = fix;
+}
+
 void SoftwareSlicer::applyFix(const SyncFix& fix, std::uint64_t index, float x) {
   const double period = acquirer_.samplesPerBit();
   // A sync that agrees with what the slicer already follows changes
   // nothing: in a stream every true sync does.
+  const AcquireTuning& t = acquireTuning_;
   const bool phaseOff =
       !regenerator_.locked() ||
-      std::fabs(std::remainder(fix.firstCentre - regenerator_.nextCentre(), period)) > kFixPhaseBits * period;
-  const float swing = tracker_.swing();
-  const bool levelOff = std::fabs(fix.threshold - tracker_.threshold()) > kFixLevel * fix.swing ||
-                        swing < fix.swing * kFixSwingLow || swing > fix.swing * kFixSwingHigh;
-  if (!phaseOff && !levelOff) return;
+      std::fabs(std::remainder(fix.firstCentre - regenerator_.nextCentre(), period)) > t.phaseTolerance * period;
+  const auto swing = static_cast<double>(tracker_.swing());
+  const auto fixSwing = static_cast<double>(fix.swing);
+  const bool levelOff =
+      std::fabs(static_cast<double>(fix.threshold - tracker_.threshold())) > t.levelTolerance * fixSwing ||
+      swing < fixSwing * t.swingLow || swing > fixSwing * t.swingHigh;
+  const bool inStream = haveAgreed_ && fix.firstCentre - lastAgreed_ < t.streamBits * period;
+  if (!phaseOff && !levelOff) {
+    haveAgreed_ = true;
+    lastAgreed_ = fix.firstCentre;
+    return;
+  }
+  if (inStream && std::fabs(fix.correlation) < t.streamCorrelation) return;
   tracker_.set(fix.threshold + 0.5f * fix.swing, fix.threshold - 0.5f * fix.swing);
   comparator_.resync(index, x - fix.threshold);
   if (regenerate_) regenerator_.setNextCentre(fix.firstCentre);
@@ -97,10 +112,11 @@ void SoftwareSlicer::applyFix(const SyncFix& fix, std::uint64_t index, float x) 
 
 void SoftwareSlicer::decide(std::uint64_t index, float x, float raw) {
   decided_ = index + 1;
-  if (pendingFix_ && static_cast<double>(index) + 1.0 >=
-                         pendingFix_->firstCentre - 0.5 * acquirer_.samplesPerBit()) {
-    applyFix(*pendingFix_, index, x);
-    pendingFix_.reset();
+  if (pendingCount_ > 0 &&
+      static_cast<double>(index) + 1.0 >= pending_[0].firstCentre - 0.5 * acquirer_.samplesPerBit()) {
+    applyFix(pending_[0], index, x);
+    for (std::size_t i = 1; i < pendingCount_; ++i) pending_[i - 1] = pending_[i];
+    --pendingCount_;
   }
   const float thr = tracker_.threshold();
   if (auto e = comparator_.step(index, x, thr, tracker_.swing())) {

@@ -7,6 +7,7 @@
 //         -> EdgeSink
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -63,7 +64,13 @@ class SoftwareSlicer {
   DataFilter filter_;
   SyncAcquirer acquirer_;
   bool acquire_;
-  std::optional<SyncFix> pendingFix_;
+  AcquireTuning acquireTuning_;
+  bool haveAgreed_ = false;
+  double lastAgreed_ = 0;
+  // Syncs found but not yet reached by the decisions, oldest first.
+  std::array<SyncFix, 4> pending_{};
+  std::size_t pendingCount_ = 0;
+  void queueFix(const SyncFix& fix);
   LevelTracker tracker_;
   HysteresisComparator comparator_;
   CarrierDetector carrier_;

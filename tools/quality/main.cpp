@@ -9,7 +9,9 @@
 //                 Multi-Net scores only frames its 8-bit check accepts.
 //   tuning, both modes: --lowpass --sections --hysteresis --follow, and the
 //   carrier detector's --rayleigh --window --hold --hold-phase --max-edges
-//   --min-open (absent: the defaults)
+//   --min-open, the sync acquisition's --acquire on|off --sync-r --lookahead
+//   --phase-tol --level-tol --stream-r --stream-bits
+//   (absent: the defaults)
 //   quality soak  --seconds S [--voice DB] [--noise on|off] [--squelch on|off]
 //                                      -> false decodes
 //   quality acquire [--protocol P] [--lead KIND[:SECONDS]] [--transmissions N]
@@ -48,7 +50,7 @@ struct Args {
   std::string mode, protocol = "regular";
   int frames = 400;
   double from = 0, to = 15, step = 1, voice = -INFINITY, seconds = 600;
-  bool squelch = true, noise = true, misses = false, isolated = false, keyStep = false, invert = false;
+  bool squelch = true, noise = true, misses = false, isolated = false, acquireOn = true, keyStep = false, invert = false;
   std::string lead = "mixed";
   int transmissions = 100, per = 4;
   double ebn0 = INFINITY, unkeyed = -6;
@@ -56,6 +58,7 @@ struct Args {
   double rate = 48000;
   double lowPass = 0, hysteresis = -1, sections = 0, follow = 0;
   // Carrier detector; 0 keeps the default.
+  double minCorrelation = 0, lookahead = 0, phaseTol = -1, levelTol = -1, streamR = -1, streamBits = -1;
   double rayleigh = 0, window = 0, hold = 0, holdPhase = 0, maxEdges = 0, minOpen = 0;
 };
 
@@ -94,6 +97,13 @@ Args parse(int argc, char** argv) {
     else if (k == "--hysteresis") a.hysteresis = num(v);
     else if (k == "--follow") a.follow = num(v);
     else if (k == "--rayleigh") a.rayleigh = num(v);
+    else if (k == "--sync-r") a.minCorrelation = num(v);
+    else if (k == "--lookahead") a.lookahead = num(v);
+    else if (k == "--phase-tol") a.phaseTol = num(v);
+    else if (k == "--level-tol") a.levelTol = num(v);
+    else if (k == "--stream-r") a.streamR = num(v);
+    else if (k == "--stream-bits") a.streamBits = num(v);
+    else if (k == "--acquire") a.acquireOn = v && std::strcmp(v, "off") != 0;
     else if (k == "--window") a.window = num(v);
     else if (k == "--hold") a.hold = num(v);
     else if (k == "--hold-phase") a.holdPhase = num(v);
@@ -149,6 +159,13 @@ SlicerTuning tuning(const Args& a) {
   if (a.hysteresis >= 0) t.hysteresis = static_cast<float>(a.hysteresis);
   if (a.follow > 0) t.threshold.followBits = a.follow;
   if (a.rayleigh > 0) t.carrier.minRayleigh = a.rayleigh;
+  if (a.minCorrelation > 0) t.acquire.minCorrelation = a.minCorrelation;
+  if (a.lookahead > 0) t.acquire.lookaheadBits = a.lookahead;
+  t.acquire.enabled = a.acquireOn;
+  if (a.phaseTol >= 0) t.acquire.phaseTolerance = a.phaseTol;
+  if (a.levelTol >= 0) t.acquire.levelTolerance = a.levelTol;
+  if (a.streamR >= 0) t.acquire.streamCorrelation = a.streamR;
+  if (a.streamBits >= 0) t.acquire.streamBits = a.streamBits;
   if (a.window > 0) t.carrier.windowBits = a.window;
   if (a.hold > 0) t.carrier.holdBits = a.hold;
   if (a.holdPhase > 0) t.carrier.holdPhase = a.holdPhase;
@@ -226,7 +243,9 @@ TxScore isolatedRun(const Args& a, double ebn0, std::uint64_t seed) {
     if (lead.kind == LeadKind::tail) at += lead.seconds;
   }
   AudioChain chain(a.invert);
-  SoftwareSlicer slicer(a.rate, chain, tuning(a));
+  SlicerTuning t = tuning(a);
+  t.carrier.idleHigh = a.invert;  // as the audio input sets it for TRACKSLICERMODE=INVERT
+  SoftwareSlicer slicer(a.rate, chain, t);
   synth.render(st, at, [&](const float* x, std::size_t n) { slicer.process(x, n); });
   slicer.finish();
   chain.close();
@@ -284,6 +303,18 @@ int sweep(const Args& a) {
   std::printf("protocol,ebn0_db,voice_db,squelch,sent,decoded,unsent,fraction,ideal,scored\n");
   const int L = lengthOf(a.protocol);
   for (double e = a.from; e <= a.to + 1e-9; e += a.step) {
+    if (a.isolated) {
+      Args b = a;
+      b.per = 4;
+      b.transmissions = std::max(1, a.frames / 4);
+      const TxScore s = isolatedRun(b, e, a.seed + static_cast<std::uint64_t>(e * 100));
+      std::printf("%s,%.1f,%s,%s,%d,%d,%d,%.4f,%.4f,isolated\n", a.protocol.c_str(), e,
+                  std::isfinite(a.voice) ? std::to_string(a.voice).c_str() : "none",
+                  a.squelch ? "on" : "off", s.sent, s.decoded, s.unsent,
+                  s.sent > 0 ? static_cast<double>(s.decoded) / s.sent : 0.0, idealFrameRate(e, L));
+      std::fflush(stdout);
+      continue;
+    }
     const auto frames = randomFrames(a.protocol, a.frames, a.seed);
     // Transmissions of 10 frames, a second apart, as a site keys up.
     Impairments imp;

@@ -188,9 +188,10 @@ void AudioSynth::render(const std::vector<KeyedStretch>& stretches, double secon
       area += level * (b - t);
       double x = tx1.step(static_cast<float>(area * sampleRate_));
       if (haveVoice && (!gated || keyedAny)) x += voiceLevel * voice->next();
-      if (keyedAny) x = x * keyedGain + keyedDc;
+      // A stronger or weaker transmitter moves its noise with it: Eb/N0 holds.
       const double sigma = keyedAny ? noiseSigma_ : unkeyedSigma_;
       if (sigma > 0) x += sigma * noise.gaussian();
+      if (keyedAny) x = x * keyedGain + keyedDc;
       x += dc;
       if (!gainSteady) x *= gainAt(imp_.gain, a);
       block[i] = static_cast<float>(std::clamp(x, -1.0, 1.0));

@@ -43,8 +43,8 @@ struct Impairments {
 // A stretch of keyed transmitter: from `startSeconds` the carrier sits
 // unmodulated at `leadLevel` (+1 the level of a 1 bit, -1 of a 0 bit, 0 the
 // centre) for `leadSeconds`, then the bits follow back to back. `dcOffset`
-// (in units of A) and `gainDb` hold while it is keyed: the step a receiver
-// sees when this transmitter comes up.
+// (in units of A) and `gainDb` (on its noise too) hold while it is keyed:
+// the step a receiver sees when this transmitter comes up.
 struct KeyedStretch {
   double startSeconds;
   std::vector<std::uint8_t> bits;
