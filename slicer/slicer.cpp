@@ -9,6 +9,16 @@ namespace ltr {
 
 namespace {
 
+// After a sync re-times the clock, this many edges pull it this hard (the
+// tracking gain is 0.2): voice at the data's level moves a sync's peak by up
+// to a fifth of a bit. Measured (2000 frames, voice at data level, gap of the
+// 90 % point to the ideal, continuous / isolated, Regular and Passport):
+//   none:     1.61 / 2.69, 1.80 / 2.46, 8 stray edges in the voice test
+//   8, 0.5:   1.65 / 2.72, 1.80 / 2.46
+//   16, 0.35: 1.61 / 2.72, 1.80 / 2.48, at most 6 stray edges
+constexpr int kFastEdges = 16;
+constexpr double kFastGain = 0.35;
+
 CarrierTuning withPayload(const SlicerTuning& t) {
   CarrierTuning c = t.carrier;
   c.regenerated = t.regenerate;
@@ -97,16 +107,19 @@ void SoftwareSlicer::applyFix(const SyncFix& fix, std::uint64_t index, float x) 
   const bool levelOff =
       std::fabs(static_cast<double>(fix.threshold - tracker_.threshold())) > t.levelTolerance * fixSwing ||
       swing < fixSwing * t.swingLow || swing > fixSwing * t.swingHigh;
-  const bool inStream = haveAgreed_ && fix.firstCentre - lastAgreed_ < t.streamBits * period;
+  const bool inStream = carrier_.open() && haveAgreed_ && fix.firstCentre - lastAgreed_ < t.streamBits * period;
   if (!phaseOff && !levelOff) {
     haveAgreed_ = true;
     lastAgreed_ = fix.firstCentre;
     return;
   }
   if (inStream && std::fabs(fix.correlation) < t.streamCorrelation) return;
+  haveAgreed_ = true;
+  lastAgreed_ = fix.firstCentre;
   tracker_.set(fix.threshold + 0.5f * fix.swing, fix.threshold - 0.5f * fix.swing);
   comparator_.resync(index, x - fix.threshold);
-  if (regenerate_) regenerator_.setNextCentre(fix.firstCentre);
+  if (regenerate_) regenerator_.setNextCentre(fix.firstCentre, kFastEdges, kFastGain);
+  carrier_.syncAt(countsOf(fix.firstCentre - 0.5 * period));
   lastFlip_ = index;
 }
 

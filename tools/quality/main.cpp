@@ -214,11 +214,14 @@ TxScore isolatedRun(const Args& a, double ebn0, std::uint64_t seed) {
   // count neither way.
   std::multiset<std::uint64_t> first, rest, other, unscored;
   double at = 0.4;
+  std::vector<double> startsAt;
   for (int i = 0; i < a.transmissions; ++i) {
     std::vector<EncodedFrame> group(frames.begin() + i * a.per, frames.begin() + (i + 1) * a.per);
     BitStream bits;
     for (const EncodedFrame& f : group) appendFrame(bits, f);
-    appendSync(bits);  // the carrier drops as the next frame begins
+    // The carrier drops as the next frame begins.
+    appendSync(bits);
+    for (int k = 0; k < 4; ++k) bits.push_back(static_cast<std::uint8_t>(r.next() & 1));
     for (std::size_t k = 0; k < group.size(); ++k) {
       const bool scored = a.protocol != "multinet" || monitorByteAgrees(group[k]);
       (scored ? (k == 0 ? first : rest) : unscored).insert(group[k].bits);
@@ -239,6 +242,7 @@ TxScore isolatedRun(const Args& a, double ebn0, std::uint64_t seed) {
       st.back().dcOffset = (i & 1 ? -2.0 : 2.0) * r.uniform();
       st.back().gainDb = (i & 2 ? -6.0 : 6.0) * r.uniform();
     }
+    startsAt.push_back(begins);
     at = begins + static_cast<double>(bits.size()) * T + 0.3 + 0.3 * r.uniform();
     if (lead.kind == LeadKind::tail) at += lead.seconds;
   }
@@ -278,7 +282,8 @@ TxScore isolatedRun(const Args& a, double ebn0, std::uint64_t seed) {
       for (int k = 0; k < a.per; ++k) {
         const auto& f = frames[static_cast<std::size_t>(i * a.per + k)];
         if ((k == 0 ? first : rest).count(f.bits))
-          std::fprintf(stderr, "missed %.1f dB transmission %d (%s %.2f s) frame %d\n", ebn0, i,
+          std::fprintf(stderr, "missed %.1f dB transmission %d at %.3f s (%s %.2f s) frame %d\n", ebn0, i,
+                       startsAt[static_cast<std::size_t>(i)],
                        leadName((a.lead == "mixed" ? mixedLead(i) : fixed).kind),
                        (a.lead == "mixed" ? mixedLead(i) : fixed).seconds, k);
       }
