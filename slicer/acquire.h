@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -27,7 +28,23 @@ namespace ltr {
 struct AcquireTuning {
   bool enabled = true;
   double minCorrelation = 0.9;
-  double lookaheadBits = 12.0;
+  // Decisions run this far behind the audio: a sync and the bits after it
+  // that confirm it.
+  double lookaheadBits = 22.0;
+  // A sync counts only when at least `followMin` of the `followBits` bits
+  // after it sit at least `followLevel` of its swing from its threshold:
+  // voice that wiggles like a sync and then falls silent is no frame.
+  int followBits = 10;
+  int followMin = 8;
+  double followLevel = 0.25;
+  // A sync counts only when its amplitude is at least this share of the
+  // audio's own rms (over about `loudnessBits`): the control stream is most
+  // of what a receiver puts below 300 Hz, while voice, which can wiggle like
+  // a sync in what the data filter lets through, is nearly all above it.
+  // Measured 10 h of voice without data at the data's level, seed 7: 3
+  // false frames without this, 0 with it; voice syncs reach 0.03 at most.
+  double minShare = 0.1;
+  double loudnessBits = 8.0;
   // A sync replaces what the slicer follows when its timing is more than
   // this part of a bit off, its threshold more than this part of its swing
   // away, or the swing outside these ratios...
@@ -58,6 +75,13 @@ class SyncAcquirer {
   std::optional<SyncFix> push(std::uint64_t index, float x);
   // The filtered sample `index`, at most delay() older than the newest.
   float at(std::uint64_t index) const { return ring_[index & mask_]; }
+  // Interpolated, `position` within the last delay() samples.
+  float at(double position) const {
+    const double whole = std::floor(position);
+    const auto i = static_cast<std::uint64_t>(whole);
+    const float a = ring_[i & mask_];
+    return a + static_cast<float>(position - whole) * (ring_[(i + 1) & mask_] - a);
+  }
   std::size_t delay() const { return delay_; }
   double samplesPerBit() const { return period_; }
 

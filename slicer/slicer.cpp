@@ -31,6 +31,7 @@ SoftwareSlicer::SoftwareSlicer(double sampleRate, EdgeSink& out, const SlicerTun
       acquirer_(sampleRate, t.filter, t.acquire),
       acquire_(t.acquire.enabled),
       acquireTuning_(t.acquire),
+      loudnessFollow_(static_cast<float>(t.filter.bitRate / (t.acquire.loudnessBits * filter_.outputRate()))),
       tracker_(filter_.outputRate(), t.filter.bitRate, t.threshold),
       comparator_(t.hysteresis),
       carrier_(out, withPayload(t)),
@@ -63,12 +64,18 @@ void SoftwareSlicer::process(const float* samples, std::size_t n) {
     filtered_.resize(room);
     raw_.resize(room);
   }
-  const std::size_t m = filter_.process(samples, n, filtered_.data(), trace_ ? raw_.data() : nullptr);
+  const std::size_t m = filter_.process(samples, n, filtered_.data(), raw_.data());
   const std::size_t delay = acquirer_.delay();
   for (std::size_t i = 0; i < m; ++i, ++index_) {
     const float x = filtered_[i];
     if (acquire_) {
-      if (auto fix = acquirer_.push(index_, x)) queueFix(*fix);
+      const float r = raw_[i] - rawMean_;
+      rawMean_ += loudnessFollow_ * r;
+      rawPower_ += loudnessFollow_ * (r * r - rawPower_);
+      if (auto fix = acquirer_.push(index_, x))
+        if (0.5 * static_cast<double>(fix->swing) >=
+            acquireTuning_.minShare * std::sqrt(static_cast<double>(rawPower_)))
+          queueFix(*fix);
     } else {
       acquirer_.push(index_, x);
     }
@@ -94,6 +101,21 @@ void SoftwareSlicer::queueFix(const SyncFix& fix) {
   pending_[pendingCount_++] = fix;
 }
 
+bool SoftwareSlicer::followedByBits(const SyncFix& fix) const {
+  const AcquireTuning& t = acquireTuning_;
+  const double period = acquirer_.samplesPerBit();
+  const double newest = static_cast<double>(index_) - 1.0;
+  int strong = 0;
+  for (int k = 0; k < t.followBits; ++k) {
+    const double at = fix.firstCentre + (SyncAcquirer::kSyncBits + k) * period;
+    if (at >= newest) return true;  // the audio ended: nothing to judge by
+    if (std::fabs(static_cast<double>(acquirer_.at(at) - fix.threshold)) >=
+        t.followLevel * static_cast<double>(fix.swing))
+      ++strong;
+  }
+  return strong >= t.followMin;
+}
+
 void SoftwareSlicer::applyFix(const SyncFix& fix, std::uint64_t index, float x) {
   const double period = acquirer_.samplesPerBit();
   // A sync that agrees with what the slicer already follows changes
@@ -114,6 +136,7 @@ void SoftwareSlicer::applyFix(const SyncFix& fix, std::uint64_t index, float x) 
     return;
   }
   if (inStream && std::fabs(fix.correlation) < t.streamCorrelation) return;
+  if (!followedByBits(fix)) return;
   haveAgreed_ = true;
   lastAgreed_ = fix.firstCentre;
   tracker_.set(fix.threshold + 0.5f * fix.swing, fix.threshold - 0.5f * fix.swing);

@@ -60,11 +60,15 @@ class SoftwareSlicer {
   // The decision path, `delay()` samples behind the newest.
   void decide(std::uint64_t index, float x, float raw);
   void applyFix(const SyncFix& fix, std::uint64_t index, float x);
+  bool followedByBits(const SyncFix& fix) const;
 
   DataFilter filter_;
   SyncAcquirer acquirer_;
   bool acquire_;
   AcquireTuning acquireTuning_;
+  // The decimated input's mean and power, for how loud the audio is.
+  float loudnessFollow_;
+  float rawMean_ = 0, rawPower_ = 0;
   bool haveAgreed_ = false;
   double lastAgreed_ = 0;
   // Syncs found but not yet reached by the decisions, oldest first.

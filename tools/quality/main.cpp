@@ -10,7 +10,8 @@
 //   tuning, both modes: --lowpass --sections --hysteresis --follow, and the
 //   carrier detector's --rayleigh --window --hold --hold-phase --max-edges
 //   --min-open, the sync acquisition's --acquire on|off --sync-r --lookahead
-//   --phase-tol --level-tol --stream-r --stream-bits
+//   --phase-tol --level-tol --stream-r --stream-bits --min-share, the
+//   detector's --sync-reach
 //   (absent: the defaults)
 //   quality soak  --seconds S [--voice DB] [--noise on|off] [--squelch on|off]
 //                                      -> false decodes
@@ -58,6 +59,7 @@ struct Args {
   double rate = 48000;
   double lowPass = 0, hysteresis = -1, sections = 0, follow = 0;
   // Carrier detector; 0 keeps the default.
+  double syncReach = -1, minShare = -1;
   double minCorrelation = 0, lookahead = 0, phaseTol = -1, levelTol = -1, streamR = -1, streamBits = -1;
   double rayleigh = 0, window = 0, hold = 0, holdPhase = 0, maxEdges = 0, minOpen = 0;
 };
@@ -100,6 +102,8 @@ Args parse(int argc, char** argv) {
     else if (k == "--sync-r") a.minCorrelation = num(v);
     else if (k == "--lookahead") a.lookahead = num(v);
     else if (k == "--phase-tol") a.phaseTol = num(v);
+    else if (k == "--sync-reach") a.syncReach = num(v);
+    else if (k == "--min-share") a.minShare = num(v);
     else if (k == "--level-tol") a.levelTol = num(v);
     else if (k == "--stream-r") a.streamR = num(v);
     else if (k == "--stream-bits") a.streamBits = num(v);
@@ -163,6 +167,8 @@ SlicerTuning tuning(const Args& a) {
   if (a.lookahead > 0) t.acquire.lookaheadBits = a.lookahead;
   t.acquire.enabled = a.acquireOn;
   if (a.phaseTol >= 0) t.acquire.phaseTolerance = a.phaseTol;
+  if (a.syncReach >= 0) t.carrier.syncReachBits = a.syncReach;
+  if (a.minShare >= 0) t.acquire.minShare = a.minShare;
   if (a.levelTol >= 0) t.acquire.levelTolerance = a.levelTol;
   if (a.streamR >= 0) t.acquire.streamCorrelation = a.streamR;
   if (a.streamBits >= 0) t.acquire.streamBits = a.streamBits;
