@@ -59,6 +59,12 @@ void CarrierDetector::flush() {
 }
 
 void CarrierDetector::judgeReady(double horizon) {
+  // The pin starts low; parked high for TRACKSLICERMODE=INVERT, it must
+  // start there too, or the first frame's first bit reads wrong.
+  if (!started_) {
+    started_ = true;
+    if (idleHigh_) emitPin(true, 0);
+  }
   while (firstUnjudged_ < edges_.size() && edges_[firstUnjudged_].counts <= horizon) {
     decide(firstUnjudged_);
     ++firstUnjudged_;

@@ -131,6 +131,7 @@ class CarrierDetector {
   std::deque<Pending> edges_;  // judged ones kept while still in a window
   std::size_t firstUnjudged_ = 0;
   bool pinLevel_ = false;
+  bool started_ = false;
   std::uint64_t lastCounts_ = 0;
   bool lastOpen_ = false;
   std::uint64_t edgesIn_ = 0;

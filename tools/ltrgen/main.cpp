@@ -14,16 +14,16 @@
 // the default), none (frames straight after the noise), one or zero (the
 // carrier unmodulated at that data level), centre (at the centre), tail (the
 // last SECONDS of another transmitter's frames, at its own level and
-// offset); with any lead but dotting a transmission ends after its last
-// frame. --unkeyed is the Eb/N0 of the receiver's noise while no transmitter
+// offset); the frames are followed by dotting as before. --unkeyed is the Eb/N0 of the receiver's noise while no transmitter
 // is keyed (default: the same noise throughout); --key-step gives each
 // transmission its own DC offset and level, +DC and +DB and then -DC and
 // -DB in turn.
 // The truth file lists every frame sent: "SECONDS PROTOCOL HEX [MARK]", HEX
 // the frame's bits after the sync as the burst monitor's log shows them,
-// MARK "first" for the first frame of a transmission and "tail" for the
-// other transmitter's frames of a tail lead, which a scorer counts neither
-// way.
+// MARK "first" for the first frame of a transmission, "tail" for the other
+// transmitter's frames of a tail lead and "cut" for a frame that ends too
+// near the end of the recording to be sure of; a scorer counts those two
+// neither way.
 #include <sndfile.h>
 
 #include <cerrno>
@@ -133,11 +133,14 @@ struct TruthFrame {
 };
 
 // A transmission's own bits: with the dotting lead as the site always sent
-// them, otherwise its frames alone.
+// them, otherwise its frames and the dotting after them. The decoder moves
+// on edges only: a transmission that ended on its last frame would leave
+// that frame waiting, parked, until the next one keyed up.
 std::vector<std::uint8_t> ownBits(const Options& o, const Transmission& t) {
   if (o.lead.kind == LeadKind::dotting) return transmissionStream(t);
   BitStream bits;
   for (const EncodedFrame& f : t.frames) appendFrame(bits, f);
+  appendDotting(bits, kFrameTailBits);
   return bits;
 }
 
@@ -157,7 +160,7 @@ void makeRoomForLeads(const Options& o, std::vector<Transmission>& tx, double bi
   double free = 0;
   for (Transmission& t : tx) {
     t.start = std::max(t.start, free);
-    std::size_t bits = 0;
+    std::size_t bits = kFrameTailBits;
     for (const EncodedFrame& f : t.frames) bits += static_cast<std::size_t>(kSyncBits + f.bitCount);
     free = t.start + lead + static_cast<double>(bits) * bitSeconds + 0.05;
   }
@@ -220,11 +223,14 @@ bool writeTruth(const Options& o, const Scenario& s, const std::vector<TruthFram
   std::fprintf(f, "# duration %.6f\n", duration);
   for (const TruthFrame& t : truth) {
     const EncodedFrame& fr = *t.frame;
-    // A frame cut off by the end of the recording was never sent whole;
-    // the framer also needs some bits after it.
-    if (t.at + (kSyncBits + fr.bitCount + 40) * bitSeconds > duration) continue;
+    // A frame cut off by the end of the recording was never sent whole.
+    const double end = t.at + (kSyncBits + fr.bitCount) * bitSeconds;
+    if (end > duration) continue;
+    // The framer needs some bits after a frame, which the recording may or
+    // may not hold: such a frame counts neither way.
+    const char* mark = end + 40 * bitSeconds > duration ? "cut" : t.mark;
     std::fprintf(f, "%.6f %s %0*llx%s%s\n", t.at, protocolName(s.protocol), fr.bitCount == 31 ? 8 : 15,
-                 static_cast<unsigned long long>(fr.bits), t.mark ? " " : "", t.mark ? t.mark : "");
+                 static_cast<unsigned long long>(fr.bits), mark ? " " : "", mark ? mark : "");
   }
   return std::fclose(f) == 0;
 }

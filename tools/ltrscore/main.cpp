@@ -10,8 +10,10 @@
 // TRACKSTARTTIME of the run, the log's time in UTC); any other good line is
 // a burst never sent. The first frames of transmissions (truth lines
 // marked "first") are also reported on their own; frames marked "tail"
-// (another transmitter heard before key-up) count neither way. --cpu, the program's CPU seconds, gives the speed in
-// audio seconds per CPU second. Exit 1 when a bound is not met, 2 on bad input.
+// (another transmitter heard before key-up) or "cut" (at the very end of
+// the recording) count neither way. --cpu, the program's CPU seconds, gives the speed in
+// audio seconds per CPU second. Each burst never sent is named on standard
+// error. Exit 1 when a bound is not met, 2 on bad input.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -98,7 +100,7 @@ int main(int argc, char** argv) {
     unsigned long long bits;
     if (!(in >> at >> protocol >> hex) || !hexWord(hex, bits)) continue;
     in >> mark;
-    Sent s{start + at, mark == "first", mark == "tail"};
+    Sent s{start + at, mark == "first", mark == "tail" || mark == "cut"};
     sent[bits].push_back(s);
     if (s.tail) continue;
     ++total;
@@ -134,6 +136,7 @@ int main(int argc, char** argv) {
           if (!match && s.tail == tail && !s.matched && std::fabs(s.at - clock) <= tolerance) match = &s;
     if (!match) {
       ++unsent;
+      std::fprintf(stderr, "ltrscore: never sent: %s (log time %.0f)\n", first.c_str(), clock - start);
       continue;
     }
     match->matched = true;
