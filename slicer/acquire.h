@@ -24,12 +24,18 @@
 
 namespace ltr {
 
-// Measured with tools/quality acquire and sweep (tools/quality/results).
+// Measured with tools/quality acquire and sweep (tools/quality/results);
+// "gap" is the 90 % point with voice at the data's level minus the ideal
+// detector's, 2000 frames a point, continuous streams / isolated 4-frame
+// transmissions, Regular then Passport.
 struct AcquireTuning {
   bool enabled = true;
+  // |r| of a sync. Carrier at a data level, clean, voice: all frames
+  // 0.8: 89 %, 0.85: 97.6 %, 0.9: 99.1 %, 0.95: 99.0 %; 0.93 gave gaps within
+  // 0.05 dB of 0.9.
   double minCorrelation = 0.9;
-  // Decisions run this far behind the audio: a sync and the bits after it
-  // that confirm it.
+  // Decisions run this far behind the audio: a sync (nine bits and half a
+  // bit to see its peak pass) and the bits after it that confirm it.
   double lookaheadBits = 22.0;
   // A sync counts only when at least `followMin` of the `followBits` bits
   // after it sit at least `followLevel` of its swing from its threshold:
@@ -51,8 +57,12 @@ struct AcquireTuning {
   double phaseTolerance = 0.15;
   double levelTolerance = 0.2;
   double swingLow = 0.6, swingHigh = 1.6;
-  // ...and, within this many bits of a sync that agreed (a stream is being
-  // followed), only when it fits at least this well.
+  // ...and, while the carrier detector passes a stream and within this many
+  // bits of a sync that agreed with it or re-timed it, only when it fits at
+  // least this well. Gaps: without this 1.91 / 2.92 and 2.06 / 3.20 dB;
+  // 0.95: 1.67 / 2.77, 1.87 / 2.84; 0.97: 1.61 / 2.69, 1.80 / 2.46;
+  // 0.99: 1.64 / 2.99, 1.82 / 2.63 (without the detector's part, isolated
+  // transmissions lost 0.2-0.4 dB more: noise makes syncs that agree).
   double streamBits = 80.0;
   double streamCorrelation = 0.97;
 };

@@ -60,7 +60,8 @@ struct CarrierTuning {
   double holdPhase = 0.2;
   // A stretch that opens this soon after a sync found in the audio starts
   // at the sync: its first edges, judged with noise on one side, may fail
-  // when the rest of the frame passes.
+  // when the rest of the frame passes. Isolated gaps (see the slicer's
+  // acquisition) 0: 2.86 / 2.66 dB, 20: 2.75 / 2.51, 64: 2.72 / 2.48.
   double syncReachBits = 64.0;
   double maxEdgesPerBit = 1.25;  // data changes at most once a bit
 };
