@@ -31,24 +31,20 @@ namespace ltr {
 struct AcquireTuning {
   bool enabled = true;
   // |r| of a sync. Carrier at a data level, clean, voice: all frames
-  // 0.8: 89 %, 0.85: 97.6 %, 0.9: 99.1 %, 0.95: 99.0 %; 0.93 gave gaps within
-  // 0.05 dB of 0.9.
-  double minCorrelation = 0.9;
-  // Decisions run this far behind the audio: a sync (nine bits and half a
-  // bit to see its peak pass) and the bits after it that confirm it.
-  double lookaheadBits = 22.0;
-  // A sync counts only when at least `followMin` of the `followBits` bits
-  // after it sit at least `followLevel` of its swing from its threshold:
-  // voice that wiggles like a sync and then falls silent is no frame.
-  int followBits = 10;
-  int followMin = 8;
-  double followLevel = 0.25;
+  // 0.8: 89 %, 0.85: 97.6 %, 0.9: 99.1 %, 0.95: 99.0 %. Gaps 0.9: 1.61 /
+  // 2.74 and 1.80 / 2.48 dB; 0.92: 1.60 / 2.73, 1.79 / 2.45; 0.93: 1.58 /
+  // 2.74, 1.79 / 2.46; no false frame in 10 h of noise or voice with any.
+  double minCorrelation = 0.93;
+  // Decisions run this far behind the audio: a sync, nine bits, and half a
+  // bit to see its peak pass.
+  double lookaheadBits = 12.0;
   // A sync counts only when its amplitude is at least this share of the
   // audio's own rms (over about `loudnessBits`): the control stream is most
   // of what a receiver puts below 300 Hz, while voice, which can wiggle like
   // a sync in what the data filter lets through, is nearly all above it.
   // Measured 10 h of voice without data at the data's level, seed 7: 3
-  // false frames without this, 0 with it; voice syncs reach 0.03 at most.
+  // false frames without this, 0 with it (seeds 7 and 8); the syncs found in
+  // voice reach 0.03 at most.
   double minShare = 0.1;
   double loudnessBits = 8.0;
   // A sync replaces what the slicer follows when its timing is more than

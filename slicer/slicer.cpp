@@ -101,21 +101,6 @@ void SoftwareSlicer::queueFix(const SyncFix& fix) {
   pending_[pendingCount_++] = fix;
 }
 
-bool SoftwareSlicer::followedByBits(const SyncFix& fix) const {
-  const AcquireTuning& t = acquireTuning_;
-  const double period = acquirer_.samplesPerBit();
-  const double newest = static_cast<double>(index_) - 1.0;
-  int strong = 0;
-  for (int k = 0; k < t.followBits; ++k) {
-    const double at = fix.firstCentre + (SyncAcquirer::kSyncBits + k) * period;
-    if (at >= newest) return true;  // the audio ended: nothing to judge by
-    if (std::fabs(static_cast<double>(acquirer_.at(at) - fix.threshold)) >=
-        t.followLevel * static_cast<double>(fix.swing))
-      ++strong;
-  }
-  return strong >= t.followMin;
-}
-
 void SoftwareSlicer::applyFix(const SyncFix& fix, std::uint64_t index, float x) {
   const double period = acquirer_.samplesPerBit();
   // A sync that agrees with what the slicer already follows changes
@@ -136,7 +121,6 @@ void SoftwareSlicer::applyFix(const SyncFix& fix, std::uint64_t index, float x) 
     return;
   }
   if (inStream && std::fabs(fix.correlation) < t.streamCorrelation) return;
-  if (!followedByBits(fix)) return;
   haveAgreed_ = true;
   lastAgreed_ = fix.firstCentre;
   tracker_.set(fix.threshold + 0.5f * fix.swing, fix.threshold - 0.5f * fix.swing);

@@ -60,7 +60,6 @@ class SoftwareSlicer {
   // The decision path, `delay()` samples behind the newest.
   void decide(std::uint64_t index, float x, float raw);
   void applyFix(const SyncFix& fix, std::uint64_t index, float x);
-  bool followedByBits(const SyncFix& fix) const;
 
   DataFilter filter_;
   SyncAcquirer acquirer_;
