@@ -81,9 +81,9 @@ float SyncAcquirer::rAt(float cov, float var) const {
   return var > 0 ? std::fabs(cov) / std::sqrt(var * templateNorm_) : 0.0f;
 }
 
-std::optional<SyncFix> SyncAcquirer::push(std::uint64_t index, float x) {
+bool SyncAcquirer::push(std::uint64_t index, float x) {
   ring_[index & mask_] = x;
-  if (static_cast<double>(index) < kSyncBits * period_ + 1) return std::nullopt;
+  if (static_cast<double>(index) < kSyncBits * period_ + 1) return false;
   float sx = 0, sxx = 0, sxs = 0;
   for (std::size_t k = 0; k < kSyncBits; ++k) {
     const std::uint64_t i = index - back_[k];
@@ -96,7 +96,7 @@ std::optional<SyncFix> SyncAcquirer::push(std::uint64_t index, float x) {
   const float mean = sx * (1.0f / kSyncBits);
   const float cov = sxs - kSyncBits * mean * templateMean_;
   const float var = sxx - kSyncBits * mean * mean;
-  std::optional<SyncFix> fix;
+  bool found = false;
   if (needAfter_) {
     bestAfter_ = rAt(cov, var);
     needAfter_ = false;
@@ -122,10 +122,11 @@ std::optional<SyncFix> SyncAcquirer::push(std::uint64_t index, float x) {
     // Parabola through the peak and its neighbours: a fraction of a sample.
     const float den = bestBefore_ - 2 * bestAbs_ + bestAfter_;
     const double shift = den < 0 ? std::clamp(0.5 * (bestBefore_ - bestAfter_) / den, -0.5, 0.5) : 0.0;
-    fix = SyncFix{static_cast<double>(bestIndex_) + shift - (kSyncBits - 1) * period_, bestC_,
-                  2.0f * std::fabs(bestA_), bestA_ > 0, bestR_};
+    fix_ = SyncFix{static_cast<double>(bestIndex_) + shift - (kSyncBits - 1) * period_, bestC_,
+                   2.0f * std::fabs(bestA_), bestA_ > 0, bestR_};
+    found = true;
   }
-  return fix;
+  return found;
 }
 
 }  // namespace ltr

@@ -17,7 +17,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "slicer/filter.h"
@@ -77,8 +76,11 @@ class SyncAcquirer {
 
   SyncAcquirer(double inputRate, const DataFilterTuning& f, const AcquireTuning& t = {});
 
-  // Filtered sample `index` (consecutive from 0); a fix once a peak is over.
-  std::optional<SyncFix> push(std::uint64_t index, float x);
+  // Filtered sample `index` (consecutive from 0); true once a peak is
+  // over, its fix then in fix(). (No optional returned: at thousands of
+  // times real time, writing one back on every sample costs.)
+  bool push(std::uint64_t index, float x);
+  const SyncFix& fix() const { return fix_; }
   // The filtered sample `index`, at most delay() older than the newest.
   float at(std::uint64_t index) const { return ring_[index & mask_]; }
   // Interpolated, `position` within the last delay() samples.
@@ -114,6 +116,7 @@ class SyncAcquirer {
   float bestBefore_ = 0, bestAfter_ = 0;
   bool needAfter_ = false;
   float bestA_ = 0, bestC_ = 0, bestR_ = 0;
+  SyncFix fix_{};
 };
 
 }  // namespace ltr

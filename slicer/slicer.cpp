@@ -72,10 +72,10 @@ void SoftwareSlicer::process(const float* samples, std::size_t n) {
       const float r = raw_[i] - rawMean_;
       rawMean_ += loudnessFollow_ * r;
       rawPower_ += loudnessFollow_ * (r * r - rawPower_);
-      if (auto fix = acquirer_.push(index_, x))
-        if (0.5 * static_cast<double>(fix->swing) >=
-            acquireTuning_.minShare * std::sqrt(static_cast<double>(rawPower_)))
-          queueFix(*fix);
+      if (acquirer_.push(index_, x) &&
+          0.5 * static_cast<double>(acquirer_.fix().swing) >=
+              acquireTuning_.minShare * std::sqrt(static_cast<double>(rawPower_)))
+        queueFix(acquirer_.fix());
     } else {
       acquirer_.push(index_, x);
     }

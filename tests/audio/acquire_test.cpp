@@ -193,7 +193,8 @@ TEST_P(SyncFinder, TimingLevelsAndPolarityFromEachSync) {
                });
   std::vector<SyncFix> fixes;
   for (std::size_t i = 0; i < filtered.size(); ++i)
-    if (auto f = finder.push(i, filtered[i]); f && std::fabs(f->correlation) > 0.99) fixes.push_back(*f);
+    if (finder.push(i, filtered[i]) && std::fabs(finder.fix().correlation) > 0.99)
+      fixes.push_back(finder.fix());
   // The seven syncs, and any pattern in the frames that matches one, all on
   // the bits' own grid.
   ASSERT_GE(fixes.size(), 7u);
