@@ -90,6 +90,21 @@ const Hard kHard[] = {
     // The mode is read in any case.
     {"passportInvertedLowerCase", "passport", "--ebn0 20 --invert", "TRACKSLICERMODE=invert", 0.95},
     {"regularFade", "regular", "--ebn0 25 --gain 8:-15:3 --gain 14:0:3", "", 0.95},
+    // Every transmission keyed up out of loud noise, voice on top.
+    {"regularStraightFromNoise", "regular", "--ebn0 20 --voice 0 --unkeyed -6 --lead none", "", 0.96},
+    {"regularCarrierAtOneLevel", "regular", "--ebn0 20 --voice 0 --unkeyed -6 --lead one:0.5", "", 0.96},
+    {"regularCarrierAtZeroLevel", "regular", "--ebn0 20 --voice 0 --unkeyed -6 --lead zero:2", "", 0.95},
+    {"regularCarrierAtCentre", "regular", "--ebn0 20 --voice 0 --unkeyed -6 --lead centre:0.3", "", 0.96},
+    {"regularAfterAnotherTransmission", "regular", "--ebn0 20 --voice 0 --unkeyed -6 --lead tail:0.5", "", 0.96},
+    {"regularLevelAndDcStepAtKeyUp", "regular", "--ebn0 20 --voice 0 --unkeyed -6 --lead one:0.2 --key-step 2:6", "", 0.95},
+    {"regularInvertedKeyUp", "regular", "--ebn0 20 --voice 0 --unkeyed -6 --lead zero:0.2 --invert", "TRACKSLICERMODE=INVERT", 0.96},
+    {"regularKeyUp8k", "regular", "--ebn0 20 --voice 0 --unkeyed -6 --lead centre:1 --rate 8000", "", 0.96},
+    {"passportStraightFromNoise", "passport", "--ebn0 20 --voice 0 --unkeyed -6 --lead none", "", 0.93},
+    {"passportCarrierAtOneLevel", "passport", "--ebn0 20 --voice 0 --unkeyed -6 --lead one:0.5", "", 0.93},
+    {"passportAfterAnotherTransmission", "passport", "--ebn0 20 --voice 0 --unkeyed -6 --lead tail:0.5", "", 0.93},
+    {"passportLevelAndDcStepAtKeyUp", "passport", "--ebn0 20 --voice 0 --unkeyed -6 --lead one:0.2 --key-step 2:6", "", 0.92},
+    {"passportInvertedKeyUp", "passport", "--ebn0 20 --voice 0 --unkeyed -6 --lead zero:0.2 --invert", "TRACKSLICERMODE=INVERT", 0.93},
+    {"passportKeyUp8k", "passport", "--ebn0 20 --voice 0 --unkeyed -6 --lead centre:1 --rate 8000", "", 0.93},
 };
 
 class AudioHard : public AudioRun, public ::testing::WithParamInterface<Hard> {};
