@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "capture/input_end.h"
 #include "capture/no_input.h"
 #include "capture/platform_notice.h"
 #include "capture/platform_wait.h"
@@ -11,9 +12,8 @@ namespace ltr {
 EdgeReplayInput::EdgeReplayInput(std::string portName, std::string path, std::uint8_t pinMask,
                                  Pace pace)
     : portName_(std::move(portName)), path_(std::move(path)), mask_(pinMask), pace_(pace) {
-  std::string error;
-  usable_ = reader_.open(path_, error);
-  if (!usable_) platformNotice(portName_ + ": edges:" + error);
+  usable_ = reader_.open(path_, failure_);
+  if (!usable_) platformNotice(portName_ + ": edges:" + failure_);
 }
 
 EdgeReplayInput::~EdgeReplayInput() { stop(); }
@@ -72,7 +72,8 @@ void EdgeReplayInput::run(ModemLines& lines, std::uint64_t base) {
     lines.modemInputs(mask_, e.level ? mask_ : 0, at);
     signalActivity();
   }
-  reportEnd();  // a receiver gone quiet
+  reportEnd();
+  noteInputEnded(shortInputName("edges:", path_));
 }
 
 void EdgeReplayInput::stop() {
@@ -87,7 +88,7 @@ void EdgeReplayInput::stop() {
 std::unique_ptr<PortInput> makeEdgeReplayInput(const std::string& portName,
                                                const std::string& path, std::uint8_t pinMask) {
   auto in = std::make_unique<EdgeReplayInput>(portName, path, pinMask, platformClock().pace());
-  if (!in->usable()) return std::make_unique<NoInput>("edges:" + path + " (cannot be read)");
+  if (!in->usable()) return std::make_unique<NoInput>("edges:" + path + " (cannot be read)", "edges:" + in->failure());
   return in;
 }
 

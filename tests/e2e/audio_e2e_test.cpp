@@ -162,7 +162,7 @@ TEST_F(AudioRun, SilenceAndClippingEndCleanly) {
 struct BadInput {
   const char* name;
   const char* make;     // shell command that writes in.wav
-  const char* message;  // what stderr must say, with the file's name
+  const char* message;  // the fatal error's reason, after the input's name; empty: it opens
 };
 
 void PrintTo(const BadInput& b, std::ostream* os) { *os << b.name; }
@@ -173,9 +173,16 @@ TEST_P(AudioBad, ClearMessageOrCleanEndNeverAHang) {
   const BadInput& b = GetParam();
   ASSERT_EQ(sh(b.make), 0);
   const int rc = quorvex("TRACKCOM1=audio:in.wav");
-  EXPECT_EQ(rc, 1) << "no data: the monitor's own verdict, not a crash (124 is a hang)";
+  EXPECT_EQ(rc, 1) << "a fatal error or no data, not a crash (124 is a hang)";
+  const std::string out = file("stdout.txt");
   if (*b.message) {
-    EXPECT_NE(file("stderr.txt").find(b.message), std::string::npos) << file("stderr.txt");
+    // Named first, as a fatal error, before any waiting for data.
+    EXPECT_EQ(out.find("\r\nCOM1: audio:" + std::string(b.message)), 0u) << out;
+    EXPECT_NE(out.find("!\r\nhit return...\r\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("HEY"), std::string::npos) << out;
+    EXPECT_EQ(file("stderr.txt"), "") << "said once, not also as a notice";
+  } else {
+    EXPECT_NE(out.find("HEY - no data"), std::string::npos) << out;
   }
 }
 
@@ -186,13 +193,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"zeroLength", ": > in.wav", "in.wav: "},
         BadInput{"truncatedWav", "sox -R -n -r 48000 -c 1 -b 16 full.wav synth 2 sine 100 && head -c 2000 full.wav > in.wav", ""},
         BadInput{"rateTooLow", "sox -R -n -r 4000 -c 1 -b 16 in.wav synth 1 sine 100", "in.wav: sample rate 4000 Hz is outside"},
-        BadInput{"missingFile", "true", "in.wav: "}),
+        BadInput{"missingFile", "true", "in.wav: No such file or directory!"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(AudioRun, StandardInputClosingEarlyEndsCleanly) {
   EXPECT_EQ(quorvex("TRACKCOM1=audio:-", "", "printf abc | "), 1);
   EXPECT_EQ(quorvex("TRACKCOM1=audio:- TRACKAUDIORATE=1000", "</dev/null"), 1);
-  EXPECT_NE(file("stderr.txt").find("TRACKAUDIORATE=1000"), std::string::npos) << file("stderr.txt");
+  EXPECT_NE(file("stdout.txt").find("COM1: audio:-: TRACKAUDIORATE=1000"), std::string::npos) << file("stdout.txt");
 }
 
 TEST_F(AudioRun, GeneratorNamesTheBadScenarioLine) {

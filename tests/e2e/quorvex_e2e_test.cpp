@@ -79,6 +79,26 @@ TEST_F(QuorvexRun, TooFewEdgesGiveTheHeyMessageAndExit1) {
   EXPECT_NE(o.out.find("HEY - no data seems to be coming in over your interface.\n\n"), std::string::npos);
 }
 
+TEST_F(QuorvexRun, SlicerInputThatCannotBeOpenedIsAFatalErrorNamingIt) {
+  dir_.write("quorvex.txt", "last run\n");
+  const struct {
+    const char* env;
+    const char* message;
+  } cases[] = {
+      {"TRACKCOM1=edges:missing.edges", "COM1: edges:missing.edges: No such file or directory!"},
+      {"TRACKCOM1=/dev/nonexistent-tty", "COM1: /dev/nonexistent-tty: No such file or directory!"},
+      {"TRACKCOM2=edges:missing.edges TRACKSLICERPORT=COM2", "COM2: edges:missing.edges: No such file or directory!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env);
+    const Outcome o = run(std::string("TRACKPACE=fast ") + c.env);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.out, std::string("\r\n") + c.message + "\r\nhit return...\r\n");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(file("quorvex.txt"), "last run\n") << "nothing started, nothing replaced";
+  }
+}
+
 TEST_F(QuorvexRun, LogThatCannotBeOpenedExits2) {
   fs::create_directory(dir_ / "quorvex.txt");  // a directory takes the name, even for root
   const Outcome o = run(fastOn(sample("regular.edges")));
