@@ -111,10 +111,7 @@ MonitorExit MonitorLoop::run(const char* logName) {
   startMs_ = lastMs_ = platform_.milliseconds();
   while (!exitRequested_) {
     turn();
-    if (platform_.ring().empty(readIndex_)) {
-      if (platform_.inputEnded()) break;
-      holdIfInputEnded();
-    }
+    if (platform_.ring().empty(readIndex_) && platform_.inputEnded()) break;
     if ((stopSignal_ = platform_.stopSignal()) != 0) return MonitorExit::signalled;
   }
   return MonitorExit::quit;
@@ -173,7 +170,10 @@ void MonitorLoop::turn() {
     lastTick_ = tick_;
   }
   EdgeRing& ring = platform_.ring();
-  if (!ring.empty(readIndex_)) decoder_.drainOne(ring.take(readIndex_));
+  if (!ring.empty(readIndex_))
+    decoder_.drainOne(ring.take(readIndex_));
+  else
+    holdIfInputEnded();
 }
 
 void MonitorLoop::ageRows() {

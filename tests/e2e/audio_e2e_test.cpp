@@ -4,14 +4,18 @@
 // pipe, and bad audio inputs.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <bit>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
 
 #include "tests/support/files.h"
+#include "tests/support/poll.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -234,6 +238,30 @@ TEST_F(AudioRun, EdgeLogOutputDecodesLikeTheAudio) {
   ASSERT_EQ(generate(kSamples + "passport.scn", "--edges sig.edges", "--ppm 300 --jitter 40"), 0);
   ASSERT_EQ(quorvex("TRACKCOM1=edges:sig.edges"), 0) << file("stderr.txt");
   EXPECT_EQ(score("--max-unsent 0 --min-decoded 0.97").substr(0, 1), "0") << file("score.txt");
+}
+
+TEST_F(AudioRun, RealPaceTakesStandardInputNoFasterThanTheWallClock) {
+  // 4 s of audio written into the pipe as fast as it goes: the writer is done
+  // only once the monitor has taken all but the pipe's buffer (64 KiB, under
+  // 0.7 s at 48 kHz). Taken at the audio's own count it would be done at once.
+  ASSERT_EQ(sh(kBin + "/ltrgen " + kSamples + "regular.scn --pcm --duration 4 --ebn0 20 > sig.pcm"), 0);
+  const auto began = std::chrono::steady_clock::now();
+  ltr::testing::Command c = shell("(cat sig.pcm; : > written) | " + quorvexLine("TRACKCOM1=audio:-") +
+                                  " >stdout.txt 2>stderr.txt");
+  c.limit = 20s;
+  ltr::testing::Process p(c);
+  ASSERT_TRUE(ltr::testing::pollUntil([&] { return std::filesystem::exists(dir_ / "written"); }, 15s));
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  EXPECT_GE(took, 2.8) << "4 s of audio taken in " << took << " s: faster than the wall clock";
+  EXPECT_LE(took, 8.0) << "far slower than the wall clock";
+  p.signal(SIGTERM);
+  EXPECT_FALSE(p.wait().timedOut);
+  // At its own pace the recording decodes as it was sent: its calls, and no
+  // frames of other protocols made up from a ring that ran over.
+  const std::string log = file("quorvex.txt");
+  EXPECT_NE(log.find("Area:1"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Passport"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Multinet"), std::string::npos) << log;
 }
 
 TEST_F(AudioRun, RealPacePlaysTheFileAtItsOwnSpeed) {

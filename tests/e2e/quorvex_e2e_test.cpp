@@ -48,6 +48,10 @@ class QuorvexRun : public ::testing::Test {
 };
 
 TEST_F(QuorvexRun, BundledSitesGiveTheExpectedLogAndScreen) {
+  // One after another in the same folder: each run keeps the one before as
+  // quorvex.bak and ends by saying where its log went.
+  const std::string log = fs::canonical(dir_.path()).string() + "/quorvex.txt";
+  std::string previous;
   for (const char* site : {"regular", "multinet", "passport"}) {
     SCOPED_TRACE(site);
     const Outcome o = run(fastOn(sample(std::string(site) + ".edges")));
@@ -55,6 +59,13 @@ TEST_F(QuorvexRun, BundledSitesGiveTheExpectedLogAndScreen) {
     EXPECT_EQ(file("quorvex.txt"), readFile(sample(std::string("expected/") + site + ".quorvex.txt")));
     EXPECT_EQ(file("screen.txt"), readFile(sample(std::string("expected/") + site + ".screen")));
     EXPECT_NE(o.out.find("Interface seems to work properly...\n\n"), std::string::npos);
+    EXPECT_NE(o.out.find("\nLog written to " + log + "\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Ran 0:00:"), std::string::npos) << o.out;
+    if (!previous.empty()) {
+      EXPECT_EQ(file("quorvex.bak"), previous);
+      EXPECT_NE(o.out.find("The previous log is now " + log.substr(0, log.size() - 3) + "bak\n"), std::string::npos);
+    }
+    previous = file("quorvex.txt");
   }
 }
 
