@@ -107,3 +107,17 @@ TEST_F(ToolRun, ScorerFailsWhenItCannotAlignOrNothingWasDecoded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DemoScript, ChecksItsArgumentsBeforeBuildingAnything) {
+  for (const char* args : {"nosuchsite", "../audio/regular", "regular sideways"}) {
+    SCOPED_TRACE(args);
+    const Outcome o = ltr::testing::run(ltr::testing::shell(std::string(LTR_SOURCE_DIR) + "/tools/demo.sh " + args));
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_EQ(o.out, "") << "nothing built";
+    EXPECT_NE(o.err.find("usage: tools/demo.sh "), std::string::npos) << o.err;
+  }
+}
+
+}  // namespace
