@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture/edge_log.h"
+#include "capture/input_end.h"
 #include "capture/interrupt_capture.h"
 #include "capture/no_input.h"
 #include "capture/platform_clock.h"
@@ -330,7 +331,11 @@ TEST(RealPace, WaitPlaysEachEdgeAtItsTimeWithItsOwnIntervalAndTheEndIsQuiet) {
     EXPECT_EQ(edgeInterval(words[i]), kGap) << i;
     EXPECT_EQ(edgeLevel(words[i]), i % 2 == 0) << i;
   }
-  EXPECT_EQ(waitForActivity(-1, 0) & kActivityEdge, 0);
+  // The end wakes the loop once, to say so on screen; no edge comes after it.
+  waitForActivity(-1, 0);
+  EXPECT_TRUE(ring.empty(r));
+  EXPECT_NE(endedInput().find("paced.txt"), std::string::npos) << endedInput();
+  clearEndedInput();
   EXPECT_FALSE(inputFinished());
   EXPECT_EQ(pumpInputs(10), 0u);
 }
