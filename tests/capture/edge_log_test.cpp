@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,7 +23,7 @@ namespace {
 
 
 std::string tempPath(const std::string& name) {
-  return ::testing::TempDir() + "capture_" + name;
+  return ::testing::TempDir() + "capture_" + std::to_string(::getpid()) + "_" + name;
 }
 
 void writeFile(const std::string& path, const std::string& text) {

@@ -114,7 +114,7 @@ TEST(SerialDevice, SpeedTablePicksTheNearestStandardRate) {
 }
 
 TEST(SerialDevice, AbsentOrNonSerialPathsAreNamedWithTheReason) {
-  const std::string file = ::testing::TempDir() + "capture_not_a_tty";
+  const std::string file = ::testing::TempDir() + "capture_not_a_tty_" + std::to_string(::getpid());
   std::ofstream(file) << "x";
   struct Row {
     std::string path, notice;
