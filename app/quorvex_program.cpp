@@ -2,6 +2,7 @@
 
 #include "app/program.h"
 #include "app/signals.h"
+#include "capture/input_end.h"
 #include "capture/interrupt_capture.h"
 #include "capture/platform_clock.h"
 #include "capture/platform_wait.h"
@@ -21,6 +22,7 @@ class LivePlatform final : public MonitorPlatform {
   bool inputEnded() override { return inputFinished(); }
   int stopSignal() override { return pendingTerminationSignal(); }
   void setReader(const std::uint32_t* readIndex) override { setWaitReader(readIndex); }
+  std::string endedInput() override { return ltr::endedInput(); }
 
  private:
   EdgeRing& ring_;
@@ -53,6 +55,7 @@ class MonitorRunning final : public RunningLoop {
     return exitCodeOf(e, loop_.stopSignal());
   }
   void shutdownHook() override { loop_.monitorShutdownHook(); }
+  void farewell() override { loop_.printFarewell(stdout); }
 
  private:
   LivePlatform platform_;

@@ -1,6 +1,10 @@
+#include <fcntl.h>
+#include <unistd.h>
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <vector>
 
@@ -117,6 +121,13 @@ class SndfileReader final : public AudioReader {
 }  // namespace
 
 std::unique_ptr<AudioReader> openAudioFile(const std::string& path, std::string& error) {
+  // Tried first, so a missing or unreadable file gets the system's own reason.
+  const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (probe < 0) {
+    error = path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  ::close(probe);
   SF_INFO info;
   SNDFILE* f = openForReading(path, info);
   if (!f) {

@@ -1,6 +1,7 @@
 #include "capture/edge_replay_input.h"
 
 
+#include "capture/input_end.h"
 #include "capture/no_input.h"
 #include "capture/platform_notice.h"
 
@@ -9,9 +10,8 @@ namespace ltr {
 EdgeReplayInput::EdgeReplayInput(std::string portName, std::string path, std::uint8_t pinMask,
                                  Pace pace)
     : portName_(std::move(portName)), path_(std::move(path)), mask_(pinMask), pace_(pace) {
-  std::string error;
-  usable_ = reader_.open(path_, error);
-  if (!usable_) platformNotice(portName_ + ": edges:" + error);
+  usable_ = reader_.open(path_, failure_);
+  if (!usable_) platformNotice(portName_ + ": edges:" + failure_);
 }
 
 EdgeReplayInput::~EdgeReplayInput() { stop(); }
@@ -33,6 +33,7 @@ bool EdgeReplayInput::peekNext(std::uint64_t& counts) {
     if (!reader_.next(next_)) {
       ended_ = true;
       reportEnd();
+      if (pace_ == Pace::real) noteInputEnded(shortInputName("edges:", path_));
       return false;
     }
     at_ += next_.interval;
@@ -59,7 +60,7 @@ void EdgeReplayInput::stop() { playing_ = false; }
 std::unique_ptr<PortInput> makeEdgeReplayInput(const std::string& portName,
                                                const std::string& path, std::uint8_t pinMask) {
   auto in = std::make_unique<EdgeReplayInput>(portName, path, pinMask, platformClock().pace());
-  if (!in->usable()) return std::make_unique<NoInput>("edges:" + path + " (cannot be read)");
+  if (!in->usable()) return std::make_unique<NoInput>("edges:" + path + " (cannot be read)", "edges:" + in->failure());
   return in;
 }
 

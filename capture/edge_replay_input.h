@@ -21,6 +21,8 @@ class EdgeReplayInput : public PortInput {
 
   // False when the file could not be opened (reported once already).
   bool usable() const { return usable_; }
+  // Why it could not be opened ("FILE: reason").
+  const std::string& failure() const { return failure_; }
 
   std::string describe() const override;
   void start(ModemLines& lines) override;
@@ -39,6 +41,7 @@ class EdgeReplayInput : public PortInput {
   std::uint8_t mask_;
   Pace pace_;
   bool usable_ = false;
+  std::string failure_;
   EdgeLogReader reader_;
 
   bool pending_ = false;

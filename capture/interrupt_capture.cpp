@@ -43,6 +43,14 @@ const void* codeAddress(void (*f)(std::uint16_t, std::uint8_t)) {
   return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(f));
 }
 
+// Waiting for data that cannot come would only end in "no data" later.
+void failIfSlicerInputUnusable(int port) {
+  PortInput* in = ioSpace().input(port);
+  if (in == nullptr) return;
+  const std::string failure = in->openFailure();
+  if (!failure.empty()) captureFatal("COM" + std::to_string(port) + ": " + failure);
+}
+
 void lockInterruptPath(SlicerCapture& s) {
   lockOrDie(codeAddress(&slicerInterrupt), kHandlerCodeBytes);
   lockOrDie(codeAddress(&inPort), kHandlerCodeBytes);
@@ -139,6 +147,7 @@ void setUpSlicer(comport* scannerPort, const CaptureSettings& settings) {
   s.slicerModeEnv = settings.slicerModeEnv;
   if (s.slicerPort == nullptr) captureFatal("Could not create slicer object");
   if (s.slicerPort->portNumber == 0) return;
+  failIfSlicerInputUnusable(s.slicerPort->portNumber);
   lockInterruptPath(s);
   startRecording(s, settings);
   s.slicerPort->hookVector(&slicerInterrupt);

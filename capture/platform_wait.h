@@ -18,7 +18,7 @@
 // End of input: inputFinished() is true only at fast pace, once every file
 // input has delivered its last change. The loop tests it when its ring is
 // empty and then ends exactly as if the user had quit (exit code 0). At
-// real pace the end of a file is a receiver gone quiet: nothing happens.
+// real pace the end of a file is said on screen (capture/input_end.h).
 #pragma once
 
 #include <cstddef>

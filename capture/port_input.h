@@ -44,6 +44,10 @@ class PortInput {
   // For the register dump and messages, e.g. "tcp:127.0.0.1:4532 (connected)".
   virtual std::string describe() const = 0;
 
+  // Why what the setting names could not be opened ("audio:x.flac: No such
+  // file or directory"), or empty. The slicer's input failing is fatal.
+  virtual std::string openFailure() const { return {}; }
+
   // Main loop, under the I/O space lock; must not block for long.
   virtual void setLineFormat(const LineFormat&) {}
   virtual void setModemControl(std::uint8_t /*mcr*/) {}

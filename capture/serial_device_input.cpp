@@ -191,14 +191,15 @@ std::unique_ptr<PortInput> makeSerialDeviceInput(const std::string& portName,
   if (fd < 0) {
     const int err = errno;
     platformNotice(portName + ": " + path + ": " + std::strerror(err));
-    return std::make_unique<NoInput>(path + ": " + std::strerror(err));
+    return std::make_unique<NoInput>(path + ": " + std::strerror(err), path + ": " + std::strerror(err));
   }
   termios t{};
   if (::tcgetattr(fd, &t) != 0) {
     const int err = errno;
     ::close(fd);
     platformNotice(portName + ": " + path + ": not a serial port: " + std::strerror(err));
-    return std::make_unique<NoInput>(path + ": not a serial port");
+    return std::make_unique<NoInput>(path + ": not a serial port",
+                                     path + ": not a serial port: " + std::strerror(err));
   }
   return std::make_unique<SerialDeviceInput>(portName, path, fd, ops);
 }

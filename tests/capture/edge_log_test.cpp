@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture/edge_log.h"
+#include "capture/input_end.h"
 #include "capture/interrupt_capture.h"
 #include "capture/no_input.h"
 #include "capture/platform_clock.h"
@@ -330,9 +331,13 @@ TEST(RealPace, WaitPlaysEachEdgeAtItsTimeWithItsOwnIntervalAndTheEndIsQuiet) {
     EXPECT_EQ(edgeInterval(words[i]), kGap) << i;
     EXPECT_EQ(edgeLevel(words[i]), i % 2 == 0) << i;
   }
+  // The end wakes the loop once so that it can say so, then all is quiet.
+  EXPECT_EQ(endedInput(), shortInputName("edges:", log));
+  waitForActivity(-1, 0);
   EXPECT_EQ(waitForActivity(-1, 0) & kActivityEdge, 0);
   EXPECT_FALSE(inputFinished());
   EXPECT_EQ(pumpInputs(10), 0u);
+  clearEndedInput();
 }
 
 }  // namespace
