@@ -26,8 +26,11 @@ class EdgeLogReader {
 
   // False with `error` ("FILE: reason") when the file cannot be opened.
   bool open(const std::string& path, std::string& error);
-  // Next good entry; false at the end of the file (or a read error).
+  // Next good entry; false at the end of the file, a read error or a
+  // termination signal (each read waits beside the stop request).
   bool next(EdgeLogEntry& entry);
+  // A termination signal cut the reading short.
+  bool stopped() const { return stopped_; }
 
   std::uint64_t entries() const { return entries_; }
   std::uint64_t malformed() const { return malformed_; }
@@ -37,11 +40,14 @@ class EdgeLogReader {
 
  private:
   bool fill();
+  bool awaitData();
+  static constexpr int kWaitSliceMs = 200;
   // One line's text (without the newline): true with `entry` for a good one.
   static bool parseLine(const char* begin, const char* end, EdgeLogEntry& entry, bool& comment);
 
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
   std::string path_;
+  bool fifo_ = false, heardWriter_ = false, saidWaiting_ = false, stopped_ = false;
   char buf_[1 << 16];
   std::size_t pos_ = 0, len_ = 0;
   bool eof_ = false;

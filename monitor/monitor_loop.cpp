@@ -72,6 +72,8 @@ bool MonitorLoop::waitForData() {
   while (!keyAvailable() && platform_.ring().edgesSoFar() < 3 && !platform_.inputEnded()) {
     if ((stopSignal_ = platform_.stopSignal()) != 0) return false;
   }
+  // An input cut short by a signal ended for that reason, not for want of data.
+  if ((stopSignal_ = platform_.stopSignal()) != 0) return false;
   return platform_.ring().edgesSoFar() >= 3;
 }
 
@@ -113,11 +115,11 @@ MonitorExit MonitorLoop::run(const char* logName) {
   startMs_ = lastMs_ = platform_.milliseconds();
   while (!exitRequested_) {
     turn();
-    if (platform_.ring().empty(readIndex_) && platform_.inputEnded()) break;
     if ((stopSignal_ = platform_.stopSignal()) != 0) {
       how = MonitorExit::signalled;
       break;
     }
+    if (platform_.ring().empty(readIndex_) && platform_.inputEnded()) break;
   }
   platform_.setReader(nullptr);
   return how;

@@ -1,0 +1,108 @@
+// The quorvex binary against inputs that never end or never come, outputs
+// that cannot be written and settings out of range: a signal always ends
+// it through the normal shutdown, and every failure is said and counted in
+// the exit code.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/poll.h"
+#include "tests/support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ltr::testing::Command;
+using ltr::testing::Outcome;
+using ltr::testing::readFile;
+using namespace std::chrono_literals;
+
+const std::string kQuorvex = LTR_BINARY_DIR "/quorvex";
+
+std::string sample(const std::string& name) { return std::string(LTR_SOURCE_DIR) + "/samples/edges/" + name; }
+
+class HardRun : public ::testing::Test {
+ protected:
+  // quorvex in the test's folder, headless; `env` added to a bare environment.
+  Command quorvex(const std::vector<std::string>& env, const std::string& stdinFrom = "") const {
+    Command c;
+    if (stdinFrom.empty()) {
+      c.argv = {kQuorvex};
+    } else {
+      c = ltr::testing::shell("exec '" + kQuorvex + "' < '" + stdinFrom + "'");
+    }
+    c.env = {"PATH=/usr/bin:/bin", "TZ=UTC", "TRACKCONSOLE=none"};
+    c.env.insert(c.env.end(), env.begin(), env.end());
+    c.cwd = dir_.path();
+    c.limit = 15s;
+    return c;
+  }
+  std::string fifo(const char* name) const {
+    const std::string p = (dir_ / name).string();
+    EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0);
+    return p;
+  }
+
+  ltr::testing::TempDir dir_{"hard-e2e"};
+};
+
+// Each input keeps a read waiting (or reading) without end; SIGTERM ends the
+// run at once with 128 + 15, never with the "no data" message.
+TEST_F(HardRun, TerminationSignalEndsEveryBlockedRead) {
+  const std::string silentFifo = fifo("silent");    // no writer ever
+  const std::string stalledPipe = fifo("stalled");  // a writer that never writes
+  const int writer = ::open(stalledPipe.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  struct Case {
+    const char* what;
+    std::vector<std::string> env;
+    std::string stdinFrom;
+    const char* notice;  // said on stderr before the signal, or nullptr
+  } cases[] = {
+      {"edge log without line ends", {"TRACKPACE=fast", "TRACKCOM1=edges:/dev/zero"}, "", nullptr},
+      {"edge log on a FIFO nobody writes",
+       {"TRACKPACE=fast", "TRACKCOM1=edges:" + silentFifo},
+       "",
+       "waiting for a program to write to it"},
+      {"raw audio from a stalled writer, fast", {"TRACKPACE=fast", "TRACKCOM1=audio:-"}, stalledPipe, nullptr},
+      {"raw audio from a stalled writer, real", {"TRACKCOM1=audio:-"}, stalledPipe, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ltr::testing::Process p(quorvex(c.env, c.stdinFrom));
+    ASSERT_TRUE(ltr::testing::pollUntil(
+        [&] { return p.outSoFar().find("If program just sits here") != std::string::npos; }, 10s));
+    if (c.notice) {
+      EXPECT_TRUE(ltr::testing::pollUntil([&] { return p.errSoFar().find(c.notice) != std::string::npos; }, 5s))
+          << p.errSoFar();
+    }
+    p.signal(SIGTERM);
+    const auto sent = std::chrono::steady_clock::now();
+    const Outcome o = p.wait();
+    EXPECT_FALSE(o.timedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 3s);
+    EXPECT_EQ(o.exitCode, 128 + SIGTERM) << o.out << o.err;
+    EXPECT_EQ(o.out.find("HEY"), std::string::npos);
+  }
+  ::close(writer);
+}
+
+// A FIFO edge log plays what its writer sends and ends with it.
+TEST_F(HardRun, EdgeLogOnAFifoPlaysItsWriter) {
+  const std::string path = fifo("edges");
+  ltr::testing::Process p(quorvex({"TRACKPACE=fast", "TRACKSTARTTIME=1100000000", "TRACKCOM1=edges:" + path}));
+  ASSERT_TRUE(ltr::testing::pollUntil([&] { return p.errSoFar().find("waiting for a program") != std::string::npos; }, 10s));
+  ltr::testing::writeFile(path, readFile(sample("regular.edges")));
+  const Outcome o = p.wait();
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(readFile(dir_ / "quorvex.txt"), readFile(sample("expected/regular.quorvex.txt")));
+}
+
+}  // namespace
