@@ -11,6 +11,7 @@
 
 #include "capture/platform_notice.h"
 #include "console/stop_request.h"
+#include "console/write_failure.h"
 
 namespace ltr {
 
@@ -151,30 +152,37 @@ bool EdgeLogReader::parseLine(const char* p, const char* end, EdgeLogEntry& entr
   return true;
 }
 
-void writeEdgeLine(std::FILE* file, std::uint64_t interval, bool level, bool before) {
+bool writeEdgeLine(std::FILE* file, std::uint64_t interval, bool level, bool before) {
   for (; interval > kMaxLogInterval; interval -= kMaxLogInterval)
-    std::fprintf(file, "%u %d\n", kMaxLogInterval, before ? 1 : 0);
-  std::fprintf(file, "%llu %d\n", static_cast<unsigned long long>(interval), level ? 1 : 0);
+    if (std::fprintf(file, "%u %d\n", kMaxLogInterval, before ? 1 : 0) < 0) return false;
+  return std::fprintf(file, "%llu %d\n", static_cast<unsigned long long>(interval), level ? 1 : 0) >= 0;
 }
 
-EdgeLogWriter::EdgeLogWriter(std::FILE* file, std::uint64_t startCounts)
-    : file_(file), previous_(startCounts) {
-  if (file_) std::fputs("# edge log: interval (timer counts) and level after the edge\n", file_);
+EdgeLogWriter::EdgeLogWriter(std::FILE* file, std::uint64_t startCounts, std::string path)
+    : file_(file), path_(std::move(path)), previous_(startCounts) {
+  if (file_ && std::fputs("# edge log: interval (timer counts) and level after the edge\n", file_) < 0) failed();
+}
+
+void EdgeLogWriter::failed() {
+  if (!failed_) noteWriteFailure(path_, errno);
+  failed_ = true;
 }
 
 EdgeLogWriter::~EdgeLogWriter() { close(); }
 
 void EdgeLogWriter::record(bool level, std::uint64_t counts) {
-  if (file_ == nullptr) return;
+  if (file_ == nullptr || failed_) return;
   // A time stamp behind the one before (never expected) counts as no time.
   const std::uint64_t interval = counts >= previous_ ? counts - previous_ : 0;
   previous_ = std::max(previous_, counts);
-  writeEdgeLine(file_, interval, level, level_);
+  if (!writeEdgeLine(file_, interval, level, level_)) failed();
   level_ = level;
 }
 
 void EdgeLogWriter::close() {
-  if (file_) std::fclose(file_);
+  if (file_ == nullptr) return;
+  if (std::fflush(file_) != 0) failed();
+  if (std::fclose(file_) != 0) failed();
   file_ = nullptr;
 }
 

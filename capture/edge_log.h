@@ -66,7 +66,8 @@ constexpr std::uint32_t kMaxLogInterval = 0x7FFFFFFFu;
 
 // One edge `interval` counts after the one before, whose level was `before`;
 // a gap wider than kMaxLogInterval takes several lines.
-void writeEdgeLine(std::FILE* file, std::uint64_t interval, bool level, bool before);
+// False when a write failed (errno says why).
+bool writeEdgeLine(std::FILE* file, std::uint64_t interval, bool level, bool before);
 
 // TRACKEDGELOG: writes the edges the slicer capture stores.
 class EdgeLogWriter {
@@ -74,7 +75,9 @@ class EdgeLogWriter {
   // `startCounts`: the timer counts at the start of the recording, so that
   // the first line is measured from there. Times are the full count, not
   // the edgeTime, which wraps every 2^32 counts and would lose long gaps.
-  EdgeLogWriter(std::FILE* file, std::uint64_t startCounts);
+  // A write or close that fails is reported once for `path`, and the
+  // recording stops there.
+  EdgeLogWriter(std::FILE* file, std::uint64_t startCounts, std::string path = {});
   ~EdgeLogWriter();
   EdgeLogWriter(const EdgeLogWriter&) = delete;
   EdgeLogWriter& operator=(const EdgeLogWriter&) = delete;
@@ -84,7 +87,11 @@ class EdgeLogWriter {
   void close();
 
  private:
+  void failed();
+
   std::FILE* file_;
+  std::string path_;
+  bool failed_ = false;
   std::uint64_t previous_;
   bool level_ = false;  // the pin reads low before the first edge
 };

@@ -9,6 +9,7 @@
 #include "capture/edge_ring.h"
 #include "config/backup.h"
 #include "console/console.h"
+#include "console/write_failure.h"
 #include "decode/decoder.h"
 
 namespace ltr {
@@ -53,6 +54,7 @@ bool MonitorLoop::openLog(const char* name) {
   }
   std::setvbuf(logFile_, logBuffer_, _IOFBF, sizeof logBuffer_);
   display_.setLog(logFile_);
+  logName_ = name;
   logPath_ = absolutePath(name);
   return true;
 }
@@ -60,7 +62,16 @@ bool MonitorLoop::openLog(const char* name) {
 void MonitorLoop::monitorShutdownHook() {
   if (logFile_ != nullptr) {
     display_.setLog(nullptr);
-    std::fclose(logFile_);
+    // The writes go unchecked as they are made; the log is the user's
+    // record, so one that was not all written is said at the end.
+    const bool hadError = std::ferror(logFile_) != 0;
+    int err = 0;
+    if (std::fflush(logFile_) != 0)
+      err = errno;
+    else if (hadError)
+      err = EIO;
+    if (std::fclose(logFile_) != 0 && err == 0) err = errno;
+    if (err != 0) noteWriteFailure(logName_, err);
     logFile_ = nullptr;
   }
   setTextPosition(23, 1);
@@ -140,6 +151,21 @@ void MonitorLoop::holdIfInputEnded() {
   setTextColor(colors_.normal & 0x1F);
 }
 
+// The newest output that could not be written, on the bottom row.
+void MonitorLoop::showWriteFailure() {
+  const unsigned count = writeFailureCount();
+  if (count == writeFailuresShown_) return;
+  writeFailuresShown_ = count;
+  const std::vector<std::string> all = writeFailures();
+  if (all.empty()) return;
+  char line[80];
+  std::snprintf(line, sizeof line, "%-79.79s", all.back().c_str());
+  setTextPosition(screenRows_, 1);
+  setTextColor(colors_.active & 0x1F);
+  outText(line);
+  setTextColor(colors_.normal & 0x1F);
+}
+
 void MonitorLoop::printFarewell(std::FILE* out) const {
   if (!looping_) return;
   const std::uint32_t seconds = (lastMs_ - startMs_) / 1000;
@@ -169,6 +195,7 @@ void MonitorLoop::handleKey() {
 
 void MonitorLoop::turn() {
   if (keyAvailable()) handleKey();
+  showWriteFailure();
   lastMs_ = platform_.milliseconds();
   if (heldAtEnd_) return;
   tick_ = currentTick();

@@ -73,6 +73,7 @@ class MonitorLoop {
   void handleKey();
   void blankSummary();
   void holdIfInputEnded();
+  void showWriteFailure();
 
   MonitorPlatform& platform_;
   Decoder& decoder_;
@@ -87,7 +88,9 @@ class MonitorLoop {
   std::uint32_t lastMs_ = 0;
   bool looping_ = false;
   bool heldAtEnd_ = false;
+  std::string logName_;
   std::string logPath_;
+  unsigned writeFailuresShown_ = 0;
   bool logBackedUp_ = false;
   int screenRows_;
   bool exitRequested_ = false;

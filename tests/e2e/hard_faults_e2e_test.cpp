@@ -105,4 +105,50 @@ TEST_F(HardRun, EdgeLogOnAFifoPlaysItsWriter) {
   EXPECT_EQ(readFile(dir_ / "quorvex.txt"), readFile(sample("expected/regular.quorvex.txt")));
 }
 
+// Output that cannot be written is said as "FILE: reason" once the terminal
+// is back, once only, on the bottom row while the run goes on where the
+// screen still shows it, and the exit code is not 0.
+TEST_F(HardRun, WriteFailuresAreSaidOnceAndFailTheRun) {
+  ASSERT_EQ(::symlink("/dev/full", (dir_ / "full.txt").c_str()), 0);
+  const std::string edges = "TRACKCOM1=edges:" + sample("regular.edges");
+  const std::string audio = "TRACKCOM1=audio:" + std::string(LTR_SOURCE_DIR) + "/samples/audio/regular.flac";
+  struct Case {
+    const char* what;
+    std::vector<std::string> env;
+    bool logToFullDisk;
+    std::string said;
+    bool onScreen;  // on the dump's bottom row
+  } cases[] = {
+      {"edge recording", {edges, "TRACKEDGELOG=/dev/full", "TRACKSCREENDUMP=screen.txt"}, false,
+       "/dev/full: No space left on device", true},
+      {"slicer trace", {audio, "TRACKSLICERTRACE=/dev/full", "TRACKSCREENDUMP=screen.txt"}, false,
+       "/dev/full: No space left on device", true},
+      {"screen dump on a full disk", {edges, "TRACKSCREENDUMP=full.txt"}, false, "full.txt: No space left on device",
+       false},
+      {"screen dump in a missing folder", {edges, "TRACKSCREENDUMP=nowhere/screen.txt"}, false,
+       "nowhere/screen.txt: No such file or directory", false},
+      {"the log", {edges, "TRACKSCREENDUMP=screen.txt"}, true, "quorvex.txt: No space left on device", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir_ / "quorvex.txt");
+    fs::remove(dir_ / "screen.txt");
+    if (c.logToFullDisk) {
+      ASSERT_EQ(::symlink("/dev/full", (dir_ / "quorvex.txt").c_str()), 0);
+    }
+    std::vector<std::string> env = {"TRACKPACE=fast", "TRACKSTARTTIME=1100000000"};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    const Outcome o = ltr::testing::run(quorvex(env));
+    EXPECT_NE(o.exitCode, 0);
+    EXPECT_NE(o.exitCode, -1);
+    const std::size_t at = o.err.find(c.said + "\n");
+    ASSERT_NE(at, std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find(c.said, at + 1), std::string::npos) << "said twice: " << o.err;
+    if (c.onScreen) {
+      const std::string screen = readFile(dir_ / "screen.txt");
+      EXPECT_NE(screen.find(c.said), std::string::npos) << screen;
+    }
+  }
+}
+
 }  // namespace
