@@ -171,8 +171,8 @@ void MonitorLoop::printFarewell(std::FILE* out) const {
   const std::uint32_t seconds = (lastMs_ - startMs_) / 1000;
   const BurstTally& t = display_.tally;
   std::fprintf(out,
-               "Ran %u:%02u:%02u. Bursts decoded (rejected): Regular LTR %llu (%llu), "
-               "Multi-Net %llu (%llu), Passport %llu (%llu).\n",
+               "Ran %u:%02u:%02u. Bursts decoded (rejected) by protocol:\n"
+               "  Regular LTR %llu (%llu), Multi-Net %llu (%llu), Passport %llu (%llu)\n",
                seconds / 3600, seconds / 60 % 60, seconds % 60, static_cast<unsigned long long>(t.decoded[0]),
                static_cast<unsigned long long>(t.rejected[0]), static_cast<unsigned long long>(t.decoded[1]),
                static_cast<unsigned long long>(t.rejected[1]), static_cast<unsigned long long>(t.decoded[2]),

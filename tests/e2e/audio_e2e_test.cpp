@@ -231,7 +231,9 @@ TEST_F(AudioRun, ScorerBoundsOnBothSides) {
   // Against another site's truth every decoded burst is one never sent.
   ASSERT_EQ(generate(kSamples + "passport.scn", "--edges e.txt", ""), 0);
   EXPECT_EQ(score("--max-unsent 0").substr(0, 1), "1") << file("score.txt");
-  EXPECT_EQ(score("--cpu 0.01 --min-speed 100").substr(0, 1), "0") << file("score.txt");
+  // Nothing decoded fails unless a decoded bound says what is enough.
+  EXPECT_EQ(score("--cpu 0.01 --min-speed 100").substr(0, 1), "1") << file("score.txt");
+  EXPECT_EQ(score("--cpu 0.01 --min-speed 100 --min-decoded 0").substr(0, 1), "0") << file("score.txt");
 }
 
 TEST_F(AudioRun, EdgeLogOutputDecodesLikeTheAudio) {

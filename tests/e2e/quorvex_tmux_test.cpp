@@ -108,7 +108,7 @@ TEST_F(TmuxRun, EndOfARealPaceRecordingIsSaidAndTheFarewellFollowsTheExit) {
   EXPECT_NE(pane.find(": 1-"), std::string::npos) << "the last calls stay on screen\n" << pane;
   endWithSpace();
   pane = paneShowing({"Log written to "});
-  EXPECT_NE(pane.find("Bursts decoded (rejected): Regular LTR "), std::string::npos) << pane;
+  EXPECT_NE(pane.find("Bursts decoded (rejected) by protocol:\n  Regular LTR "), std::string::npos) << pane;
   // The pane may wrap the long path; its folder's last part stays whole enough.
   EXPECT_NE(pane.find("Log written to /"), std::string::npos) << pane;
 }

@@ -410,7 +410,8 @@ TEST_F(MonitorRun, FarewellSaysTimeBurstsByProtocolAndTheLogsFullPath) {
   std::fclose(out);
   const std::string full = std::filesystem::canonical(logName_).string();
   EXPECT_EQ(said,
-            "Ran 1:02:03. Bursts decoded (rejected): Regular LTR 2 (1), Multi-Net 0 (0), Passport 1 (0).\n"
+            "Ran 1:02:03. Bursts decoded (rejected) by protocol:\n"
+            "  Regular LTR 2 (1), Multi-Net 0 (0), Passport 1 (0)\n"
             "Log written to " + full + "\nThe previous log is now " +
                 (std::filesystem::path(full).parent_path() / "quorvex.bak").string() + "\n");
 }

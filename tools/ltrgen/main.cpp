@@ -43,12 +43,91 @@ struct Options {
   Impairments imp;
 };
 
+constexpr const char* kUsage =
+    "usage: ltrgen SCENARIO (--audio FILE | --pcm | --edges FILE) [--truth FILE]\n"
+    "              [--rate HZ] [--amplitude A] [--ebn0 DB] [--voice DB] [--dc X]\n"
+    "              [--ppm PPM] [--jitter US] [--invert] [--gain T:DB[:RAMP]]...\n"
+    "              [--seed N] [--duration S]\n";
+
+constexpr const char* kHelp =
+    "Makes the signal of an LTR-family site from a text scenario (the format is at\n"
+    "the top of tools/ltrgen/scenario.h; examples in samples/audio/*.scn).\n"
+    "\n"
+    "One output:\n"
+    "  --audio FILE        discriminator audio, WAV, or FLAC when FILE ends in .flac\n"
+    "  --pcm               raw signed 16-bit little-endian mono on standard output\n"
+    "  --edges FILE        an edge log, as TRACKCOM1=edges:FILE plays it\n"
+    "Options:\n"
+    "  --truth FILE        every frame sent: SECONDS PROTOCOL HEX, for ltrscore\n"
+    "  --rate HZ           audio samples a second, 8000 to 192000 (48000)\n"
+    "  --amplitude A       the data's peak level, above 0 up to 1 (0.03)\n"
+    "  --ebn0 DB           white noise at this Eb/N0 (none)\n"
+    "  --voice DB          voice at this level against the data's (none)\n"
+    "  --dc X              DC offset in units of the data's amplitude\n"
+    "  --ppm PPM           the site's clock error, positive is fast\n"
+    "  --jitter US         random timing jitter of the edges, microseconds\n"
+    "  --invert            the other polarity\n"
+    "  --gain T:DB[:RAMP]  a level step at T seconds, or a fade over RAMP seconds;\n"
+    "                      may be given more than once\n"
+    "  --seed N            the random seed (the scenario's)\n"
+    "  --duration S        seconds to make (the scenario's)\n"
+    "  -h, --help          this text\n"
+    "\n"
+    "Prints one line: what it wrote, the duration and the frames sent. Exit 0 when\n"
+    "written, 1 on a bad scenario or a file that cannot be written, 2 on bad\n"
+    "arguments.\n"
+    "\n"
+    "Examples:\n"
+    "  ltrgen samples/audio/regular.scn --audio sig.wav --ebn0 12 --truth truth.txt\n"
+    "  ltrgen samples/audio/passport.scn --pcm --truth truth.txt | TRACKCOM1=audio:- quorvex\n";
+
 [[noreturn]] void usage(const char* why) {
-  std::fprintf(stderr, "ltrgen: %s\nusage: ltrgen SCENARIO (--audio FILE | --pcm | --edges FILE) "
-                       "[--truth FILE] [--rate HZ] [--amplitude A] [--ebn0 DB] [--voice DB] [--dc X] "
-                       "[--ppm PPM] [--jitter US] [--invert] [--gain T:DB[:RAMP]] [--seed N] "
-                       "[--duration S]\n", why);
+  std::fprintf(stderr, "ltrgen: %s\n%s", why, kUsage);
   std::exit(2);
+}
+
+bool helpAsked(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "-h" || a == "--help") return true;
+  }
+  return false;
+}
+
+// Frames whole within the recording, by the truth file's rule.
+std::size_t framesSent(const std::vector<Transmission>& tx, double bitSeconds, double duration) {
+  std::size_t n = 0;
+  for (const Transmission& t : tx) {
+    double at = t.start + kLeadInBits * bitSeconds;
+    for (const EncodedFrame& fr : t.frames) {
+      if (at + (kSyncBits + fr.bitCount + 40) * bitSeconds > duration) break;
+      ++n;
+      at += (kSyncBits + fr.bitCount) * bitSeconds;
+    }
+  }
+  return n;
+}
+
+const char* protocolTitle(Protocol p) {
+  switch (p) {
+    case Protocol::regular: return "Regular LTR";
+    case Protocol::multiNet: return "Multi-Net";
+    case Protocol::passport: return "Passport";
+  }
+  return "?";
+}
+
+// The one line of a run that wrote its output; on standard error when the
+// signal itself goes to standard output.
+void sayWritten(const Options& o, const Scenario& s, std::size_t frames) {
+  std::string what;
+  if (o.pcm) what = "raw PCM to standard output";
+  else if (!o.edges.empty()) what = "edge log " + o.edges;
+  else what = "audio " + o.audio;
+  if (o.edges.empty()) what += " (" + std::to_string(static_cast<long>(o.rate)) + " Hz)";
+  if (!o.truth.empty()) what += " and truth " + o.truth;
+  std::fprintf(o.pcm ? stderr : stdout, "ltrgen: wrote %s: %.1f s, frames sent: %s %zu\n", what.c_str(),
+               s.duration, protocolTitle(s.protocol), frames);
 }
 
 double number(const char* flag, const char* text) {
@@ -200,6 +279,10 @@ int writeEdges(const Options& o, const std::vector<Transmission>& tx, double dur
 
 int main(int argc, char** argv) {
   using namespace ltr;
+  if (helpAsked(argc, argv)) {
+    std::printf("%s\n%s", kUsage, kHelp);
+    return 0;
+  }
   Options o = parse(argc, argv);
   Scenario s;
   std::string error;
@@ -217,5 +300,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!writeTruth(o, s, tx, bitSeconds, s.duration)) return 1;
-  return o.edges.empty() ? writeAudio(o, tx, s.duration) : writeEdges(o, tx, s.duration);
+  const int rc = o.edges.empty() ? writeAudio(o, tx, s.duration) : writeEdges(o, tx, s.duration);
+  if (rc == 0) sayWritten(o, s, framesSent(tx, bitSeconds, s.duration));
+  return rc;
 }

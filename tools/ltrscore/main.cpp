@@ -7,8 +7,11 @@
 // as a sent burst decoded when a frame with the same bits was sent within
 // the tolerance of the log's clock (the once-a-second header; --start is
 // TRACKSTARTTIME of the run, the log's time in UTC); any other good line is
-// a burst never sent. --cpu, the program's CPU seconds, gives the speed in
-// audio seconds per CPU second. Exit 1 when a bound is not met, 2 on bad input.
+// a burst never sent. Without --start the time base is found by matching
+// the log's frames against the truth. --cpu, the program's CPU seconds,
+// gives the speed in audio seconds per CPU second. Exit 1 when a bound is
+// not met, when nothing sent was decoded (unless --min-decoded says what is
+// enough) or when the two cannot be aligned; 2 on bad input.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -28,9 +31,50 @@ struct Sent {
   bool matched = false;
 };
 
+constexpr const char* kUsage =
+    "usage: ltrscore TRUTH LOG [--start SECONDS] [--tolerance S] [--cpu SECONDS]\n"
+    "                [--min-decoded FRACTION] [--max-unsent N] [--min-speed X]\n";
+
+constexpr const char* kHelp =
+    "Scores a burst log (quorvex.txt) against the ground truth that ltrgen wrote.\n"
+    "\n"
+    "  TRUTH                   the truth file of ltrgen --truth\n"
+    "  LOG                     the burst monitor's log of the same signal\n"
+    "  --start SECONDS         TRACKSTARTTIME of the run (the log's time in UTC);\n"
+    "                          without it the time base is found by matching frames\n"
+    "  --tolerance S           how far a decoded frame may be from its sending (3)\n"
+    "  --cpu SECONDS           the monitor's CPU time, to report the speed\n"
+    "  --min-decoded FRACTION  exit 1 below this share of the frames sent decoded\n"
+    "  --max-unsent N          exit 1 above this many frames decoded but never sent\n"
+    "  --min-speed X           exit 1 below X seconds of signal per CPU second\n"
+    "  -h, --help              this text\n"
+    "\n"
+    "Prints: sent N decoded N (FRACTION) never-sent N bad N [speed X].\n"
+    "Exit 0 when every bound given holds and, without --min-decoded, something sent\n"
+    "was decoded; 1 when not, or when the log and the truth cannot be aligned; 2 on\n"
+    "bad arguments.\n"
+    "\n"
+    "Example:\n"
+    "  ltrgen samples/audio/regular.scn --audio sig.wav --ebn0 12 --truth truth.txt\n"
+    "  TRACKCOM1=audio:sig.wav TRACKPACE=fast TRACKCONSOLE=none quorvex\n"
+    "  ltrscore truth.txt quorvex.txt --min-decoded 0.9 --max-unsent 0\n";
+
 [[noreturn]] void fail(const std::string& why) {
   std::fprintf(stderr, "ltrscore: %s\n", why.c_str());
   std::exit(2);
+}
+
+[[noreturn]] void usage(const std::string& why) {
+  std::fprintf(stderr, "ltrscore: %s\n%s", why.c_str(), kUsage);
+  std::exit(2);
+}
+
+bool helpAsked(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "-h" || a == "--help") return true;
+  }
+  return false;
 }
 
 double num(const char* s, const char* flag) {
@@ -58,22 +102,117 @@ bool hexWord(const std::string& s, unsigned long long& v) {
   return *end == '\0';
 }
 
+// One good line of the log: its bits and the header time above it.
+struct Logged {
+  unsigned long long bits;
+  double clock;
+};
+
+std::vector<Logged> goodLines(const char* path, std::size_t most) {
+  std::vector<Logged> out;
+  std::ifstream log(path);
+  std::string line;
+  double clock = 0;
+  bool timed = false;
+  while (out.size() < most && std::getline(log, line)) {
+    if (line.size() > 300) continue;
+    double t;
+    if (headerTime(line, t)) {
+      clock = t;
+      timed = true;
+      continue;
+    }
+    std::istringstream in(line);
+    std::string first;
+    unsigned long long bits;
+    if (!timed || !(in >> first) || !hexWord(first, bits) || line.find("*bad") != std::string::npos) continue;
+    out.push_back({bits, clock});
+  }
+  return out;
+}
+
+// The calendar time of the truth's zero, as the log's headers count it: each
+// logged frame sent with the same bits votes for its header time minus its
+// sending time, and the three-second window with most votes wins (a frame is
+// logged under the second in which it was decoded, shortly after it was
+// sent). False when too few of the log's frames agree to trust it.
+bool alignStart(const std::map<unsigned long long, std::vector<Sent>>& sent, const char* logPath, double& start,
+                std::size_t& agreeing) {
+  constexpr std::size_t kMostLines = 4000, kMostVotesPerLine = 200;
+  const std::vector<Logged> lines = goodLines(logPath, kMostLines);
+  const auto sentLike = [&](const Logged& l) {
+    const auto it = sent.find(l.bits);
+    return it == sent.end() ? nullptr : &it->second;
+  };
+  std::map<long long, std::size_t> votes;
+  for (const Logged& l : lines)
+    if (const auto* times = sentLike(l))
+      for (std::size_t n = 0; n < times->size() && n < kMostVotesPerLine; ++n)
+        ++votes[std::llround(l.clock - (*times)[n].at)];
+  const auto near = [&](long long o) {
+    const auto f = votes.find(o);
+    return f == votes.end() ? std::size_t{0} : f->second;
+  };
+  std::size_t best = 0;
+  for (const auto& [offset, count] : votes) {
+    const std::size_t window = near(offset - 1) + count + near(offset + 1);
+    if (window > best) {
+      best = window;
+      start = static_cast<double>(offset);
+    }
+  }
+  agreeing = 0;
+  for (const Logged& l : lines)
+    if (const auto* times = sentLike(l))
+      for (const Sent& t : *times)
+        if (std::fabs(l.clock - t.at - start) <= 1.5) {
+          ++agreeing;
+          break;
+        }
+  // A few chance matches of common frames (idle bursts) prove nothing.
+  return agreeing >= 3 && agreeing * 4 >= lines.size();
+}
+
+// Without --start: the time base from the log itself, or the end.
+void findStart(const std::map<unsigned long long, std::vector<Sent>>& sent, const char* logPath, double& start) {
+  if (!std::ifstream(logPath)) fail(std::string(logPath) + ": " + std::strerror(errno));
+  std::size_t agreeing = 0;
+  if (!alignStart(sent, logPath, start, agreeing)) {
+    std::fprintf(stderr,
+                 "ltrscore: cannot align %s with the truth (%zu frames agree on a time base); "
+                 "give --start (TRACKSTARTTIME of the run)\n",
+                 logPath, agreeing);
+    std::exit(1);
+  }
+  std::fprintf(stderr, "ltrscore: time base %.0f, found from %zu matching frames\n", start, agreeing);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) fail("usage: ltrscore TRUTH LOG [options]");
+  if (helpAsked(argc, argv)) {
+    std::printf("%s\n%s", kUsage, kHelp);
+    return 0;
+  }
+  for (int i = 1; i < argc && i <= 2; ++i)
+    if (argv[i][0] == '-') usage(std::string("unknown option ") + argv[i]);
+  if (argc < 3) usage("a truth file and a log are needed");
   double start = 0, tolerance = 3, cpu = -1, minDecoded = -1, minSpeed = -1;
+  bool startGiven = false;
   long maxUnsent = -1;
   for (int i = 3; i < argc; ++i) {
     const std::string k = argv[i];
     const char* v = i + 1 < argc ? argv[++i] : nullptr;
-    if (k == "--start") start = num(v, "--start");
+    if (k == "--start") {
+      start = num(v, "--start");
+      startGiven = true;
+    }
     else if (k == "--tolerance") tolerance = num(v, "--tolerance");
     else if (k == "--cpu") cpu = num(v, "--cpu");
     else if (k == "--min-decoded") minDecoded = num(v, "--min-decoded");
     else if (k == "--max-unsent") maxUnsent = static_cast<long>(num(v, "--max-unsent"));
     else if (k == "--min-speed") minSpeed = num(v, "--min-speed");
-    else fail("unknown option " + k);
+    else usage("unknown option " + k);
   }
 
   std::ifstream truth(argv[1]);
@@ -91,9 +230,12 @@ int main(int argc, char** argv) {
     std::string protocol, hex;
     unsigned long long bits;
     if (!(in >> at >> protocol >> hex) || !hexWord(hex, bits)) continue;
-    sent[bits].push_back({start + at});
+    sent[bits].push_back({at});
     ++total;
   }
+  if (!startGiven) findStart(sent, argv[2], start);
+  for (auto& [bits, times] : sent)
+    for (Sent& t : times) t.at += start;
 
   std::ifstream log(argv[2]);
   if (!log) fail(std::string(argv[2]) + ": " + std::strerror(errno));
@@ -131,6 +273,11 @@ int main(int argc, char** argv) {
   if (cpu > 0) std::printf(" speed %.0f", duration / cpu);
   std::printf("\n");
   int rc = 0;
+  // Without a bound of its own, a run that decoded nothing is no success.
+  if (minDecoded < 0 && decoded == 0) {
+    std::fprintf(stderr, "ltrscore: nothing sent was decoded\n");
+    rc = 1;
+  }
   if (minDecoded >= 0 && fraction < minDecoded) {
     std::fprintf(stderr, "ltrscore: decoded %.4f below %.4f\n", fraction, minDecoded);
     rc = 1;
