@@ -91,7 +91,7 @@ void Program::run(int argc, char** argv) {
 
 void Program::start() {
   started_ = true;
-  settings_.read(profile_.startup.readsScannerPort);
+  settings_.read(profile_.startup.readsScannerPort, profile_.startup.logName);
   ownsConsole_ = activeConsole() == nullptr;
   settings_.setUpScreen();
   holdNoticesWhileOnScreen();

@@ -8,6 +8,7 @@
 
 #include "capture/edge_ring.h"
 #include "config/backup.h"
+#include "config/file_lock.h"
 #include "console/console.h"
 #include "console/write_failure.h"
 #include "decode/decoder.h"
@@ -41,7 +42,17 @@ MonitorLoop::MonitorLoop(MonitorPlatform& platform, Decoder& decoder, DisplayCol
   display_.setCalendar(&calendarOf, &platform_);
 }
 
+// Another monitor in the same folder writes this log: neither its lines
+// nor its backup may be touched.
+bool MonitorLoop::refuseLogInUse(const char* name, pid_t holder) {
+  restoreVideoMode();
+  std::fprintf(stderr, "%s: in use by process %ld (another monitor writes it); not started\n", name,
+               static_cast<long>(holder));
+  return false;
+}
+
 bool MonitorLoop::openLog(const char* name) {
+  if (const pid_t holder = lockHolder(name); holder != 0) return refuseLogInUse(name, holder);
   // The last run's log is kept, one generation, as the site files are.
   logBackedUp_ = isRegularFile(name);
   if (logBackedUp_) makeBackup(name);
@@ -51,6 +62,11 @@ bool MonitorLoop::openLog(const char* name) {
     restoreVideoMode();
     std::fprintf(stderr, "%s: %s\n", name, std::strerror(err));
     return false;
+  }
+  if (pid_t holder = 0; !lockForWriting(::fileno(logFile_), holder)) {
+    std::fclose(logFile_);
+    logFile_ = nullptr;
+    return refuseLogInUse(name, holder);
   }
   std::setvbuf(logFile_, logBuffer_, _IOFBF, sizeof logBuffer_);
   display_.setLog(logFile_);

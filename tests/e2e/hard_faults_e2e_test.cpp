@@ -151,4 +151,66 @@ TEST_F(HardRun, WriteFailuresAreSaidOnceAndFailTheRun) {
   }
 }
 
+// A second monitor in the folder of a running one leaves its log alone:
+// no backup, no lines of its own in it, and it names the holder.
+TEST_F(HardRun, SecondMonitorOnOneLogIsRefused) {
+  // The first one plays a recording through a FIFO whose writer stays open,
+  // so it is still running, its log partly written, when the second starts.
+  const std::string path = fifo("edges");
+  ltr::testing::Process first(
+      quorvex({"TRACKPACE=fast", "TRACKSTARTTIME=1100000000", "TRACKCOM1=edges:" + path}));
+  ASSERT_TRUE(ltr::testing::pollUntil([&] { return first.errSoFar().find("waiting for a program") != std::string::npos; }, 10s));
+  const int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const std::string edges = readFile(sample("regular.edges"));
+  ASSERT_EQ(::write(writer, edges.data(), edges.size()), static_cast<ssize_t>(edges.size()));
+  ASSERT_TRUE(ltr::testing::pollUntil([&] { std::error_code ec;
+    return fs::file_size(dir_ / "quorvex.txt", ec) > 0 && !ec;
+  }, 10s));
+
+  const Outcome second =
+      ltr::testing::run(quorvex({"TRACKPACE=fast", "TRACKCOM1=edges:" + sample("regular.edges")}));
+  EXPECT_EQ(second.exitCode, 2);
+  EXPECT_NE(second.err.find("quorvex.txt: in use by process " + std::to_string(first.pid())), std::string::npos)
+      << second.err;
+  EXPECT_FALSE(fs::exists(dir_ / "quorvex.bak"));
+
+  ::close(writer);
+  const Outcome o = first.wait();
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(readFile(dir_ / "quorvex.txt"), readFile(sample("expected/regular.quorvex.txt")));
+}
+
+// An output named twice is written once: the later name is refused with a
+// notice, and what the earlier one writes is whole.
+TEST_F(HardRun, OutputNamedTwiceIsWrittenOnce) {
+  struct Case {
+    std::vector<std::string> env;
+    const char* notice;
+    const char* file;
+    const char* startsWith;  // what the file holds, from the one writer that kept it
+  } cases[] = {
+      {{"TRACKSCREENDUMP=quorvex.txt"}, "TRACKSCREENDUMP: quorvex.txt: also written as the monitor's log; not written",
+       "quorvex.txt", "========================\n"},
+      {{"TRACKEDGELOG=./quorvex.txt"}, "TRACKEDGELOG: ./quorvex.txt: also written as the monitor's log; not written",
+       "quorvex.txt", "========================\n"},
+      {{"TRACKEDGELOG=rec.txt", "TRACKSCREENDUMP=sub/../rec.txt"},
+       "TRACKSCREENDUMP: sub/../rec.txt: also written as TRACKEDGELOG; not written", "rec.txt", "# edge log"},
+  };
+  fs::create_directory(dir_ / "sub");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.notice);
+    fs::remove(dir_ / "quorvex.txt");
+    fs::remove(dir_ / "rec.txt");
+    std::vector<std::string> env = {"TRACKPACE=fast", "TRACKSTARTTIME=1100000000",
+                                    "TRACKCOM1=edges:" + sample("regular.edges")};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    const Outcome o = ltr::testing::run(quorvex(env));
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_NE(o.err.find(c.notice), std::string::npos) << o.err;
+    EXPECT_EQ(readFile(dir_ / c.file).rfind(c.startsWith, 0), 0u);
+    EXPECT_EQ(readFile(dir_ / "quorvex.txt"), readFile(sample("expected/regular.quorvex.txt")));
+  }
+}
+
 }  // namespace
