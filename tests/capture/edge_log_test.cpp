@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include "capture/platform_notice.h"
 #include "capture/platform_wait.h"
 #include "capture/port_input_factory.h"
+#include "console/stop_request.h"
 #include "tests/capture/capture_fixture.h"
 
 namespace ltr {
@@ -92,13 +95,29 @@ TEST(EdgeLogReader, SkipsAndCountsMalformedLinesIncludingHugeOnes) {
   EXPECT_EQ(malformed, 4u);
 }
 
-TEST(EdgeLogReader, MissingFileNamesFileAndReason) {
+TEST(EdgeLogReader, UnreadableFileNamesFileAndReason) {
+  for (const auto& [path, reason] : {std::pair<std::string, std::string>{"/nonexistent/edges.txt", "No such file or directory"},
+                                     {::testing::TempDir(), "Is a directory"}}) {
+    EdgeLogReader r;
+    std::string error;
+    EXPECT_FALSE(r.open(path, error));
+    EXPECT_EQ(error, path + ": " + reason);
+    EdgeLogEntry e;
+    EXPECT_FALSE(r.next(e));
+  }
+}
+
+// A stop request ends a read that would otherwise go on for ever.
+TEST(EdgeLogReader, StopRequestEndsAnEndlessRead) {
+  prepareStopRequest();
+  noteStopRequest(SIGTERM);
   EdgeLogReader r;
   std::string error;
-  EXPECT_FALSE(r.open("/nonexistent/edges.txt", error));
-  EXPECT_EQ(error, "/nonexistent/edges.txt: No such file or directory");
+  ASSERT_TRUE(r.open("/dev/zero", error)) << error;
   EdgeLogEntry e;
   EXPECT_FALSE(r.next(e));
+  EXPECT_TRUE(r.stopped());
+  clearStopRequest();
 }
 
 TEST(EdgeLogReader, AbsentFileBehindAPortIsNothingAttached) {
