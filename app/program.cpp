@@ -11,12 +11,16 @@
 #include "config/settings_reader.h"
 #include "console/console.h"
 #include "console/fatal.h"
+#include "console/write_failure.h"
 #include "decode/decoder.h"
 #include "scanner/scanner.h"
 
 namespace ltr {
 
 namespace {
+
+// A run that ended normally but could not write all its output.
+constexpr int kExitOutputLost = 1;
 
 // What the exit handler reaches: set when shutdown is registered.
 Program* gCurrent = nullptr;
@@ -77,12 +81,17 @@ void Program::run(int argc, char** argv) {
     showHelp(argv[0] != nullptr ? argv[0] : profile_.startup.name);
   }
   start();
-  std::exit(loop_->run());
+  int code = loop_->run();
+  // Shut down here rather than at exit, so that output lost on the way
+  // (the screen dump among it) still decides the exit code.
+  shutdown();
+  if (code == 0 && writeFailureCount() > 0) code = kExitOutputLost;
+  std::exit(code);
 }
 
 void Program::start() {
   started_ = true;
-  settings_.read(profile_.startup.readsScannerPort);
+  settings_.read(profile_.startup.readsScannerPort, profile_.startup.logName);
   ownsConsole_ = activeConsole() == nullptr;
   settings_.setUpScreen();
   holdNoticesWhileOnScreen();
@@ -156,6 +165,7 @@ void Program::shutdown() {
   releasePorts();
   settings_.restoreScreen();
   restoreTerminal();
+  printWriteFailures(stderr);
   if (loop_ != nullptr && !fatalErrorUnderWay()) loop_->farewell();
 }
 

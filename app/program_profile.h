@@ -14,6 +14,7 @@ class Program;
 struct StartupProfile {
   const char* name;
   bool readsScannerPort;
+  const char* logName = nullptr;  // the log the main loop writes, if any
 };
 
 // The program's main loop, built once start-up is done.

@@ -67,7 +67,7 @@ std::unique_ptr<RunningLoop> makeMonitorLoop(Program& p) { return std::make_uniq
 }  // namespace
 
 const ProgramProfile& quorvexProfile() {
-  static const ProgramProfile profile{{"quorvex", false}, kBurstMonitorProfile, &makeMonitorLoop};
+  static const ProgramProfile profile{{"quorvex", false, kMonitorLogName}, kBurstMonitorProfile, &makeMonitorLoop};
   return profile;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "capture/audio_reader.h"
+#include "console/stop_request.h"
 
 namespace ltr {
 
@@ -27,12 +28,19 @@ class PcmReader final : public AudioReader {
     std::size_t have = carry_ ? 1 : 0;
     if (carry_) bytes_[0] = carryByte_;
     while (have < 2) {  // at least one whole sample, or the end
+      // A stalled writer must not keep a termination signal waiting.
+      short revents = 0;
+      if (!waitInputOrStop(fd_, kWaitSliceMs, revents)) {
+        ended_ = true;
+        return 0;
+      }
+      if (revents == 0) continue;
       const ssize_t got = ::read(fd_, bytes_.data() + have, bytes_.size() - have);
       if (got > 0) {
         have += static_cast<std::size_t>(got);
         continue;
       }
-      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (got < 0) error_ = name_ + ": " + std::strerror(errno);
       ended_ = true;  // a half sample at the very end is dropped
       return 0;
@@ -49,6 +57,7 @@ class PcmReader final : public AudioReader {
   }
 
  private:
+  static constexpr int kWaitSliceMs = 200;
   int fd_;
   double rate_;
   std::string name_;

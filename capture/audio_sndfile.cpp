@@ -1,11 +1,11 @@
 #include <fcntl.h>
-#include <sndfile.h>
 #include <unistd.h>
+#include <sndfile.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <cstdio>
 #include <vector>
 
 #include "capture/audio_reader.h"
@@ -25,12 +25,9 @@ SNDFILE* openForReading(const std::string& path, SF_INFO& info) {
 
 class SndfileReader final : public AudioReader {
  public:
-  SndfileReader(SNDFILE* f, int fd, const SF_INFO& info, std::string name)
-      : file_(f), fd_(fd), info_(info), name_(std::move(name)) {}
-  ~SndfileReader() override {
-    sf_close(file_);
-    ::close(fd_);
-  }
+  SndfileReader(SNDFILE* f, const SF_INFO& info, std::string name)
+      : file_(f), info_(info), name_(std::move(name)) {}
+  ~SndfileReader() override { sf_close(file_); }
 
   double sampleRate() const override { return info_.samplerate; }
   const std::string& name() const override { return name_; }
@@ -112,7 +109,6 @@ class SndfileReader final : public AudioReader {
   }
 
   SNDFILE* file_;
-  int fd_;
   SF_INFO info_;
   std::string name_;
   std::string error_;
@@ -125,23 +121,21 @@ class SndfileReader final : public AudioReader {
 }  // namespace
 
 std::unique_ptr<AudioReader> openAudioFile(const std::string& path, std::string& error) {
-  // Opened here, so a missing or unreadable file gets the system's own reason.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  // Tried first, so a missing or unreadable file gets the system's own reason.
+  const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (probe < 0) {
     error = path + ": " + std::strerror(errno);
     return nullptr;
   }
-  SF_INFO info{};
-  // The descriptor stays ours either way: closed here or by the reader.
-  SNDFILE* f = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+  ::close(probe);
+  SF_INFO info;
+  SNDFILE* f = openForReading(path, info);
   if (!f) {
-    ::close(fd);
     error = path + ": " + sf_strerror(nullptr);
     return nullptr;
   }
   auto reject = [&](const std::string& why) {
     sf_close(f);
-    ::close(fd);
     error = path + ": " + why;
     return nullptr;
   };
@@ -153,9 +147,7 @@ std::unique_ptr<AudioReader> openAudioFile(const std::string& path, std::string&
     return reject(why);
   }
   if (info.frames == 0) return reject("contains no audio");
-  // Floating-point files keep their scale; integer ones come as +-1.
-  sf_command(f, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
-  return std::make_unique<SndfileReader>(f, fd, info, path);
+  return std::make_unique<SndfileReader>(f, info, path);
 }
 
 }  // namespace ltr

@@ -72,7 +72,10 @@ bool parseStartTime(const char* text, std::int64_t& seconds) {
   errno = 0;
   char* end = nullptr;
   const long long v = std::strtoll(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || v < 0) return false;
+  // Years 1970 to 9999: the clock adds run time to it and the display
+  // formats its year, neither of which may overflow.
+  constexpr long long kLastSecondOf9999 = 253402300799LL;
+  if (errno != 0 || end == text || *end != '\0' || v < 0 || v > kLastSecondOf9999) return false;
   seconds = v;
   return true;
 }

@@ -1,40 +1,90 @@
 #include "capture/edge_log.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "capture/platform_notice.h"
+#include "console/stop_request.h"
+#include "console/write_failure.h"
+
 namespace ltr {
 
 EdgeLogReader::~EdgeLogReader() {
-  if (file_) std::fclose(file_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
+// Opened without blocking, so a FIFO with no writer yet does not hold up
+// start-up; its reads then wait beside the stop request.
 bool EdgeLogReader::open(const std::string& path, std::string& error) {
   path_ = path;
-  file_ = std::fopen(path.c_str(), "rb");
-  if (file_ == nullptr) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) {
     error = path + ": " + std::strerror(errno);
     return false;
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      error = path + ": " + std::strerror(EISDIR);
+      ::close(fd_);
+      fd_ = -1;
+      return false;
+    }
+    fifo_ = S_ISFIFO(st.st_mode);
   }
   return true;
 }
 
+// A FIFO reads as ended until its first writer comes; later, the end is real.
+bool EdgeLogReader::awaitData() {
+  if (fifo_ && !heardWriter_ && !saidWaiting_) {
+    saidWaiting_ = true;
+    platformNotice(path_ + ": a FIFO; waiting for a program to write to it");
+  }
+  short revents = 0;
+  if (!waitInputOrStop(fd_, kWaitSliceMs, revents)) {
+    stopped_ = true;
+    return false;
+  }
+  // A writer that came and went without a word: its end is the end.
+  if (revents & POLLHUP) heardWriter_ = true;
+  return true;
+}
+
 bool EdgeLogReader::fill() {
-  if (eof_ || file_ == nullptr) return false;
+  if (eof_ || fd_ < 0) return false;
   if (pos_ > 0) {
     std::memmove(buf_, buf_ + pos_, len_ - pos_);
     len_ -= pos_;
     pos_ = 0;
   }
-  const std::size_t n = std::fread(buf_ + len_, 1, sizeof buf_ - len_, file_);
-  if (n == 0) {
-    if (std::ferror(file_)) readError_ = path_ + ": " + std::strerror(errno);
-    eof_ = true;
-    return false;
+  for (;;) {
+    if (stopRequestSignal() != 0) {
+      stopped_ = true;
+      break;
+    }
+    const ssize_t n = ::read(fd_, buf_ + len_, sizeof buf_ - len_);
+    if (n > 0) {
+      heardWriter_ = true;
+      len_ += static_cast<std::size_t>(n);
+      return true;
+    }
+    if (n == 0 && !(fifo_ && !heardWriter_)) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) {
+      readError_ = path_ + ": " + std::strerror(errno);
+      break;
+    }
+    if (!awaitData()) break;
   }
-  len_ += n;
-  return true;
+  eof_ = true;
+  return false;
 }
 
 bool EdgeLogReader::next(EdgeLogEntry& entry) {
@@ -102,30 +152,37 @@ bool EdgeLogReader::parseLine(const char* p, const char* end, EdgeLogEntry& entr
   return true;
 }
 
-void writeEdgeLine(std::FILE* file, std::uint64_t interval, bool level, bool before) {
+bool writeEdgeLine(std::FILE* file, std::uint64_t interval, bool level, bool before) {
   for (; interval > kMaxLogInterval; interval -= kMaxLogInterval)
-    std::fprintf(file, "%u %d\n", kMaxLogInterval, before ? 1 : 0);
-  std::fprintf(file, "%llu %d\n", static_cast<unsigned long long>(interval), level ? 1 : 0);
+    if (std::fprintf(file, "%u %d\n", kMaxLogInterval, before ? 1 : 0) < 0) return false;
+  return std::fprintf(file, "%llu %d\n", static_cast<unsigned long long>(interval), level ? 1 : 0) >= 0;
 }
 
-EdgeLogWriter::EdgeLogWriter(std::FILE* file, std::uint64_t startCounts)
-    : file_(file), previous_(startCounts) {
-  if (file_) std::fputs("# edge log: interval (timer counts) and level after the edge\n", file_);
+EdgeLogWriter::EdgeLogWriter(std::FILE* file, std::uint64_t startCounts, std::string path)
+    : file_(file), path_(std::move(path)), previous_(startCounts) {
+  if (file_ && std::fputs("# edge log: interval (timer counts) and level after the edge\n", file_) < 0) failed();
+}
+
+void EdgeLogWriter::failed() {
+  if (!failed_) noteWriteFailure(path_, errno);
+  failed_ = true;
 }
 
 EdgeLogWriter::~EdgeLogWriter() { close(); }
 
 void EdgeLogWriter::record(bool level, std::uint64_t counts) {
-  if (file_ == nullptr) return;
+  if (file_ == nullptr || failed_) return;
   // A time stamp behind the one before (never expected) counts as no time.
   const std::uint64_t interval = counts >= previous_ ? counts - previous_ : 0;
   previous_ = std::max(previous_, counts);
-  writeEdgeLine(file_, interval, level, level_);
+  if (!writeEdgeLine(file_, interval, level, level_)) failed();
   level_ = level;
 }
 
 void EdgeLogWriter::close() {
-  if (file_) std::fclose(file_);
+  if (file_ == nullptr) return;
+  if (std::fflush(file_) != 0) failed();
+  if (std::fclose(file_) != 0) failed();
   file_ = nullptr;
 }
 

@@ -26,8 +26,11 @@ class EdgeLogReader {
 
   // False with `error` ("FILE: reason") when the file cannot be opened.
   bool open(const std::string& path, std::string& error);
-  // Next good entry; false at the end of the file (or a read error).
+  // Next good entry; false at the end of the file, a read error or a
+  // termination signal (each read waits beside the stop request).
   bool next(EdgeLogEntry& entry);
+  // A termination signal cut the reading short.
+  bool stopped() const { return stopped_; }
 
   std::uint64_t entries() const { return entries_; }
   std::uint64_t malformed() const { return malformed_; }
@@ -37,11 +40,14 @@ class EdgeLogReader {
 
  private:
   bool fill();
+  bool awaitData();
+  static constexpr int kWaitSliceMs = 200;
   // One line's text (without the newline): true with `entry` for a good one.
   static bool parseLine(const char* begin, const char* end, EdgeLogEntry& entry, bool& comment);
 
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
   std::string path_;
+  bool fifo_ = false, heardWriter_ = false, saidWaiting_ = false, stopped_ = false;
   char buf_[1 << 16];
   std::size_t pos_ = 0, len_ = 0;
   bool eof_ = false;
@@ -60,7 +66,8 @@ constexpr std::uint32_t kMaxLogInterval = 0x7FFFFFFFu;
 
 // One edge `interval` counts after the one before, whose level was `before`;
 // a gap wider than kMaxLogInterval takes several lines.
-void writeEdgeLine(std::FILE* file, std::uint64_t interval, bool level, bool before);
+// False when a write failed (errno says why).
+bool writeEdgeLine(std::FILE* file, std::uint64_t interval, bool level, bool before);
 
 // TRACKEDGELOG: writes the edges the slicer capture stores.
 class EdgeLogWriter {
@@ -68,7 +75,9 @@ class EdgeLogWriter {
   // `startCounts`: the timer counts at the start of the recording, so that
   // the first line is measured from there. Times are the full count, not
   // the edgeTime, which wraps every 2^32 counts and would lose long gaps.
-  EdgeLogWriter(std::FILE* file, std::uint64_t startCounts);
+  // A write or close that fails is reported once for `path`, and the
+  // recording stops there.
+  EdgeLogWriter(std::FILE* file, std::uint64_t startCounts, std::string path = {});
   ~EdgeLogWriter();
   EdgeLogWriter(const EdgeLogWriter&) = delete;
   EdgeLogWriter& operator=(const EdgeLogWriter&) = delete;
@@ -78,7 +87,11 @@ class EdgeLogWriter {
   void close();
 
  private:
+  void failed();
+
   std::FILE* file_;
+  std::string path_;
+  bool failed_ = false;
   std::uint64_t previous_;
   bool level_ = false;  // the pin reads low before the first edge
 };

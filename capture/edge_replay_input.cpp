@@ -31,6 +31,7 @@ bool EdgeReplayInput::peekNext(std::uint64_t& counts) {
   if (!pending_) {
     if (!reader_.next(next_)) {
       ended_ = true;
+      if (reader_.stopped()) return false;
       reportEnd();
       if (pace_ == Pace::real) noteInputEnded(shortInputName("edges:", path_));
       return false;

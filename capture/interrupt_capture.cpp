@@ -90,7 +90,7 @@ void startRecording(SlicerCapture& s, const CaptureSettings& settings) {
     platformNotice(std::string("TRACKEDGELOG: ") + path + ": " + std::strerror(errno));
     return;
   }
-  s.recorder = new EdgeLogWriter(f, platformClock().counts());
+  s.recorder = new EdgeLogWriter(f, platformClock().counts(), path);
 }
 
 // Latches channel 0 and reads its count, low byte first.

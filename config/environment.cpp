@@ -1,5 +1,8 @@
 #include "config/environment.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -118,12 +121,26 @@ void readEnvironmentFile() {
   const char* name = std::getenv("TRACKENV");
   if (name == nullptr || name[0] == '\0') return;
   std::FILE* f = std::fopen(name, "r");
+  // A folder opens, then reads as nothing: it is a file that cannot be read.
+  struct stat st {};
+  if (f != nullptr && ::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    f = nullptr;
+    errno = EISDIR;
+  }
   if (f == nullptr) {
     std::perror(name);
     exitAfterReturn(1);
   }
   char line[kLineBuffer];
   while (std::fgets(line, sizeof line, f) != nullptr) handleLine(line);
+  if (std::ferror(f)) {
+    const int why = errno;
+    std::fclose(f);
+    errno = why;
+    std::perror(name);
+    exitAfterReturn(1);
+  }
   std::fclose(f);
 }
 

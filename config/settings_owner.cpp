@@ -4,6 +4,7 @@
 #include "capture/io_space.h"
 #include "capture/platform_clock.h"
 #include "config/environment.h"
+#include "config/output_files.h"
 #include "config/settings_reader.h"
 
 namespace ltr {
@@ -18,8 +19,9 @@ constexpr PinName kPinNames[] = {{kMsrCts, "wantCTS"}, {kMsrDsr, "wantDSR"}, {kM
 
 }  // namespace
 
-void SettingsOwner::read(bool readsScannerPort) {
+void SettingsOwner::read(bool readsScannerPort, const char* logName) {
   settings_ = readSettings(readsScannerPort);
+  refuseSharedOutputs(settings_, logName);
   applyConsole();
 }
 

@@ -14,8 +14,9 @@ struct SlicerCapture;
 class SettingsOwner {
  public:
   // Every key, once (readSettings); the console's part and the colours
-  // take effect at once.
-  void read(bool readsScannerPort);
+  // take effect at once. An output file named twice, or naming `logName`,
+  // is written once only (refuseSharedOutputs).
+  void read(bool readsScannerPort, const char* logName = nullptr);
   // Settings made by hand (tests); applied as read() applies them.
   void adopt(const Settings& settings);
 

@@ -64,7 +64,7 @@ CaptureSettings readCaptureSettings() {
   const char* start = value("TRACKSTARTTIME");
   if (!parseStartTime(start, c.startSeconds)) {
     c.notices.push_back(std::string("TRACKSTARTTIME=") + start +
-                        ": expected seconds since 1970; using the time now");
+                        ": expected seconds since 1970, up to the end of the year 9999; using the time now");
     parseStartTime(nullptr, c.startSeconds);
   }
   if (!parseAudioRate(value("TRACKAUDIORATE"), c.audioRate, c.audioRateError)) c.audioRate = kDefaultAudioRate;

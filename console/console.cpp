@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "console/curses_console.h"
 #include "console/memory_console.h"
+#include "console/write_failure.h"
 
 namespace ltr {
 
@@ -86,7 +88,12 @@ void restoreTerminal() {
   if (!dump.empty()) {
     if (std::FILE* f = std::fopen(dump.c_str(), "w")) {
       writeScreenDump(*s.console, f);
-      std::fclose(f);
+      const bool written = std::fflush(f) == 0 && !std::ferror(f);
+      const int err = errno;
+      if (std::fclose(f) != 0 && written) noteWriteFailure(dump, errno);
+      if (!written) noteWriteFailure(dump, err);
+    } else {
+      noteWriteFailure(dump, errno);
     }
   }
   s.console->close();

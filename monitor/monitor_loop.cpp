@@ -8,7 +8,9 @@
 
 #include "capture/edge_ring.h"
 #include "config/backup.h"
+#include "config/file_lock.h"
 #include "console/console.h"
+#include "console/write_failure.h"
 #include "decode/decoder.h"
 
 namespace ltr {
@@ -40,7 +42,17 @@ MonitorLoop::MonitorLoop(MonitorPlatform& platform, Decoder& decoder, DisplayCol
   display_.setCalendar(&calendarOf, &platform_);
 }
 
+// Another monitor in the same folder writes this log: neither its lines
+// nor its backup may be touched.
+bool MonitorLoop::refuseLogInUse(const char* name, pid_t holder) {
+  restoreVideoMode();
+  std::fprintf(stderr, "%s: in use by process %ld (another monitor writes it); not started\n", name,
+               static_cast<long>(holder));
+  return false;
+}
+
 bool MonitorLoop::openLog(const char* name) {
+  if (const pid_t holder = lockHolder(name); holder != 0) return refuseLogInUse(name, holder);
   // The last run's log is kept, one generation, as the site files are.
   logBackedUp_ = isRegularFile(name);
   if (logBackedUp_) makeBackup(name);
@@ -51,8 +63,14 @@ bool MonitorLoop::openLog(const char* name) {
     std::fprintf(stderr, "%s: %s\n", name, std::strerror(err));
     return false;
   }
+  if (pid_t holder = 0; !lockForWriting(::fileno(logFile_), holder)) {
+    std::fclose(logFile_);
+    logFile_ = nullptr;
+    return refuseLogInUse(name, holder);
+  }
   std::setvbuf(logFile_, logBuffer_, _IOFBF, sizeof logBuffer_);
   display_.setLog(logFile_);
+  logName_ = name;
   logPath_ = absolutePath(name);
   return true;
 }
@@ -60,7 +78,16 @@ bool MonitorLoop::openLog(const char* name) {
 void MonitorLoop::monitorShutdownHook() {
   if (logFile_ != nullptr) {
     display_.setLog(nullptr);
-    std::fclose(logFile_);
+    // The writes go unchecked as they are made; the log is the user's
+    // record, so one that was not all written is said at the end.
+    const bool hadError = std::ferror(logFile_) != 0;
+    int err = 0;
+    if (std::fflush(logFile_) != 0)
+      err = errno;
+    else if (hadError)
+      err = EIO;
+    if (std::fclose(logFile_) != 0 && err == 0) err = errno;
+    if (err != 0) noteWriteFailure(logName_, err);
     logFile_ = nullptr;
   }
   setTextPosition(23, 1);
@@ -72,6 +99,8 @@ bool MonitorLoop::waitForData() {
   while (!keyAvailable() && platform_.ring().edgesSoFar() < 3 && !platform_.inputEnded()) {
     if ((stopSignal_ = platform_.stopSignal()) != 0) return false;
   }
+  // An input cut short by a signal ended for that reason, not for want of data.
+  if ((stopSignal_ = platform_.stopSignal()) != 0) return false;
   return platform_.ring().edgesSoFar() >= 3;
 }
 
@@ -113,11 +142,11 @@ MonitorExit MonitorLoop::run(const char* logName) {
   startMs_ = lastMs_ = platform_.milliseconds();
   while (!exitRequested_) {
     turn();
-    if (platform_.ring().empty(readIndex_) && platform_.inputEnded()) break;
     if ((stopSignal_ = platform_.stopSignal()) != 0) {
       how = MonitorExit::signalled;
       break;
     }
+    if (platform_.ring().empty(readIndex_) && platform_.inputEnded()) break;
   }
   platform_.setReader(nullptr);
   return how;
@@ -132,6 +161,21 @@ void MonitorLoop::holdIfInputEnded() {
   heldAtEnd_ = true;
   char line[80];
   std::snprintf(line, sizeof line, "%-79.79s", (name + ": end of input.  Space or Esc to leave").c_str());
+  setTextPosition(screenRows_, 1);
+  setTextColor(colors_.active & 0x1F);
+  outText(line);
+  setTextColor(colors_.normal & 0x1F);
+}
+
+// The newest output that could not be written, on the bottom row.
+void MonitorLoop::showWriteFailure() {
+  const unsigned count = writeFailureCount();
+  if (count == writeFailuresShown_) return;
+  writeFailuresShown_ = count;
+  const std::vector<std::string> all = writeFailures();
+  if (all.empty()) return;
+  char line[80];
+  std::snprintf(line, sizeof line, "%-79.79s", all.back().c_str());
   setTextPosition(screenRows_, 1);
   setTextColor(colors_.active & 0x1F);
   outText(line);
@@ -167,6 +211,7 @@ void MonitorLoop::handleKey() {
 
 void MonitorLoop::turn() {
   if (keyAvailable()) handleKey();
+  showWriteFailure();
   lastMs_ = platform_.milliseconds();
   if (heldAtEnd_) return;
   tick_ = currentTick();

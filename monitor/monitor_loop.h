@@ -3,6 +3,8 @@
 // second. Space or Esc ends it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -33,6 +35,8 @@ class MonitorPlatform {
   virtual std::string endedInput() { return {}; }
 };
 
+inline constexpr const char* kMonitorLogName = "quorvex.txt";
+
 enum class MonitorExit { quit, noData, logFailed, signalled };
 
 class MonitorLoop {
@@ -45,7 +49,7 @@ class MonitorLoop {
   MonitorLoop& operator=(const MonitorLoop&) = delete;
 
   // Runs until a way out; the caller ends the program with the code.
-  MonitorExit run(const char* logName = "quorvex.txt");
+  MonitorExit run(const char* logName = kMonitorLogName);
 
   // Closes the log (writing its buffer) and leaves the cursor below the rows.
   void monitorShutdownHook();
@@ -68,11 +72,13 @@ class MonitorLoop {
 
  private:
   bool openLog(const char* name);
+  bool refuseLogInUse(const char* name, pid_t holder);
   bool waitForData();
   std::uint32_t currentTick() { return platform_.milliseconds() / kTickMs; }
   void handleKey();
   void blankSummary();
   void holdIfInputEnded();
+  void showWriteFailure();
 
   MonitorPlatform& platform_;
   Decoder& decoder_;
@@ -87,7 +93,9 @@ class MonitorLoop {
   std::uint32_t lastMs_ = 0;
   bool looping_ = false;
   bool heldAtEnd_ = false;
+  std::string logName_;
   std::string logPath_;
+  unsigned writeFailuresShown_ = 0;
   bool logBackedUp_ = false;
   int screenRows_;
   bool exitRequested_ = false;

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/write_failure.h"
+
 namespace ltr {
 
 std::unique_ptr<SlicerTrace> SlicerTrace::create(const std::string& path, std::string& error) {
@@ -11,17 +13,29 @@ std::unique_ptr<SlicerTrace> SlicerTrace::create(const std::string& path, std::s
     error = path + ": " + std::strerror(errno);
     return nullptr;
   }
-  std::fputs("seconds,input,filtered,threshold,output,gate\n", f);
-  return std::unique_ptr<SlicerTrace>(new SlicerTrace(f));
+  auto trace = std::unique_ptr<SlicerTrace>(new SlicerTrace(f, path));
+  if (std::fputs("seconds,input,filtered,threshold,output,gate\n", f) < 0) trace->failed();
+  return trace;
 }
 
-SlicerTrace::~SlicerTrace() { std::fclose(file_); }
+// Reported once; the trace stops at the first failed write.
+void SlicerTrace::failed() {
+  if (!failed_) noteWriteFailure(path_, errno);
+  failed_ = true;
+}
+
+SlicerTrace::~SlicerTrace() {
+  if (std::fflush(file_) != 0) failed();
+  if (std::fclose(file_) != 0) failed();
+}
 
 void SlicerTrace::write(double seconds, float input, float filtered, float threshold, bool output,
                         bool gate) {
-  std::fprintf(file_, "%.6f,%.6g,%.6g,%.6g,%d,%d\n", seconds, static_cast<double>(input),
+  if (failed_) return;
+  if (std::fprintf(file_, "%.6f,%.6g,%.6g,%.6g,%d,%d\n", seconds, static_cast<double>(input),
                static_cast<double>(filtered), static_cast<double>(threshold), output ? 1 : 0,
-               gate ? 1 : 0);
+               gate ? 1 : 0) < 0)
+    failed();
 }
 
 }  // namespace ltr

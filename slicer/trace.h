@@ -20,8 +20,11 @@ class SlicerTrace {
   void write(double seconds, float input, float filtered, float threshold, bool output, bool gate);
 
  private:
-  explicit SlicerTrace(std::FILE* f) : file_(f) {}
+  SlicerTrace(std::FILE* f, std::string path) : file_(f), path_(std::move(path)) {}
+  void failed();
   std::FILE* file_;
+  std::string path_;
+  bool failed_ = false;
 };
 
 }  // namespace ltr

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include "capture/platform_notice.h"
 #include "capture/platform_wait.h"
 #include "capture/port_input_factory.h"
+#include "console/stop_request.h"
 #include "tests/capture/capture_fixture.h"
 
 namespace ltr {
@@ -93,13 +95,29 @@ TEST(EdgeLogReader, SkipsAndCountsMalformedLinesIncludingHugeOnes) {
   EXPECT_EQ(malformed, 4u);
 }
 
-TEST(EdgeLogReader, MissingFileNamesFileAndReason) {
+TEST(EdgeLogReader, UnreadableFileNamesFileAndReason) {
+  for (const auto& [path, reason] : {std::pair<std::string, std::string>{"/nonexistent/edges.txt", "No such file or directory"},
+                                     {::testing::TempDir(), "Is a directory"}}) {
+    EdgeLogReader r;
+    std::string error;
+    EXPECT_FALSE(r.open(path, error));
+    EXPECT_EQ(error, path + ": " + reason);
+    EdgeLogEntry e;
+    EXPECT_FALSE(r.next(e));
+  }
+}
+
+// A stop request ends a read that would otherwise go on for ever.
+TEST(EdgeLogReader, StopRequestEndsAnEndlessRead) {
+  prepareStopRequest();
+  noteStopRequest(SIGTERM);
   EdgeLogReader r;
   std::string error;
-  EXPECT_FALSE(r.open("/nonexistent/edges.txt", error));
-  EXPECT_EQ(error, "/nonexistent/edges.txt: No such file or directory");
+  ASSERT_TRUE(r.open("/dev/zero", error)) << error;
   EdgeLogEntry e;
   EXPECT_FALSE(r.next(e));
+  EXPECT_TRUE(r.stopped());
+  clearStopRequest();
 }
 
 TEST(EdgeLogReader, AbsentFileBehindAPortIsNothingAttached) {
@@ -332,13 +350,13 @@ TEST(RealPace, WaitPlaysEachEdgeAtItsTimeWithItsOwnIntervalAndTheEndIsQuiet) {
     EXPECT_EQ(edgeInterval(words[i]), kGap) << i;
     EXPECT_EQ(edgeLevel(words[i]), i % 2 == 0) << i;
   }
-  // The end wakes the loop once, to say so on screen; no edge comes after it.
+  // The end wakes the loop once so that it can say so, then all is quiet.
+  EXPECT_EQ(endedInput(), shortInputName("edges:", log));
   waitForActivity(-1, 0);
-  EXPECT_TRUE(ring.empty(r));
-  EXPECT_NE(endedInput().find("paced.txt"), std::string::npos) << endedInput();
-  clearEndedInput();
+  EXPECT_EQ(waitForActivity(-1, 0) & kActivityEdge, 0);
   EXPECT_FALSE(inputFinished());
   EXPECT_EQ(pumpInputs(10), 0u);
+  clearEndedInput();
 }
 
 }  // namespace

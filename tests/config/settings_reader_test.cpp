@@ -96,6 +96,7 @@ TEST_F(SettingsReader, CaptureKeysGoodBadAndUnset) {
       {"TRACKPACE", "FAST", pace, "real [TRACKPACE=FAST: expected real or fast; using real]"},
       {"TRACKSTARTTIME", "1700000000", start, "1700000000"},
       {"TRACKSTARTTIME", "0", start, "0"},
+      {"TRACKSTARTTIME", "253402300799", start, "253402300799"},  // 9999-12-31 23:59:59
       {"TRACKAUDIORATE", nullptr, audioRate, "48000"},
       {"TRACKAUDIORATE", "22050", audioRate, "22050"},
       {"TRACKAUDIORATE", "fast", audioRate,
@@ -120,7 +121,7 @@ TEST_F(SettingsReader, CaptureKeysGoodBadAndUnset) {
 }
 
 TEST_F(SettingsReader, BadStartTimesFallBackToNowWithANotice) {
-  for (const char* bad : {"-5", "soon", "17x"}) {
+  for (const char* bad : {"-5", "soon", "17x", "253402300800", "9223372036854775807", "99999999999999999999"}) {
     SCOPED_TRACE(bad);
     ::setenv("TRACKSTARTTIME", bad, 1);
     const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
@@ -128,7 +129,7 @@ TEST_F(SettingsReader, BadStartTimesFallBackToNowWithANotice) {
     EXPECT_GE(c.startSeconds, before);
     EXPECT_LE(c.startSeconds, before + 5);
     ASSERT_EQ(c.notices.size(), 1u);
-    EXPECT_EQ(c.notices[0], std::string("TRACKSTARTTIME=") + bad + ": expected seconds since 1970; using the time now");
+    EXPECT_EQ(c.notices[0], std::string("TRACKSTARTTIME=") + bad + ": expected seconds since 1970, up to the end of the year 9999; using the time now");
   }
 }
 

@@ -242,7 +242,7 @@ TEST_F(AudioRun, ScorerBoundsOnBothSides) {
   ASSERT_EQ(generate(kSamples + "regular.scn", "--audio sig.wav", "--ebn0 20"), 0);
   ASSERT_EQ(quorvex("TRACKCOM1=audio:sig.wav"), 0);
   EXPECT_EQ(score("--min-decoded 0.9 --max-unsent 0").substr(0, 1), "0") << file("score.txt");
-  EXPECT_EQ(score("--min-decoded 1.01").substr(0, 1), "1");
+  EXPECT_EQ(score("--min-decoded 1 --tolerance 0").substr(0, 1), "1") << file("score.txt");
   // Against another site's truth every decoded burst is one never sent.
   ASSERT_EQ(generate(kSamples + "passport.scn", "--edges e.txt", ""), 0);
   EXPECT_EQ(score("--max-unsent 0").substr(0, 1), "1") << file("score.txt");

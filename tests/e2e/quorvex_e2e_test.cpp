@@ -146,6 +146,8 @@ TEST_F(QuorvexRun, SettingsFailuresByKey) {
   dir_.write("garbage.env", bytes);
   dir_.write("spaced.env", "# comment\nTRACKSCAN = AR8000\n");
   dir_.write("long.env", "TRACKSCAN=" + std::string(5000, 'x'));  // overlong, no line end
+  dir_.write("far.env", "TRACKSTARTTIME=9223372036854775807\n");
+  fs::create_directory(dir_ / "folder.env");
   struct Case {
     const char* env;
     int code;
@@ -158,6 +160,9 @@ TEST_F(QuorvexRun, SettingsFailuresByKey) {
       {"TRACKENV=garbage.env", 33, "sample line is:\nTRACKSCAN=AR8000\nhit return to exit\n", ""},
       {"TRACKENV=missing.env", 1, "hit return to exit\n", "missing.env: No such file or directory\n"},
       {"TRACKENV=long.env", 0, "Interface seems to work properly...\n\n", ""},
+      {"TRACKENV=folder.env", 1, "hit return to exit\n", "folder.env: Is a directory\n"},
+      {"TRACKENV=far.env", 0, "Interface seems to work properly...\n\n",
+       "TRACKSTARTTIME=9223372036854775807: expected seconds since 1970, up to the end of the year 9999"},
       {"NEWRADIO=x", 1, "\r\nNEWRADIO should be numeric!!\r\nhit return...\r\n", ""},
       {"NEWGROUP=", 1, "\r\nNEWGROUP should be numeric!!\r\nhit return...\r\n", ""},
       {"NEWRADIO=99999999999999999999999", 0, "Interface seems to work properly...\n\n", ""},

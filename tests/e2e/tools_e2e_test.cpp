@@ -53,6 +53,53 @@ TEST_F(ToolRun, HelpListsEveryOptionAndAnExampleUnknownOptionsExit2) {
   }
 }
 
+// Every number out of its range, and every input that is no file, is
+// refused with what was wrong and exit 2, before any work is done.
+TEST_F(ToolRun, OutOfRangeNumbersAndFoldersAreRefused) {
+  ASSERT_EQ(sh(kBin + "/ltrgen " + kSamples + "regular.scn --edges r.edges --truth truth.txt --duration 5").exitCode, 0);
+  ASSERT_EQ(sh("mkdir folder && touch quorvex.txt").exitCode, 0);
+  const std::string gen = kBin + "/ltrgen " + kSamples + "regular.scn --edges out.edges ";
+  const std::string score = kBin + "/ltrscore ";
+  const struct {
+    std::string command;
+    const char* said;
+  } cases[] = {
+      {gen + "--ppm 1e12", "--ppm 1e12: must be from -10000 to 10000"},
+      {gen + "--ppm nan", "--ppm: not a number"},
+      {gen + "--duration 1e9", "--duration 1e9: must be from 0.001 to 86400"},
+      {gen + "--duration 0", "--duration 0: must be from"},
+      {gen + "--jitter -1", "--jitter -1: must be from 0 to 10000"},
+      {gen + "--ebn0 1e300", "--ebn0 1e300: must be from -30 to 100"},
+      {gen + "--voice 100", "--voice 100: must be from -60 to 60"},
+      {gen + "--dc 1e6", "--dc 1e6: must be from -100 to 100"},
+      {gen + "--amplitude 2", "--amplitude 2: must be from"},
+      {gen + "--rate 1e9", "--rate 1e9: must be from 8000 to 192000"},
+      {gen + "--seed -3", "--seed: a whole number"},
+      {gen + "--seed 1.5", "--seed: a whole number"},
+      {gen + "--gain 5:1e9", "--gain DB 5:1e9: must be from -60 to 60"},
+      {gen + "--gain 1e12:3", "--gain T 1e12:3: must be from 0 to 86400"},
+      {gen + "--gain 5:inf", "--gain wants T:DB or T:DB:RAMP"},
+      {gen + "--gain 5:3:2x", "--gain wants T:DB or T:DB:RAMP"},
+      {score + "folder quorvex.txt", "folder: Is a directory"},
+      {score + "truth.txt folder", "folder: Is a directory"},
+      {score + "truth.txt folder --start 1000", "folder: Is a directory"},
+      {score + "truth.txt quorvex.txt --start 9e18", "--start 9e18: must be from 0 to"},
+      {score + "truth.txt quorvex.txt --tolerance -1", "--tolerance -1: must be from 0 to 3600"},
+      {score + "truth.txt quorvex.txt --cpu 0", "--cpu 0: must be from"},
+      {score + "truth.txt quorvex.txt --min-decoded 1.5", "--min-decoded 1.5: must be from 0 to 1"},
+      {score + "truth.txt quorvex.txt --max-unsent 1e30", "--max-unsent 1e30: must be from 0 to"},
+      {score + "truth.txt quorvex.txt --min-speed -2", "--min-speed -2: must be from 0 to"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const Outcome o = sh(c.command);
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_NE(o.err.find(c.said), std::string::npos) << o.err;
+    EXPECT_EQ(o.out, "");
+  }
+  EXPECT_FALSE(ltr::testing::readFile(dir_.path() / "out.edges").size() > 0) << "nothing written";
+}
+
 TEST_F(ToolRun, GeneratorSaysWhatItWroteInOneLine) {
   Outcome o = sh(kBin + "/ltrgen " + kSamples + "passport.scn --edges p.edges --truth t.txt --duration 10");
   ASSERT_EQ(o.exitCode, 0) << o.err;

@@ -47,6 +47,9 @@
 namespace ltr {
 namespace {
 
+// A day: the longest recording, and the latest a level step may come.
+constexpr double kMostSeconds = 86400;
+
 struct Options {
   std::string scenario, audio, edges, truth;
   bool pcm = false;
@@ -78,23 +81,23 @@ constexpr const char* kHelp =
     "  --truth FILE        every frame sent: SECONDS PROTOCOL HEX, for ltrscore\n"
     "  --rate HZ           audio samples a second, 8000 to 192000 (48000)\n"
     "  --amplitude A       the data's peak level, above 0 up to 1 (0.03)\n"
-    "  --ebn0 DB           white noise at this Eb/N0 (none)\n"
-    "  --voice DB          voice at this level against the data's (none)\n"
-    "  --dc X              DC offset in units of the data's amplitude\n"
-    "  --ppm PPM           the site's clock error, positive is fast\n"
-    "  --jitter US         random timing jitter of the edges, microseconds\n"
+    "  --ebn0 DB           white noise at this Eb/N0, -30 to 100 (none)\n"
+    "  --voice DB          voice at this level against the data's, -60 to 60 (none)\n"
+    "  --dc X              DC offset in units of the data's amplitude, -100 to 100\n"
+    "  --ppm PPM           the site's clock error, positive is fast, -10000 to 10000\n"
+    "  --jitter US         random timing jitter of the edges, 0 to 10000 microseconds\n"
     "  --invert            the other polarity\n"
-    "  --gain T:DB[:RAMP]  a level step at T seconds, or a fade over RAMP seconds;\n"
-    "                      may be given more than once\n"
-    "  --seed N            the random seed (the scenario's)\n"
-    "  --duration S        seconds to make (the scenario's)\n"
+    "  --gain T:DB[:RAMP]  a level step of -60 to 60 dB at T seconds, or a fade over\n"
+    "                      RAMP seconds; may be given more than once\n"
+    "  --seed N            the random seed, a whole number (the scenario's)\n"
+    "  --duration S        seconds to make, at most 86400 (the scenario's)\n"
     "  --lead KIND[:S]     key every transmission up after a lead-in: dotting (the\n"
     "                      default), none, one, zero, centre (carrier at a data level\n"
     "                      or the centre), tail (the end of another transmission)\n"
     "  --unkeyed DB        receiver noise between transmissions, at this Eb/N0 of\n"
-    "                      the data (lower is louder)\n"
-    "  --key-step DC:DB    each transmission a DC offset of up to DC and a level\n"
-    "                      step of up to DB\n"
+    "                      the data (lower is louder), -30 to 100\n"
+    "  --key-step DC:DB    each transmission a DC offset of up to DC (at most 100)\n"
+    "                      and a level step of up to DB (at most 60)\n"
     "  -h, --help          this text\n"
     "\n"
     "Prints one line: what it wrote, the duration and the frames sent. Exit 0 when\n"
@@ -141,13 +144,43 @@ void sayWritten(const Options& o, const Scenario& s, std::size_t frames) {
                s.duration, protocolTitle(s.protocol), frames);
 }
 
-double number(const char* flag, const char* text) {
+[[noreturn]] void outOfRange(const char* flag, const char* text, double lo, double hi) {
+  char why[200];
+  std::snprintf(why, sizeof why, "%s %s: must be from %g to %g", flag, text, lo, hi);
+  usage(why);
+}
+
+// Every number has a range: the generator's work and memory grow with some
+// of them (a clock error of 1e12 ppm stretches the site without end).
+double number(const char* flag, const char* text, double lo, double hi) {
   if (!text) usage((std::string(flag) + " needs a value").c_str());
   errno = 0;
   char* end = nullptr;
   const double v = std::strtod(text, &end);
-  if (errno || *end || !std::isfinite(v)) usage((std::string(flag) + ": not a number").c_str());
+  if (errno || end == text || *end || !std::isfinite(v)) usage((std::string(flag) + ": not a number").c_str());
+  if (v < lo || v > hi) outOfRange(flag, text, lo, hi);
   return v;
+}
+
+std::uint64_t seedNumber(const char* text) {
+  if (!text) usage("--seed needs a value");
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text, &end, 10);
+  if (errno || end == text || *end || text[0] == '-') usage("--seed: a whole number from 0 to 18446744073709551615");
+  return v;
+}
+
+GainPoint gainStep(const std::string& g) {
+  GainPoint p{0, 0, 0};
+  char tail = 0;
+  const int n = std::sscanf(g.c_str(), "%lf:%lf:%lf%c", &p.atSeconds, &p.gainDb, &p.rampSeconds, &tail);
+  if (n < 2 || n > 3 || !std::isfinite(p.atSeconds) || !std::isfinite(p.gainDb) || !std::isfinite(p.rampSeconds))
+    usage("--gain wants T:DB or T:DB:RAMP");
+  if (p.atSeconds < 0 || p.atSeconds > kMostSeconds) outOfRange("--gain T", g.c_str(), 0, kMostSeconds);
+  if (p.gainDb < -60 || p.gainDb > 60) outOfRange("--gain DB", g.c_str(), -60, 60);
+  if (p.rampSeconds < 0 || p.rampSeconds > kMostSeconds) outOfRange("--gain RAMP", g.c_str(), 0, kMostSeconds);
+  return p;
 }
 
 Options parse(int argc, char** argv) {
@@ -165,32 +198,27 @@ Options parse(int argc, char** argv) {
     else if (a == "--truth") o.truth = take();
     else if (a == "--pcm") o.pcm = true;
     else if (a == "--invert") o.imp.inverted = true;
-    else if (a == "--rate") { o.rate = number("--rate", next); ++i; }
-    else if (a == "--amplitude") { o.amplitude = number("--amplitude", next); ++i; }
-    else if (a == "--ebn0") { o.imp.ebN0Db = number("--ebn0", next); ++i; }
-    else if (a == "--voice") { o.imp.voiceDb = number("--voice", next); ++i; }
-    else if (a == "--dc") { o.imp.dcOffset = number("--dc", next); ++i; }
-    else if (a == "--ppm") { o.imp.clockPpm = number("--ppm", next); ++i; }
-    else if (a == "--jitter") { o.imp.jitterUs = number("--jitter", next); ++i; }
-    else if (a == "--duration") { o.duration = number("--duration", next); ++i; }
-    else if (a == "--seed") { o.seed = static_cast<std::uint64_t>(number("--seed", next)); o.haveSeed = true; ++i; }
+    else if (a == "--rate") { o.rate = number("--rate", next, 8000, 192000); ++i; }
+    else if (a == "--amplitude") { o.amplitude = number("--amplitude", next, 1e-6, 1); ++i; }
+    else if (a == "--ebn0") { o.imp.ebN0Db = number("--ebn0", next, -30, 100); ++i; }
+    else if (a == "--voice") { o.imp.voiceDb = number("--voice", next, -60, 60); ++i; }
+    else if (a == "--dc") { o.imp.dcOffset = number("--dc", next, -100, 100); ++i; }
+    else if (a == "--ppm") { o.imp.clockPpm = number("--ppm", next, -10000, 10000); ++i; }
+    else if (a == "--jitter") { o.imp.jitterUs = number("--jitter", next, 0, 10000); ++i; }
+    else if (a == "--duration") { o.duration = number("--duration", next, 1e-3, kMostSeconds); ++i; }
+    else if (a == "--seed") { o.seed = seedNumber(next); o.haveSeed = true; ++i; }
     else if (a == "--lead") {
       if (!parseLead(take(), o.lead)) usage("--lead wants dotting, none, one, zero, centre or tail, then :SECONDS");
     }
-    else if (a == "--unkeyed") { o.imp.unkeyedEbN0Db = number("--unkeyed", next); ++i; }
+    else if (a == "--unkeyed") { o.imp.unkeyedEbN0Db = number("--unkeyed", next, -30, 100); ++i; }
     else if (a == "--key-step") {
       const std::string g = take();
       if (std::sscanf(g.c_str(), "%lf:%lf", &o.stepDc, &o.stepDb) != 2 || !std::isfinite(o.stepDc) ||
           !std::isfinite(o.stepDb) || std::fabs(o.stepDc) > 100 || std::fabs(o.stepDb) > 60)
-        usage("--key-step wants DC:DB");
+        usage("--key-step wants DC:DB, DC at most 100 and DB at most 60");
     }
-    else if (a == "--gain") {
-      const std::string g = take();
-      GainPoint p{0, 0, 0};
-      if (std::sscanf(g.c_str(), "%lf:%lf:%lf", &p.atSeconds, &p.gainDb, &p.rampSeconds) < 2)
-        usage("--gain wants T:DB or T:DB:RAMP");
-      o.imp.gain.push_back(p);
-    } else if (!a.empty() && a[0] == '-') usage(("unknown option " + a).c_str());
+    else if (a == "--gain") o.imp.gain.push_back(gainStep(take()));
+    else if (!a.empty() && a[0] == '-') usage(("unknown option " + a).c_str());
     else if (o.scenario.empty()) o.scenario = a;
     else usage("one scenario only");
   }

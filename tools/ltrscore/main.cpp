@@ -17,6 +17,8 @@
 // named on standard error. Exit 1 when a bound is not met, when nothing sent
 // was decoded (unless --min-decoded says what is enough) or when the two
 // cannot be aligned; 2 on bad input.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +32,9 @@
 #include <vector>
 
 namespace {
+
+constexpr std::size_t kMostLine = 300;
+constexpr double kLastSecondOf9999 = 253402300799.0;
 
 struct Sent {
   double at;
@@ -86,13 +91,51 @@ bool helpAsked(int argc, char** argv) {
   return false;
 }
 
-double num(const char* s, const char* flag) {
+double num(const char* s, const char* flag, double lo, double hi) {
   if (!s) fail(std::string(flag) + " needs a value");
   char* end = nullptr;
   errno = 0;
   const double v = std::strtod(s, &end);
-  if (errno || *end || !std::isfinite(v)) fail(std::string(flag) + ": not a number");
+  if (errno || end == s || *end || !std::isfinite(v)) fail(std::string(flag) + ": not a number");
+  if (v < lo || v > hi) {
+    char why[160];
+    std::snprintf(why, sizeof why, "%s %s: must be from %g to %g", flag, s, lo, hi);
+    fail(why);
+  }
   return v;
+}
+
+// A file to read, or the end with the reason: a folder opens as a stream
+// but reads as nothing, which would score as an empty run.
+std::ifstream openInput(const char* path) {
+  struct stat st {};
+  if (::stat(path, &st) == 0 && S_ISDIR(st.st_mode)) fail(std::string(path) + ": " + std::strerror(EISDIR));
+  std::ifstream in(path);
+  if (!in) fail(std::string(path) + ": " + std::strerror(errno));
+  return in;
+}
+
+// One line of at most `most` characters; a longer one is read to its end
+// and comes back marked too long, so no line costs more memory than that.
+bool readLine(std::istream& in, std::string& line, std::size_t most, bool& tooLong) {
+  line.clear();
+  tooLong = false;
+  std::istream::int_type c;
+  bool any = false;
+  while ((c = in.get()) != std::istream::traits_type::eof()) {
+    any = true;
+    if (c == '\n') return true;
+    if (line.size() < most)
+      line.push_back(static_cast<char>(c));
+    else
+      tooLong = true;
+  }
+  return any;
+}
+
+// A read that stopped on an error, not at the end.
+void checkRead(const std::istream& in, const char* path) {
+  if (in.bad()) fail(std::string(path) + ": read error");
 }
 
 // "Tue Nov 14 22:13:21 2023" read as UTC.
@@ -119,12 +162,13 @@ struct Logged {
 
 std::vector<Logged> goodLines(const char* path, std::size_t most) {
   std::vector<Logged> out;
-  std::ifstream log(path);
+  std::ifstream log = openInput(path);
   std::string line;
   double clock = 0;
   bool timed = false;
-  while (out.size() < most && std::getline(log, line)) {
-    if (line.size() > 300) continue;
+  bool tooLong = false;
+  while (out.size() < most && readLine(log, line, kMostLine, tooLong)) {
+    if (tooLong) continue;
     double t;
     if (headerTime(line, t)) {
       clock = t;
@@ -184,7 +228,7 @@ bool alignStart(const std::map<unsigned long long, std::vector<Sent>>& sent, con
 
 // Without --start: the time base from the log itself, or the end.
 void findStart(const std::map<unsigned long long, std::vector<Sent>>& sent, const char* logPath, double& start) {
-  if (!std::ifstream(logPath)) fail(std::string(logPath) + ": " + std::strerror(errno));
+  (void)openInput(logPath);
   std::size_t agreeing = 0;
   if (!alignStart(sent, logPath, start, agreeing)) {
     std::fprintf(stderr,
@@ -213,26 +257,26 @@ int main(int argc, char** argv) {
     const std::string k = argv[i];
     const char* v = i + 1 < argc ? argv[++i] : nullptr;
     if (k == "--start") {
-      start = num(v, "--start");
+      start = num(v, "--start", 0, kLastSecondOf9999);
       startGiven = true;
     }
-    else if (k == "--tolerance") tolerance = num(v, "--tolerance");
-    else if (k == "--cpu") cpu = num(v, "--cpu");
-    else if (k == "--min-decoded") minDecoded = num(v, "--min-decoded");
-    else if (k == "--min-first") minFirst = num(v, "--min-first");
-    else if (k == "--max-unsent") maxUnsent = static_cast<long>(num(v, "--max-unsent"));
-    else if (k == "--min-speed") minSpeed = num(v, "--min-speed");
+    else if (k == "--tolerance") tolerance = num(v, "--tolerance", 0, 3600);
+    else if (k == "--cpu") cpu = num(v, "--cpu", 1e-6, 1e9);
+    else if (k == "--min-decoded") minDecoded = num(v, "--min-decoded", 0, 1);
+    else if (k == "--min-first") minFirst = num(v, "--min-first", 0, 1);
+    else if (k == "--max-unsent") maxUnsent = static_cast<long>(num(v, "--max-unsent", 0, 1e9));
+    else if (k == "--min-speed") minSpeed = num(v, "--min-speed", 0, 1e9);
     else usage("unknown option " + k);
   }
 
-  std::ifstream truth(argv[1]);
-  if (!truth) fail(std::string(argv[1]) + ": " + std::strerror(errno));
+  std::ifstream truth = openInput(argv[1]);
   std::map<unsigned long long, std::vector<Sent>> sent;
   double duration = 0;
   std::size_t total = 0, firsts = 0;
   std::string line;
-  while (std::getline(truth, line)) {
-    if (line.size() > 200) continue;
+  bool tooLong = false;
+  while (readLine(truth, line, kMostLine, tooLong)) {
+    if (tooLong) continue;
     if (line.rfind("# duration ", 0) == 0) duration = std::atof(line.c_str() + 11);
     if (line.empty() || line[0] == '#') continue;
     std::istringstream in(line);
@@ -247,16 +291,16 @@ int main(int argc, char** argv) {
     ++total;
     if (s.first) ++firsts;
   }
+  checkRead(truth, argv[1]);
   if (!startGiven) findStart(sent, argv[2], start);
   for (auto& [bits, times] : sent)
     for (Sent& t : times) t.at += start;
 
-  std::ifstream log(argv[2]);
-  if (!log) fail(std::string(argv[2]) + ": " + std::strerror(errno));
+  std::ifstream log = openInput(argv[2]);
   double clock = start;
   std::size_t decoded = 0, firstDecoded = 0, unsent = 0, bad = 0;
-  while (std::getline(log, line)) {
-    if (line.size() > 300) continue;
+  while (readLine(log, line, kMostLine, tooLong)) {
+    if (tooLong) continue;
     double t;
     if (headerTime(line, t)) {
       clock = t;
@@ -289,6 +333,7 @@ int main(int argc, char** argv) {
     if (match->first) ++firstDecoded;
   }
 
+  checkRead(log, argv[2]);
   const double fraction = total ? static_cast<double>(decoded) / static_cast<double>(total) : 0.0;
   const double firstFraction =
       firsts ? static_cast<double>(firstDecoded) / static_cast<double>(firsts) : 0.0;

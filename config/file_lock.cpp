@@ -1,0 +1,46 @@
+#include "config/file_lock.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace ltr {
+
+namespace {
+
+struct flock wholeFile(short type) {
+  struct flock l {};
+  l.l_type = type;
+  l.l_whence = SEEK_SET;
+  l.l_start = 0;
+  l.l_len = 0;
+  return l;
+}
+
+pid_t holderOf(int fd) {
+  struct flock l = wholeFile(F_WRLCK);
+  if (::fcntl(fd, F_GETLK, &l) != 0 || l.l_type == F_UNLCK) return 0;
+  return l.l_pid;
+}
+
+}  // namespace
+
+pid_t lockHolder(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return 0;
+  const pid_t holder = holderOf(fd);
+  ::close(fd);
+  return holder;
+}
+
+bool lockForWriting(int fd, pid_t& holder) {
+  holder = 0;
+  struct flock l = wholeFile(F_WRLCK);
+  if (::fcntl(fd, F_SETLK, &l) == 0) return true;
+  if (errno != EACCES && errno != EAGAIN) return true;  // a file system without locks: write anyway
+  holder = holderOf(fd);
+  return false;
+}
+
+}  // namespace ltr
