@@ -148,41 +148,57 @@ TEST_F(FaultRun, TwoQuietHoursThroughRecordAndReplay) {
 
 // An hour of a busy site at fast pace, as edges and as audio: every burst
 // against the generator's truth, and memory no larger than after minutes.
-TEST_F(FaultRun, HourOfABusySiteSoak) {
+// One test a leg, so that each stays within the suite's time limit.
+struct SoakLeg {
+  const char* name;
+  const char* generate;
+  const char* input;
+  const char* bounds;
+};
+
+// At 20 dB an hour of audio has given one burst that was never sent.
+const SoakLeg kSoakLegs[] = {
+    {"edges", "--edges soak.edges --jitter 30 --ppm 40", "TRACKCOM1=edges:soak.edges",
+     "--max-unsent 0 --min-decoded 0.999"},
+    {"audio", "--audio soak.wav --rate 8000 --ebn0 20", "TRACKCOM1=audio:soak.wav",
+     "--max-unsent 3 --min-decoded 0.99"},
+};
+
+class FaultSoak : public FaultRun, public ::testing::WithParamInterface<SoakLeg> {};
+
+// The sanitizer build runs the same binaries ten times slower: there, fifteen
+// minutes stand for the hour, and the memory check is the same.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSoakSeconds = 900;
+#else
+constexpr int kSoakSeconds = 3600;
+#endif
+
+TEST_P(FaultSoak, HourOfABusySite) {
+  const SoakLeg& leg = GetParam();
   auto scenario = [&](int seconds) {
     writeFile("soak.scn", "protocol regular\nduration " + std::to_string(seconds) +
                               "\nseed 5\nsite area=1\n0.5 idle channel=1 free=2 count=2\n1.0 traffic until=" +
                               std::to_string(seconds - 5) + " calls=" + std::to_string(seconds / 3) +
                               " channels=1-5 groups=1-200\n");
   };
-  struct Leg {
-    const char* name;
-    const char* generate;
-    const char* input;
-    const char* bounds;
-  };
-  // At 20 dB an hour of audio has given one burst that was never sent.
-  for (const Leg leg : {Leg{"edges", "--edges soak.edges --jitter 30 --ppm 40", "TRACKCOM1=edges:soak.edges",
-                            "--max-unsent 0 --min-decoded 0.999"},
-                        Leg{"audio", "--audio soak.wav --rate 8000 --ebn0 20", "TRACKCOM1=audio:soak.wav",
-                            "--max-unsent 3 --min-decoded 0.99"}}) {
-    SCOPED_TRACE(leg.name);
-    long rss[2] = {0, 0};
-    for (int i = 0; i < 2; ++i) {
-      scenario(i == 0 ? 300 : 3600);
-      ASSERT_EQ(generate("soak.scn", leg.generate), 0) << file("gen.txt");
-      // A sanitizer build keeps freed memory in quarantine, which grows
-      // with the run on its own; without it, its peak is the program's.
-      const Ran r = quorvex(std::string("ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0 ") +
-                            leg.input);
-      ASSERT_EQ(r.code, 0) << file("stderr.txt");
-      EXPECT_EQ(score("truth.txt", leg.bounds), 0) << file("score.txt");
-      rss[i] = r.maxRssKb;
-    }
-    EXPECT_GT(rss[0], 0);
-    EXPECT_LE(rss[1], rss[0] + 1024) << "memory grew from " << rss[0] << " KB after 5 minutes";
-    fs::remove(dir_ / "soak.wav");
+  long rss[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    scenario(i == 0 ? 300 : kSoakSeconds);
+    ASSERT_EQ(generate("soak.scn", leg.generate), 0) << file("gen.txt");
+    // A sanitizer build keeps freed memory in quarantine, which grows
+    // with the run on its own; without it, its peak is the program's.
+    const Ran r = quorvex(std::string("ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0 ") +
+                          leg.input);
+    ASSERT_EQ(r.code, 0) << file("stderr.txt");
+    EXPECT_EQ(score("truth.txt", leg.bounds), 0) << file("score.txt");
+    rss[i] = r.maxRssKb;
   }
+  EXPECT_GT(rss[0], 0);
+  EXPECT_LE(rss[1], rss[0] + 1024) << "memory grew from " << rss[0] << " KB after 5 minutes";
 }
+
+INSTANTIATE_TEST_SUITE_P(Legs, FaultSoak, ::testing::ValuesIn(kSoakLegs),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
