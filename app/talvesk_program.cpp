@@ -12,6 +12,7 @@
 #include "console/fatal.h"
 #include "decode/decoder.h"
 #include "tracker/freq_plan.h"
+#include "tracker/status_line.h"
 #include "tracker/tracker_loop.h"
 #include "tracker/tracker_switches.h"
 
@@ -78,7 +79,16 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
 
   TrunkSys* currentSystem() override { return system_.get(); }
   void followCalls(TrunkSys&) override {}
-  void updateStatusLine() override {}
+  void updateStatusLine() override {
+    StatusReadings r;
+    r.nowSeconds = clock_.nowSeconds;
+    r.description = system_ != nullptr ? system_->describe() : nullptr;
+    r.drainOverruns = program_.decoder().drainOverruns();
+    SlicerCapture& capture = program_.capture();
+    r.pinMask = capture.slicerPinMask.load();
+    r.pinText = capture.slicerPinText.c_str();
+    status_.update(program_.scannerText().scanTypeEnv, r, capture.ring);
+  }
   void readKeyAndDispatch() override {
     const int key = readKey();
     if (key == 'q' || key == 'Q' || key == kKeyEsc) exitCode_ = 0;
@@ -97,6 +107,7 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
   FreqPlan plan_;
   TrunkSysSettings systemSettings_;
   TrackerLoop loop_;
+  StatusLine status_{program_.settings().colors};
   std::unique_ptr<TrunkSys> system_;
   int exitCode_ = -1;
 };
