@@ -11,7 +11,6 @@ namespace {
 
 constexpr int kIndicatorRow = 1;
 constexpr int kLockColumn = 52;
-constexpr std::uint32_t kToneLockSeconds = 5;
 
 }  // namespace
 
@@ -63,11 +62,6 @@ void TrackerLoop::periodicUpdate() {
   TrunkSys* system = parts_.currentSystem();
   const std::uint32_t tick = clock_.nowTicks;
   if (system == nullptr || tick == startTick_ || tick % kTicksPerUpdate != 0) return;
-  if (system->beepSince != 0 && clock_.nowSeconds - system->beepSince > kToneLockSeconds) system->beepSince = 0;
-  if (system->beepStartTick != 0 && tick - system->beepStartTick > system->beepTicks) {
-    parts_.silenceTone();
-    system->beepStartTick = 0;
-  }
   parts_.followCalls(*system);
 }
 

@@ -35,14 +35,13 @@ class TrackerParts {
  public:
   virtual ~TrackerParts() = default;
   virtual TrunkSys* currentSystem() = 0;
-  // selectCall in search mode, followHold in hold mode.
+  // The model's update: the alert tone aged, then selectCall in search
+  // mode or followHold in hold mode.
   virtual void followCalls(TrunkSys& system) = 0;
   virtual void updateStatusLine() = 0;
   virtual void readKeyAndDispatch() = 0;
   // A key asked the program to end: its exit code; -1 while running.
   virtual int exitRequested() const = 0;
-  // The speaker falls silent when a tone's ticks have run out.
-  virtual void silenceTone() {}
 };
 
 enum class TrackerExit { quit, inputEnded, signalled };

@@ -49,14 +49,12 @@ class RecordingParts final : public TrackerParts {
     setTextPosition(42, 33);  // a menu leaves the cursor in its field
   }
   int exitRequested() const override { return exitCode; }
-  void silenceTone() override { ++silenced; }
 
   TrunkSys* system = nullptr;
   const TrackerClock* clock = nullptr;
   std::vector<std::uint32_t> updateTicks;
   std::vector<int> keys;
   int statusLines = 0;
-  int silenced = 0;
   int exitCode = -1;
 };
 
@@ -116,24 +114,6 @@ TEST_F(TrackerLoopTest, NoUpdateWithoutASystem) {
   passAt(16 * kTick);
   EXPECT_TRUE(parts_.updateTicks.empty());
   EXPECT_EQ(parts_.statusLines, 1);  // the housekeeping runs without one
-}
-
-TEST_F(TrackerLoopTest, UpdateEndsAnExpiredToneAndToneLock) {
-  openSystem();
-  loop_.begin();
-  system_->beepSince = 1600000000 - 5;  // exactly 5 s: still locked
-  system_->beepStartTick = 10;
-  system_->beepTicks = 6;  // 16 - 10 is 6: still sounding
-  passAt(16 * kTick);
-  EXPECT_EQ(system_->beepSince, 1600000000u - 5);
-  EXPECT_EQ(system_->beepStartTick, 10u);
-  EXPECT_EQ(parts_.silenced, 0);
-  platform_.seconds += 1;
-  passAt(32 * kTick);
-  EXPECT_EQ(system_->beepSince, 0u);
-  EXPECT_EQ(system_->beepStartTick, 0u);
-  EXPECT_EQ(parts_.silenced, 1);
-  EXPECT_EQ(parts_.updateTicks.size(), 2u);
 }
 
 TEST_F(TrackerLoopTest, HousekeepingOnTheFirstPassThenEveryFiveSecondsWhateverThePassRate) {
