@@ -122,6 +122,7 @@ class TalveskRun : public ::testing::Test {
   Commands follow(const std::string& name, const std::string& scenario, std::vector<std::string> extra = {}) {
     const std::string edges = generate(name, scenario);
     extra.push_back(std::string("TRACKSCANPARK=") + kPark);
+    receiver_.forget();
     const Outcome o = ltr::testing::run(talvesk(edges, extra));
     EXPECT_EQ(o.exitCode, 0) << o.err;
     return commands(receiver_.receivedAtEnd());
@@ -284,6 +285,55 @@ TEST_F(TalveskRun, PassportSiteWithNewGroupsKeepsTheFirstOfEqualPriorities) {
   const std::string sys = file("1011Sys.txt");
   EXPECT_EQ(linesStarting(sys, "PLAN="), (std::vector<std::string>{"PLAN=A"}));
   EXPECT_EQ(linesStarting(sys, "  v8").size(), 3u) << sys;
+}
+
+// The hits field (the sixth) of a group file's entry.
+std::string hitsOf(const std::string& groups, const std::string& id) {
+  const std::vector<std::string> lines = linesStarting(groups, id + ",");
+  if (lines.size() != 1) return "none";
+  std::size_t at = 0;
+  for (int comma = 0; comma < 5; ++comma) at = lines[0].find(',', at) + 1;
+  return lines[0].substr(at, lines[0].find(',', at) - at);
+}
+
+TEST_F(TalveskRun, TitlesAndPrioritiesSurviveASiteChangeAndARestart) {
+  dir_.write("1011Grp.txt", ";VER=3\n1234,7,20,\"Fire\",0,0,0\n");
+  // Site 17 with two calls, then only a neighbour's site messages (site 18).
+  const Commands first = follow("change", R"(protocol passport
+duration 16
+overlap interleave
+site dcc=1 site=17 band=0 network=1
+0.2  siteinfo count=35
+2.0  call for=3 channel=40 id=0x1234 free=41
+4.0  call for=3 channel=60 id=0x2001 free=41
+9.0  burst count=12 channel=0x700 site=18 id=0 type=1 free=0
+)");
+  EXPECT_EQ(first, (Commands{"start", "park", "park", "850.5000", "park",
+                             "park",  // site 1012 confirmed: its model is built
+                             "release"}));
+  // Saved when the site changed, not at the end (site 1012 has nothing to save).
+  std::string groups = file("1011Grp.txt");
+  EXPECT_EQ(entryHead(linesStarting(groups, "1234,")[0]), "1234,7,20,\"Fire\"");
+  EXPECT_EQ(hitsOf(groups, "1234"), "1");
+  EXPECT_EQ(hitsOf(groups, "2001"), "1");  // learned on site 17 before the change
+  EXPECT_TRUE(fs::exists(dir_ / "1012Page.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "1012Grp.txt"));
+
+  // A new run on site 17: Fire's priority from the file takes the receiver
+  // from the untitled group at once.
+  const Commands second = follow("restart", R"(protocol passport
+duration 12
+overlap interleave
+site dcc=1 site=17 band=0 network=1
+0.2  siteinfo count=45
+2.0  call for=4 channel=60 id=0x2001 free=41
+3.0  call for=2 channel=40 id=0x1234 free=41
+)");
+  EXPECT_EQ(second, (Commands{"start", "park", "park", "850.7500", "850.5000", "park", "release"}));
+  groups = file("1011Grp.txt");
+  EXPECT_EQ(entryHead(linesStarting(groups, "1234,")[0]), "1234,7,20,\"Fire\"");
+  EXPECT_EQ(hitsOf(groups, "1234"), "2");
+  EXPECT_EQ(hitsOf(groups, "2001"), "2");
 }
 
 }  // namespace
