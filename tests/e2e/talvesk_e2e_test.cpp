@@ -118,6 +118,20 @@ class TalveskRun : public ::testing::Test {
     return (dir_ / (name + ".edges")).string();
   }
 
+  // Discriminator audio of a scenario, as ltrgen makes it with `impairments`.
+  std::string generateAudio(const std::string& name, const std::string& scenario,
+                            std::vector<std::string> impairments) {
+    dir_.write(name + ".scn", scenario);
+    Command c;
+    c.argv = {LTR_BINARY_DIR "/ltrgen", (dir_ / (name + ".scn")).string(), "--audio",
+              (dir_ / (name + ".flac")).string()};
+    c.argv.insert(c.argv.end(), impairments.begin(), impairments.end());
+    c.env = {"PATH=/usr/bin:/bin"};
+    const Outcome o = ltr::testing::run(c);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    return (dir_ / (name + ".flac")).string();
+  }
+
   // The receiver's commands of a fast run on the edges of a scenario.
   Commands follow(const std::string& name, const std::string& scenario, std::vector<std::string> extra = {}) {
     const std::string edges = generate(name, scenario);
@@ -216,6 +230,21 @@ TEST_F(TalveskRun, RegularSiteCallsAreFollowedByPriorityWithinTheThreshold) {
   EXPECT_EQ(linesStarting(sys, "  v851.").size(), 5u) << sys;  // every channel carried voice
   EXPECT_EQ(file("0001Sys.bak"), kFiveChannels);
   EXPECT_NE(file("screen.txt").find("LTR Regular"), std::string::npos);
+}
+
+TEST_F(TalveskRun, TheSameSiteFromNoisyAudioThroughTheSoftwareSlicer) {
+  dir_.write("0001Sys.txt", kFiveChannels);
+  dir_.write("0001Grp.txt", kThreeGroups);
+  // Key-up out of noise, voice under the data, a site clock 60 ppm fast and
+  // a fade of 12 dB from 10 s.
+  const std::string audio = generateAudio(
+      "regular", kRegularSite, {"--ebn0", "16", "--voice", "-3", "--ppm", "60", "--gain", "10:-12:3", "--seed", "5"});
+  const Outcome o = ltr::testing::run(talvesk("", {"TRACKCOM1=audio:" + audio, std::string("TRACKSCANPARK=") + kPark}));
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(commands(receiver_.receivedAtEnd()),
+            (Commands{"start", "park", "park", "851.0125", "851.0625", "park", "851.0875", "851.1125", "park",
+                      "release"}));
+  EXPECT_NE(file("screen.txt").find("Hi-Qual"), std::string::npos);
 }
 
 TEST_F(TalveskRun, ThresholdAndHangTimeComeFromTheSystemFile) {
