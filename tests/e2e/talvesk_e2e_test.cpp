@@ -459,4 +459,24 @@ TEST_F(TalveskRun, AReceiverPortThatCannotBeOpenedIsSaidOnceAndTheRunGoesOn) {
   EXPECT_NE(file("0001Grp.txt").find("0409,7,0,\"?\""), std::string::npos);  // the site still tracked and saved
 }
 
+TEST_F(TalveskRun, TheBundledBusySiteGivesItsExpectedCommandsAndFiles) {
+  const std::string samples = std::string(LTR_SOURCE_DIR) + "/samples/tracker/";
+  for (const char* f : {"0001Sys.txt", "0001Grp.txt"}) dir_.write(f, readFile(samples + f));
+  const Outcome o = ltr::testing::run(
+      talvesk("", {"TRACKCOM1=audio:" + samples + "busy.flac", std::string("TRACKSCANPARK=") + kPark}));
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  const Commands got = commands(receiver_.receivedAtEnd());
+  std::string text;
+  for (const std::string& c : got) text += c + "\n";
+  EXPECT_EQ(text, readFile(samples + "expected/busy.commands"));
+  // A busy site: the receiver went to every one of the four voice channels.
+  for (const char* f : {"851.0375", "851.0625", "851.0875", "851.1125"})
+    EXPECT_GE(std::count(got.begin(), got.end(), f), 1) << f;
+  const std::string screen = file("screen.txt");
+  EXPECT_NE(screen.find("Title: Riverside County Trunk"), std::string::npos);
+  EXPECT_NE(screen.find("Hi-Qual"), std::string::npos);
+  EXPECT_EQ(file("0001Grp.bak"), readFile(samples + "0001Grp.txt"));
+  EXPECT_EQ(entryHead(linesStarting(file("0001Grp.txt"), "0201,")[0]), "0201,7,17,\"Fire Dispatch\"");
+}
+
 }  // namespace
