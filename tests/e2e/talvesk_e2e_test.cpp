@@ -473,7 +473,7 @@ TEST_F(TalveskRun, TheBundledBusySiteGivesItsExpectedCommandsAndFiles) {
   for (const char* f : {"851.0375", "851.0625", "851.0875", "851.1125"})
     EXPECT_GE(std::count(got.begin(), got.end(), f), 1) << f;
   const std::string screen = file("screen.txt");
-  EXPECT_NE(screen.find("Title: Riverside County Trunk"), std::string::npos);
+  EXPECT_EQ(screen.rfind("LTR Regular ", 0), 0u) << screen;
   EXPECT_NE(screen.find("Hi-Qual"), std::string::npos);
   EXPECT_EQ(file("0001Grp.bak"), readFile(samples + "0001Grp.txt"));
   EXPECT_EQ(entryHead(linesStarting(file("0001Grp.txt"), "0201,")[0]), "0201,7,17,\"Fire Dispatch\"");
