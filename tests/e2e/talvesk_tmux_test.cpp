@@ -165,4 +165,34 @@ TEST_F(TalveskTmux, CallsOnScreenKeysForHoldThresholdAndTitleThenSaveAndQuit) {
   EXPECT_NE(dir_.read("0001Grp.txt").find("0503,7,5,\"Bridge Crew\""), std::string::npos);
 }
 
+TEST_F(TalveskTmux, ResizedBelowFortyThreeRowsAndBackItKeepsRunning) {
+  start();
+  showing({"LTR Regular", "Title: Riverside County Trunk"});
+  tmux_->run({"resize-window", "-t", "tv", "-y", "25"});
+  tmux_->run({"resize-window", "-t", "tv", "-y", "20", "-x", "60"});
+  // Keys go on being taken while the terminal is small.
+  tmux_->type("t");
+  tmux_->type("4");
+  tmux_->key("Enter");
+  tmux_->run({"resize-window", "-t", "tv", "-y", "43", "-x", "80"});
+  // The console repaints the whole screen with a key read after the
+  // terminal has grown again: 'w' is no command, so it is pressed until then.
+  tmux_->type("q");
+  std::string pane;
+  const bool whole = pollUntil(
+      [&] {
+        tmux_->type("w");
+        pane = tmux_->pane();
+        return pane.find("enter X to quit without saving") != std::string::npos &&
+               pane.find("Scan Threshold set. Audio will not be monitored for prty > 40") != std::string::npos &&
+               pane.find(" Command / Response Area ") != std::string::npos &&
+               pane.find("Title: Riverside County Trunk") != std::string::npos;
+      },
+      15s, 200ms);
+  EXPECT_TRUE(whole) << pane;
+  tmux_->type("q");
+  EXPECT_EQ(exitCode(), 0) << dir_.read("err.txt");
+  EXPECT_NE(dir_.read("0001Sys.txt").find("THRESHOLD=40\n"), std::string::npos);
+}
+
 }  // namespace
