@@ -256,6 +256,38 @@ TEST_F(SiteIdentification, FailedSaveOnSiteChangeStaysOnRow43) {
   std::filesystem::remove(newContentName("0001Grp.txt"));
 }
 
+TEST_F(SiteIdentification, FrameIndicatorSpinsOnePositionPerBurstOfEachProtocol) {
+  startTracker();
+  regular(1, 3, 3, 10, 0);
+  EXPECT_EQ(screenRow(1, 51, 51), " ");  // indicator off: nothing drawn
+  switches.frameIndicator = 1;
+  std::string seen;
+  for (int i = 0; i < 5; ++i) {
+    regular(1, 3, 3, 10, 0);
+    seen += screenRow(1, 51, 51);
+  }
+  EXPECT_EQ(seen, "/|\\-/");
+  passport({1, 5, 0x22, 0x0100, 0, 0});  // a spinner of its own
+  EXPECT_EQ(screenRow(1, 51, 51), "/");
+}
+
+TEST_F(SiteIdentification, DamagedSiteFilesAndMoreThan32ChannelsKeepItRunning) {
+  std::string junk = "Junk\nMAP=\x01\x02zz\nPLAN=8\n";
+  junk += std::string(5000, 'x') + ",1\n";
+  junk += std::string("\0\0,,,\xff\xfe,2,zz,\n", 17);
+  junk += "   851.0125,99999999999999999999,ffffffffffff,fffffffffffffffff\n";
+  writeFile("1022Sys.txt", junk);
+  writeFile("1022Grp.txt", ";VER=3\n,,,,\n\"unterminated\nzzzz,7,5\n" + std::string(300, '"') + "\n");
+  startTracker();
+  passport({1, 0x701, 0x22, 0x0000, 1, 0}, 0, 5);
+  ASSERT_EQ(sys().systemId, 0x1022);
+  for (unsigned lcn = 1; lcn <= 40; ++lcn) passport({1, lcn, 0x22, 0x0100 + lcn, 0, 0}, 3, 3);
+  EXPECT_EQ(sys().channelCount, 32);
+  EXPECT_EQ(screenRow(43, 1, 20), "Too Many Frequencies");
+  passport({1, 0x700, 0x22, 0x0000, 1, 0}, 3);  // an update of the site
+  EXPECT_NE(scanner.tunedLcn(), 0);
+}
+
 // The whole chain: a Regular site's bursts as slicer edges through the
 // tracker's decoder reach the handlers and steer the receiver.
 TEST_F(SiteIdentification, RegularSiteFromSlicerEdgesIsFollowed) {
