@@ -274,10 +274,10 @@ TEST_F(SiteIdentification, FrameIndicatorSpinsOnePositionPerBurstOfEachProtocol)
 TEST_F(SiteIdentification, DamagedSiteFilesAndMoreThan32ChannelsKeepItRunning) {
   std::string junk = "Junk\nMAP=\x01\x02zz\nPLAN=8\n";
   junk += std::string(5000, 'x') + ",1\n";
-  junk += std::string("\0\0,,,\xff\xfe,2,zz,\n", 17);
+  constexpr char kBinary[] = "\0\0,,,\xff\xfe,2,zz,\n";
+  junk += std::string(kBinary, sizeof kBinary - 1);
   junk += "   851.0125,99999999999999999999,ffffffffffff,fffffffffffffffff\n";
   writeFile("1022Sys.txt", junk);
-  writeFile("1022Grp.txt", ";VER=3\n,,,,\n\"unterminated\nzzzz,7,5\n" + std::string(300, '"') + "\n");
   startTracker();
   passport({1, 0x701, 0x22, 0x0000, 1, 0}, 0, 5);
   ASSERT_EQ(sys().systemId, 0x1022);
@@ -286,6 +286,17 @@ TEST_F(SiteIdentification, DamagedSiteFilesAndMoreThan32ChannelsKeepItRunning) {
   EXPECT_EQ(screenRow(43, 1, 20), "Too Many Frequencies");
   passport({1, 0x700, 0x22, 0x0000, 1, 0}, 3);  // an update of the site
   EXPECT_NE(scanner.tunedLcn(), 0);
+}
+
+// A group file whose entry is broken ends the run with its message; the
+// site left behind has been saved by then.
+TEST_F(SiteIdentification, BrokenGroupFileOfTheNextSiteStopsAfterTheOldSiteIsSaved) {
+  writeFile("1022Grp.txt", ";VER=3\n,,,,\n");
+  startTracker();
+  regular(1, 2, 2, 10, 0, 5);
+  sys().findGroup(0x0020)->setTitle("Kept");
+  EXPECT_FATAL(passport({1, 0x701, 0x22, 0x0003, 1, 0}, 0, 5), "bad Group designation entry.\n,,,,\n\n");
+  EXPECT_NE(readFile("0001Grp.txt").find("\"Kept\""), std::string::npos);
 }
 
 // The whole chain: a Regular site's bursts as slicer edges through the
