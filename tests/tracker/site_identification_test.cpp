@@ -314,3 +314,32 @@ TEST_F(SiteIdentification, RegularSiteFromSlicerEdgesIsFollowed) {
 
 }  // namespace
 }  // namespace ltr
+
+namespace ltr {
+namespace {
+
+// On a Passport site every frame is checked as Passport, whatever length
+// the framer found it at: Regular bursts only count as bad ones.
+TEST_F(SiteIdentification, FramesOfAKnownSiteAreCheckedAsItsFormat) {
+  startTracker();
+  passport({1, 0x701, 0x22, 0x0003, 1, 0}, 0, 5);
+  ASSERT_EQ(sys().systemType, 68);
+  std::vector<int> lengths;
+  decoder.setBurstHandler(
+      [&](const CheckedBurst& c) {
+        lengths.push_back(c.frameLength);
+        tracker->handleTrackerFrame(c);
+      },
+      [&](int length) { return tracker->chooseFormat(length); });
+  const std::uint32_t good = tracker->goodBursts;
+  std::vector<EncodedFrame> frames(6, encodeRegular({1, 4, 4, 33, 2}));
+  for (const EdgeSample s : edgeSamplesForBits(backToBack(frames), EdgeTiming{})) decoder.drainOne(s);
+  ASSERT_FALSE(lengths.empty());
+  EXPECT_EQ(lengths, std::vector<int>(lengths.size(), 68));
+  EXPECT_EQ(tracker->goodBursts, good);
+  EXPECT_GE(tracker->badBursts, 1u);
+  EXPECT_EQ(sys().channelCount, 0);
+}
+
+}  // namespace
+}  // namespace ltr
