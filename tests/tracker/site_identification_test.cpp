@@ -343,3 +343,30 @@ TEST_F(SiteIdentification, FramesOfAKnownSiteAreCheckedAsItsFormat) {
 
 }  // namespace
 }  // namespace ltr
+
+namespace ltr {
+namespace {
+
+TEST(SiteFilterTest, FifthInARowConfirmsEveryIdZeroIncludedAndStaysConfirmed) {
+  struct Case {
+    std::vector<std::uint16_t> ids;
+    std::vector<bool> confirmed;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 0, 0, 0}, {false, false, false, false, true, true}},
+      {{7, 7, 7, 7, 3, 7, 7, 7, 7, 7}, {false, false, false, false, false, false, false, false, false, true}},
+  };
+  for (const Case& c : cases) {
+    SiteFilter filter;
+    std::vector<bool> got;
+    for (const std::uint16_t id : c.ids) got.push_back(filter.confirm(id));
+    EXPECT_EQ(got, c.confirmed);
+  }
+  SiteFilter filter;
+  for (int i = 0; i < 1000; ++i) filter.confirm(9);
+  EXPECT_EQ(filter.repeats, 5u);
+  EXPECT_TRUE(filter.confirm(9));
+}
+
+}  // namespace
+}  // namespace ltr
