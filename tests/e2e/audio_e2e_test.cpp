@@ -3,53 +3,44 @@
 // of each protocol scored against the generator's ground truth, a raw PCM
 // pipe, and bad audio inputs.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <bit>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
 
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
 namespace {
 
-namespace fs = std::filesystem;
+using ltr::testing::readFile;
+using namespace std::chrono_literals;
 
 const std::string kBin = LTR_BINARY_DIR;
 const std::string kSamples = std::string(LTR_SOURCE_DIR) + "/samples/audio/";
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class AudioRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("audio-e2e-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+  // A shell command line in the test's folder, time-limited (its whole
+  // process group is stopped, and the test fails, if it hangs).
+  ltr::testing::Command shell(const std::string& cmd) const {
+    ltr::testing::Command c = ltr::testing::shell(cmd);
+    c.cwd = dir_.path();
+    return c;
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  int sh(const std::string& cmd) {
-    const int status = std::system(("cd '" + dir_.string() + "' && " + cmd).c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  int sh(const std::string& cmd) const { return ltr::testing::run(shell(cmd)).exitCode; }
+  static std::string quorvexLine(const std::string& env) {
+    return "env -i PATH=/usr/bin:/bin TZ=UTC TRACKCONSOLE=none " + env + " " + kBin + "/quorvex";
   }
-  // quorvex without a terminal, time-limited so a hang fails instead of
-  // stalling the suite.
+  // quorvex without a terminal at fast pace; standard input from `input`
+  // or from the command `pipeFrom`.
   int quorvex(const std::string& env, const std::string& input = "</dev/null",
-              const std::string& pipeFrom = "") {
-    return sh(pipeFrom + "env -i PATH=/usr/bin:/bin TZ=UTC TRACKCONSOLE=none TRACKPACE=fast "
-              "TRACKSTARTTIME=1100000000 " + env + " timeout 60 setsid " + kBin + "/quorvex " +
-              input + " >stdout.txt 2>stderr.txt");
+              const std::string& pipeFrom = "") const {
+    return sh(pipeFrom + quorvexLine("TRACKPACE=fast TRACKSTARTTIME=1100000000 " + env) + " " + input +
+              " >stdout.txt 2>stderr.txt");
   }
   int generate(const std::string& scenario, const std::string& out, const std::string& opts) {
     return sh(kBin + "/ltrgen " + scenario + " " + out + " --truth truth.txt " + opts + " 2>gen.txt");
@@ -57,18 +48,18 @@ class AudioRun : public ::testing::Test {
   std::string score(const std::string& bounds) {
     const int rc = sh(kBin + "/ltrscore truth.txt quorvex.txt --start 1100000000 " + bounds +
                       " >score.txt 2>&1");
-    return std::to_string(rc) + " " + slurp(dir_ / "score.txt");
+    return std::to_string(rc) + " " + dir_.read("score.txt");
   }
-  std::string file(const char* name) { return slurp(dir_ / name); }
+  std::string file(const char* name) const { return dir_.read(name); }
 
-  fs::path dir_;
+  ltr::testing::TempDir dir_{"audio-e2e"};
 };
 
 TEST_F(AudioRun, BundledRecordingsGiveTheExpectedLog) {
   for (const char* site : {"regular", "multinet", "passport"}) {
     SCOPED_TRACE(site);
     ASSERT_EQ(quorvex("TRACKCOM1=audio:" + kSamples + site + ".flac"), 0) << file("stderr.txt");
-    EXPECT_EQ(file("quorvex.txt"), slurp(kSamples + "expected/" + site + ".quorvex.txt"));
+    EXPECT_EQ(file("quorvex.txt"), readFile(kSamples + "expected/" + site + ".quorvex.txt"));
   }
 }
 
@@ -87,7 +78,7 @@ void PrintTo(const Hard& h, std::ostream* os) { *os << h.name << " (" << h.proto
 // was never sent.
 const Hard kHard[] = {
     {"regularComfortable", "regular", "--ebn0 20", "", 0.97},
-    {"multinetComfortable", "multinet", "--ebn0 20", "", 0.60},
+    {"multinetComfortable", "multinet", "--ebn0 20", "", 0.95},
     {"passportComfortable", "passport", "--ebn0 20", "", 0.95},
     {"regularVoiceOnTop", "regular", "--ebn0 20 --voice 0", "", 0.90},
     {"passportVoiceOnTop", "passport", "--ebn0 20 --voice 0", "", 0.85},
@@ -113,6 +104,29 @@ TEST_P(AudioHard, ScoredAgainstGroundTruth) {
 
 INSTANTIATE_TEST_SUITE_P(Table, AudioHard, ::testing::ValuesIn(kHard),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A scrambled Multi-Net site for two minutes at 40 dB: every frame sent is
+// decoded but for the two the check XOR is learned on, whichever the parity
+// of its data bits (the truth holds plenty of both).
+TEST_F(AudioRun, MultiNetAtHighEbN0DecodesEveryFrameSent) {
+  std::ofstream(dir_ / "busy.scn") << "protocol multinet\nduration 125\nseed 5\nsite crcxor=0x13 dataxor=0x5a\n"
+                                      "0.5 idle channel=101 home=3 free=102 count=3\n"
+                                      "2.0 traffic until=118 calls=16 channels=101-106 groups=1-250\n";
+  ASSERT_EQ(generate("busy.scn", "--audio sig.wav", "--ebn0 40"), 0) << file("gen.txt");
+  int parity[2] = {0, 0};
+  std::istringstream truth(file("truth.txt"));
+  for (std::string line; std::getline(truth, line);) {
+    std::istringstream in(line);
+    double at;
+    std::string protocol, hex;
+    if (line.empty() || line[0] == '#' || !(in >> at >> protocol >> hex)) continue;
+    ++parity[std::popcount(std::stoull(hex, nullptr, 16) >> 8) & 1];
+  }
+  EXPECT_GT(parity[0], 50);
+  EXPECT_GT(parity[1], 50);
+  ASSERT_EQ(quorvex("TRACKCOM1=audio:sig.wav"), 0) << file("stderr.txt");
+  EXPECT_EQ(score("--max-unsent 0 --min-decoded 0.99").substr(0, 1), "0") << file("score.txt");
+}
 
 TEST_F(AudioRun, InvertedAudioWithoutInvertModeDecodesNothing) {
   ASSERT_EQ(generate(kSamples + "regular.scn", "--audio sig.wav", "--ebn0 20 --invert"), 0);
@@ -189,11 +203,11 @@ TEST_F(AudioRun, GeneratorNamesTheBadScenarioLine) {
                         Row{"protocol regular\nbogus\n", "scn:2: expected a time"},
                         Row{"protocol regular\n1.0 idle channel=99999999999999999999\n", "scn:2: bad number"}}) {
     SCOPED_TRACE(row.text);
-    std::ofstream(dir_ / "bad.scn") << row.text;
+    dir_.write("bad.scn", row.text);
     EXPECT_EQ(generate("bad.scn", "--audio x.wav", ""), 1);
     EXPECT_NE(file("gen.txt").find(row.message), std::string::npos) << file("gen.txt");
   }
-  std::ofstream(dir_ / "long.scn") << std::string(5000, 'x') << "\n";
+  dir_.write("long.scn", std::string(5000, 'x') + "\n");
   EXPECT_EQ(generate("long.scn", "--audio x.wav", ""), 1);
   EXPECT_NE(file("gen.txt").find("line too long"), std::string::npos);
 }
@@ -220,9 +234,11 @@ TEST_F(AudioRun, RealPacePlaysTheFileAtItsOwnSpeed) {
   // recording holds up to the time that passed (a second's grace for the
   // log's once-a-second headers). Load can only make it less.
   const auto began = std::chrono::steady_clock::now();
-  EXPECT_EQ(sh("env -i PATH=/usr/bin:/bin TZ=UTC TRACKCONSOLE=none TRACKCOM1=audio:" + kSamples +
-               "regular.flac timeout 4 setsid " + kBin + "/quorvex </dev/null >stdout.txt 2>stderr.txt"),
-            124);
+  ltr::testing::Command c = shell("exec " + quorvexLine("TRACKCOM1=audio:" + kSamples + "regular.flac") +
+                                  " </dev/null >stdout.txt 2>stderr.txt");
+  c.limit = 4s;  // stopped with SIGTERM there, still playing
+  ltr::testing::Process p(c);
+  EXPECT_TRUE(p.wait().timedOut);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   const auto bursts = [](const std::string& log, std::size_t seconds) {
     std::size_t lines = 0, headers = 0;
@@ -234,7 +250,7 @@ TEST_F(AudioRun, RealPacePlaysTheFileAtItsOwnSpeed) {
     return lines;
   };
   const std::size_t heard = bursts(file("quorvex.txt"), 1000);
-  const std::size_t allowed = bursts(slurp(kSamples + "expected/regular.quorvex.txt"),
+  const std::size_t allowed = bursts(readFile(kSamples + "expected/regular.quorvex.txt"),
                                      static_cast<std::size_t>(wall) + 2);
   EXPECT_GT(heard, 0u) << file("stderr.txt");
   EXPECT_LE(heard, allowed) << "more than " << wall << " s of the recording: not real pace";
