@@ -110,10 +110,18 @@ class AudioInput final : public PortInput, private EdgeSink {
       ended_ = true;
       slicer_->finish();
       if (!reader_->error().empty()) platformNotice(reader_->error());
+      reportNonFinite();
       return !pending_.empty();
     }
     slicer_->process(samples_.data(), n);
     return true;
+  }
+
+  void reportNonFinite() {
+    if (const std::uint64_t n = slicer_->nonFiniteSamples(); n > 0)
+      platformNotice(reader_->name() + ": " + std::to_string(n) +
+                     " samples were not numbers (NaN or infinite); each was replaced by the one "
+                     "before it");
   }
 
   void runLive() {

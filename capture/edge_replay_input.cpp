@@ -1,10 +1,8 @@
 #include "capture/edge_replay_input.h"
 
-#include <chrono>
 
 #include "capture/no_input.h"
 #include "capture/platform_notice.h"
-#include "capture/platform_wait.h"
 
 namespace ltr {
 
@@ -50,39 +48,13 @@ void EdgeReplayInput::deliverNext(ModemLines& lines) {
   lines.modemInputs(mask_, next_.level ? mask_ : 0, at_);
 }
 
-void EdgeReplayInput::start(ModemLines& lines) {
-  if (pace_ != Pace::real || !usable_ || thread_.joinable()) return;
-  const std::uint64_t base = platformClock().counts();
-  thread_ = std::thread([this, &lines, base] { run(lines, base); });
+void EdgeReplayInput::start(ModemLines&) {
+  if (pace_ != Pace::real || !usable_ || playing_ || ended_) return;
+  at_ = platformClock().counts();
+  playing_ = true;
 }
 
-void EdgeReplayInput::run(ModemLines& lines, std::uint64_t base) {
-  const PlatformClock& clock = platformClock();
-  std::uint64_t at = base;
-  EdgeLogEntry e;
-  while (reader_.next(e)) {
-    at += e.interval;
-    const timespec due = clock.monotonicAt(at);
-    const auto when = std::chrono::steady_clock::time_point(
-        std::chrono::seconds(due.tv_sec) + std::chrono::nanoseconds(due.tv_nsec));
-    {
-      std::unique_lock<std::mutex> g(lock_);
-      if (wake_.wait_until(g, when, [this] { return stopping_; })) return;
-    }
-    lines.modemInputs(mask_, e.level ? mask_ : 0, at);
-    signalActivity();
-  }
-  reportEnd();  // a receiver gone quiet
-}
-
-void EdgeReplayInput::stop() {
-  {
-    std::lock_guard<std::mutex> g(lock_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
-}
+void EdgeReplayInput::stop() { playing_ = false; }
 
 std::unique_ptr<PortInput> makeEdgeReplayInput(const std::string& portName,
                                                const std::string& path, std::uint8_t pinMask) {

@@ -82,7 +82,7 @@ void startRecording(SlicerCapture& s, const CaptureSettings& settings) {
     platformNotice(std::string("TRACKEDGELOG: ") + path + ": " + std::strerror(errno));
     return;
   }
-  s.recorder = new EdgeLogWriter(f, edgeTimeAt(platformClock().counts()));
+  s.recorder = new EdgeLogWriter(f, platformClock().counts());
 }
 
 // Latches channel 0 and reads its count, low byte first.
@@ -166,7 +166,10 @@ void slicerInterrupt() {
     const bool level = (status & mask) != 0;
     s.ring.append(level, edgeTime);
     s.ring.setLastStatus(status);
-    if (s.recorder) s.recorder->record(level, edgeTime);
+    // The tick counter's full 32 bits with the count: the edge's timer
+    // counts, unwrapped (the edgeTime wraps every hour).
+    if (s.recorder)
+      s.recorder->record(level, (static_cast<std::uint64_t>(tick) << 16) | (0xFFFFu - count));
   }
   (void)inPort(static_cast<std::uint16_t>(base + 2));
   (void)inPort(static_cast<std::uint16_t>(base + 5));

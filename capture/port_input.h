@@ -62,6 +62,9 @@ class PortInput {
   // the next change (false once the input is exhausted), deliverNext hands
   // that change to `lines`.
   virtual bool isFileInput() const { return false; }
+  // Real pace: an input whose changes the main loop's wait delivers at their
+  // times through peekNext and deliverNext, with no thread of its own.
+  virtual bool playedByWait() const { return false; }
   virtual bool peekNext(std::uint64_t& /*counts*/) { return false; }
   virtual void deliverNext(ModemLines& /*lines*/) {}
 };

@@ -26,11 +26,9 @@ void BitSerialChecker::clear() {
   taken_ = 0;
 }
 
-BurstCheckers::BurstCheckers(const DecoderProfile& profile, MultiNetLearning& learning)
+BurstCheckers::BurstCheckers(MultiNetLearning& learning)
     : regular_(kRegularBits, regularTable.data(), static_cast<int>(regularTable.size())),
-      multiNet_(kMultiNetBits,
-                profile.multiNetTableBit7 ? multiNetTable.data() : multiNetTableLow7.data(),
-                static_cast<int>(multiNetTable.size())),
+      multiNet_(kMultiNetBits, multiNetTableLow7.data(), static_cast<int>(multiNetTableLow7.size())),
       passport_(kPassportBits, passportTable.data(), static_cast<int>(passportTable.size())),
       learning_(learning) {}
 

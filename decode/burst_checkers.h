@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "decode/decoder_profile.h"
 #include "decode/frame_format.h"
 #include "decode/ltr_burst.h"
 #include "decode/multinet_learning.h"
@@ -47,7 +46,7 @@ class BitSerialChecker {
 
 class BurstCheckers {
  public:
-  BurstCheckers(const DecoderProfile& profile, MultiNetLearning& learning);
+  explicit BurstCheckers(MultiNetLearning& learning);
 
   void checkRegular(unsigned bit) { regular_.take(bit); }
   void checkMultiNet(unsigned bit) { multiNet_.take(bit); }

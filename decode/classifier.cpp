@@ -27,9 +27,7 @@ int onesAmong(std::uint64_t w, int count) {
 }  // namespace
 
 FrameClassifier::FrameClassifier(const DecoderProfile& profile, MultiNetLearning& learning)
-    : multiNetTable_(profile.multiNetTableBit7 ? multiNetTable.data() : multiNetTableLow7.data()),
-      diffMode_(profile.multiNetDiff),
-      learning_(learning) {}
+    : learnsFromCleanFrames_(profile.multiNetLearnsFromCleanFrames), learning_(learning) {}
 
 std::uint32_t FrameClassifier::classify(std::uint64_t w) {
   using namespace classifierFlag;
@@ -50,28 +48,28 @@ std::uint32_t FrameClassifier::classify(std::uint64_t w) {
   return flags;
 }
 
+// Check-byte bit 7 is the parity bit, so the difference carries the parity
+// verdict there, as the acceptance step reads crcXor. Comparing that bit with
+// the table's bit 7 instead would split one system's difference in two by
+// the parity of its data, and the learning would never settle.
 std::uint32_t FrameClassifier::classifyMultiNet(std::uint64_t w) {
   using namespace classifierFlag;
   std::uint32_t flags = 0;
-  const std::uint32_t c = tableChecksum(w, multiNetTable_, 50);
+  const std::uint32_t c = tableChecksum(w, multiNetTableLow7.data(), 50);
   const bool parityWrong = (onesAmong(w, kMultiNetBits) & 1) == 0;
-  const std::uint32_t received = static_cast<std::uint32_t>(w >> 5) & 0xFFu;
-  std::uint32_t diff;
-  if (diffMode_ == MultiNetDiff::wholeByte) {
-    diff = (c ^ received) & 0xFFu;
-    if (diff != 0) flags |= multiNetDiff;
-  } else {
-    diff = (c ^ received) & 0x7Fu;
-    if (diff != 0) flags |= multiNetDiff;
-    if (parityWrong) diff |= 0x80u;
-  }
+  const std::uint32_t received = static_cast<std::uint32_t>(w >> 5) & 0x7Fu;
+  std::uint32_t diff = c ^ received;
+  if (diff != 0) flags |= multiNetDiff;
+  if (parityWrong) diff |= 0x80u;
   if (parityWrong) flags |= multiNetParity;
-  if ((flags & (multiNetDiff | multiNetParity)) == 0) return flags;
+  // A clean frame (difference 0) never counts as a no-match.
+  const bool clean = (flags & (multiNetDiff | multiNetParity)) == 0;
+  if (clean && !learnsFromCleanFrames_) return flags;
 
   if (diff != learning_.crcXor) {
     if (diff == learning_.previousCrcDiff) {
       learning_.crcXor = static_cast<std::uint8_t>(diff);
-    } else {
+    } else if (!clean) {
       flags |= multiNetNoMatch;
       if (parityWrong) flags |= multiNetNoMatchParity;
     }

@@ -33,8 +33,7 @@ class FrameClassifier {
  private:
   std::uint32_t classifyMultiNet(std::uint64_t frameWord);
 
-  const std::uint8_t* multiNetTable_;
-  MultiNetDiff diffMode_;
+  bool learnsFromCleanFrames_;
   MultiNetLearning& learning_;
 };
 

@@ -5,7 +5,7 @@ namespace ltr {
 Decoder::Decoder(const DecoderProfile& profile)
     : profile_(profile),
       classifier_(profile_, learning_),
-      checkers_(profile_, learning_),
+      checkers_(learning_),
       framer_(profile_, classifier_),
       bits_(framer_) {
   framer_.setHandler([this](std::uint64_t word, int length) { return onFrame(word, length); });

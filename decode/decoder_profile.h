@@ -10,12 +10,6 @@
 
 namespace ltr {
 
-// How the classifier forms the Multi-Net checksum difference.
-enum class MultiNetDiff : std::uint8_t {
-  wholeByte,           // all 8 check bits compared, parity reported apart
-  sevenBitsAndParity,  // low 7 check bits, bit 7 = parity wrong
-};
-
 // Formats the single-sync fall-back tries, in order, for one framer state.
 struct FallbackOrder {
   std::array<FrameFormat, 3> formats{};
@@ -24,8 +18,6 @@ struct FallbackOrder {
 
 struct DecoderProfile {
   const char* name;
-  bool multiNetTableBit7;         // keep bit 7 of the Multi-Net table entries
-  MultiNetDiff multiNetDiff;      // classifier's difference width
   std::array<FallbackOrder, 4> fallback;  // indexed by frameState 0..3
   bool countsRecentGoodFrames;    // frames accepted since the summary last looked
   std::uint32_t drainPerPass;     // EdgeSamples one main-loop turn may take
@@ -37,12 +29,16 @@ struct DecoderProfile {
   // tracker answers with the checksum difference alone, so a Multi-Net
   // burst rejected by parity with a difference of 0 keeps the lock.
   bool rejectedAlwaysCountsBad;
+  // The monitor's classifier also remembers a clean Multi-Net frame's
+  // difference (0) and learns it from two in a row: "the same difference
+  // twice" then means two frames in a row, not two apart with any number of
+  // clean ones between, and a system without a check XOR is learned back
+  // after one with. The tracker learns only from frames with a difference.
+  bool multiNetLearnsFromCleanFrames;
 };
 
 inline constexpr DecoderProfile kBurstMonitorProfile{
     "burst monitor",
-    true,
-    MultiNetDiff::wholeByte,
     {{{{FrameFormat::passport, FrameFormat::multiNet, FrameFormat::regular}, 3},
       {{FrameFormat::passport, FrameFormat::multiNet}, 2},
       {{FrameFormat::passport, FrameFormat::regular}, 2},
@@ -52,12 +48,11 @@ inline constexpr DecoderProfile kBurstMonitorProfile{
     false,
     true,
     true,
+    true,
 };
 
 inline constexpr DecoderProfile kTrackerProfile{
     "trunk tracker",
-    false,
-    MultiNetDiff::sevenBitsAndParity,
     {{{{FrameFormat::multiNet, FrameFormat::regular, FrameFormat::passport}, 3},
       {{FrameFormat::multiNet, FrameFormat::passport}, 2},
       {{FrameFormat::regular, FrameFormat::passport}, 2},
@@ -65,6 +60,7 @@ inline constexpr DecoderProfile kTrackerProfile{
     false,
     8192,
     true,
+    false,
     false,
     false,
 };

@@ -55,7 +55,7 @@ DesigSave saveList(ptrMap<T>& list, const char* fileName, IdFormat format,
   }
   r.ok = false;
   const std::string reason = std::strerror(o.error);
-  if (o.failedStep == SaveStep::create && o.oldKept)
+  if (o.failedStep == SaveStep::create)
     r.problem = openFailure + ": " + reason;
   else if (o.failedStep == SaveStep::write)
     r.problem = "export desig, printf failed: " + reason + " (" + name + " kept)";

@@ -88,12 +88,18 @@ MonitorExit MonitorLoop::run(const char* logName) {
   std::printf("Interface seems to work properly...\n\n");
   std::fflush(stdout);
   drawStartScreen();
+  platform_.setReader(&readIndex_);
+  MonitorExit how = MonitorExit::quit;
   while (!exitRequested_) {
     turn();
     if (platform_.ring().empty(readIndex_) && platform_.inputEnded()) break;
-    if ((stopSignal_ = platform_.stopSignal()) != 0) return MonitorExit::signalled;
+    if ((stopSignal_ = platform_.stopSignal()) != 0) {
+      how = MonitorExit::signalled;
+      break;
+    }
   }
-  return MonitorExit::quit;
+  platform_.setReader(nullptr);
+  return how;
 }
 
 void MonitorLoop::handleKey() {

@@ -50,6 +50,8 @@ class SoftwareSlicer {
   std::uint64_t countsSoFar() const;
   double sampleRate() const { return filter_.inputRate(); }
   const CarrierDetector& carrier() const { return carrier_; }
+  // NaN or infinite input samples, replaced before they reached any state.
+  std::uint64_t nonFiniteSamples() const { return filter_.nonFinite(); }
 
  private:
   double countsOf(double filteredPosition) const;

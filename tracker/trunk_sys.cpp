@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "config/run_options.h"
 #include "config/safe_save.h"
@@ -55,9 +56,10 @@ TrunkSys::TrunkSys(std::uint16_t id, Scanner* receiver, const char* versionLabel
   fileSettings_.look = channelLook();
   drawHeader(versionLabel);
 
-  patches = std::make_unique<PatchDesigList>(files.patchFile);
-  groups = std::make_unique<GroupDesigList>(files.groupFile);
-  radios = std::make_unique<DesigList>(files.radioFile);
+  patches.reset(new (std::nothrow) PatchDesigList(files.patchFile));
+  groups.reset(new (std::nothrow) GroupDesigList(files.groupFile));
+  radios.reset(new (std::nothrow) DesigList(files.radioFile));
+  if (!patches || !groups || !radios) fatalError("cannot alloc list objects.");
   messages = std::make_unique<msgList>(files.msgFile);
   maps = std::make_unique<mapList>(files.mapFile);
   settings_.plan.setSegments(maps.get());
@@ -70,7 +72,8 @@ TrunkSys::TrunkSys(std::uint16_t id, Scanner* receiver, const char* versionLabel
   ScrlogLook logLook;
   logLook.normalColor = settings_.colors.normalColor;
   logLook.scrollOption = &settings_.runOptions.values[static_cast<std::size_t>('s' - 'a')];
-  detailLog = std::make_unique<scrlog>(kLogRows, kLogFirstRow, logLook);
+  detailLog.reset(new (std::nothrow) scrlog(kLogRows, kLogFirstRow, logLook));
+  if (!detailLog) fatalError("alloc of log window failed");
   loadFrequencies();
 
   systemTitle = freqList->title();
@@ -149,7 +152,9 @@ void TrunkSys::blankRowTwo() const {
 }
 
 void TrunkSys::loadFrequencies() {
-  freqList = std::make_unique<FreqList>(files.sysFile, &channelCount, bankLetters, fileSettings_);
+  freqList.reset(new (std::nothrow)
+                     FreqList(files.sysFile, &channelCount, bankLetters, fileSettings_));
+  if (!freqList) fatalError("cannot alloc list objects");
   channels = freqList->channels();
   ChannelTable::Parts parts;
   parts.channels = channels;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
+#include "decode/checksum_tables.h"
 #include "decode/classifier.h"
 #include "tools/encode/frame_encoder.h"
-#include "tools/encode/seeded_random.h"
 
 namespace ltr {
 namespace {
@@ -24,10 +26,16 @@ struct ClassifyRow {
   std::uint32_t mustClear;
 };
 
+// 1 bits among a Multi-Net frame's data bits 0-49.
+int dataOnes(const EncodedFrame& multiNet) { return std::popcount(multiNet.bits >> 8); }
+
 TEST(Classifier, FlagsOfEncodedFrames) {
   const EncodedFrame reg = encodeRegular({1, 3, 2, 10, 0});
   const EncodedFrame mn = encodeMultiNet({1, 500, 7, 33, 900, 4000, 5});
+  const EncodedFrame mnOtherParity = encodeMultiNet({1, 500, 7, 33, 900, 4001, 5});
+  ASSERT_NE(dataOnes(mn) & 1, dataOnes(mnOtherParity) & 1);
   const EncodedFrame pp = encodePassport({2, 2047, 99, 54321, 9, 1500});
+  const std::uint32_t anyMultiNet = multiNetDiff | multiNetParity | multiNetNoMatch | multiNetNoMatchParity;
   const ClassifyRow rows[] = {
       {"regular good", reg, 0, regularWrong | regularInverted},
       {"regular inverted", damaged(reg, Damage::invertChecksum), regularInverted, regularWrong},
@@ -35,13 +43,15 @@ TEST(Classifier, FlagsOfEncodedFrames) {
       {"passport good", pp, 0, passportWrong | passportParity},
       {"passport check bit", damaged(pp, Damage::checkBit), passportWrong | passportParity, 0},
       {"passport parity bit", damaged(pp, Damage::parityBit), passportParity, passportWrong},
-      {"multinet good", mn, 0, multiNetDiff | multiNetParity | multiNetNoMatch},
-      {"multinet check bit", damaged(mn, Damage::checkBit),
-       multiNetDiff | multiNetParity | multiNetNoMatch | multiNetNoMatchParity, 0},
+      {"multinet good", mn, 0, anyMultiNet},
+      {"multinet good, other data parity", mnOtherParity, 0, anyMultiNet},
+      {"multinet check bit", damaged(mn, Damage::checkBit), anyMultiNet, 0},
+      {"multinet parity bit", damaged(mn, Damage::parityBit),
+       multiNetParity | multiNetNoMatch | multiNetNoMatchParity, multiNetDiff},
+      {"multinet data bit", damaged(mnOtherParity, Damage::dataBit), anyMultiNet, 0},
   };
   for (const DecoderProfile* profile : {&kTrackerProfile, &kBurstMonitorProfile}) {
     for (const ClassifyRow& row : rows) {
-      if (profile == &kBurstMonitorProfile && row.frame.format == FrameFormat::multiNet) continue;
       MultiNetLearning learning;
       FrameClassifier c(*profile, learning);
       const std::uint32_t flags = c.classify(wordOf(row.frame));
@@ -51,29 +61,39 @@ TEST(Classifier, FlagsOfEncodedFrames) {
   }
 }
 
-// The monitor compares the whole check byte, so a frame whose bit 50 differs
-// from the table's bit 7 shows a difference of 0x80 there and not in the tracker.
-TEST(Classifier, MonitorComparesAllEightCheckBits) {
-  int differing = 0;
-  for (unsigned group = 0; group < 8; ++group) {
-    const EncodedFrame mn = encodeMultiNet({0, 1, 1, group, 2, 3, 0});
-    MultiNetLearning ml, tl;
-    const std::uint32_t monitor = FrameClassifier(kBurstMonitorProfile, ml).classify(wordOf(mn));
-    const std::uint32_t tracker = FrameClassifier(kTrackerProfile, tl).classify(wordOf(mn));
-    EXPECT_EQ(tracker & (multiNetDiff | multiNetParity), 0u);
-    differing += (monitor & multiNetDiff) != 0;
-    if (monitor & multiNetDiff) EXPECT_EQ(ml.previousCrcDiff, 0x80);
-    else EXPECT_EQ(ml.previousCrcDiff, 0xFFFF);
+// A system's check XOR is one value whatever its data: the classifier takes
+// it at the second frame and every later frame passes both checks, with the
+// data's parity odd or even.
+TEST(MultiNetLearning, ScrambledSystemSettlesWhateverItsDataParity) {
+  for (const DecoderProfile* profile : {&kTrackerProfile, &kBurstMonitorProfile}) {
+    SCOPED_TRACE(profile->name);
+    MultiNetLearning learning;
+    FrameClassifier c(*profile, learning);
+    BurstCheckers checkers(learning);
+    const MultiNetScrambling s{0x13, 0xA5};
+    int parities[2] = {0, 0};
+    for (unsigned u = 0; u < 12; ++u) {
+      const EncodedFrame f = encodeMultiNet({0, 100 + u, 3, 20 + u, 101, 1000 + 7 * u, 0}, s);
+      ++parities[dataOnes(f) & 1];
+      const std::uint32_t flags = c.classify(wordOf(f));
+      EXPECT_EQ((flags & multiNetNoMatch) != 0, u == 0) << u;
+      EXPECT_EQ(flags & multiNetParity, 0u) << u;
+      EXPECT_EQ(learning.crcXor, u == 0 ? 0 : 0x13) << u;
+      LtrBurst burst;
+      checkers.checkFrame(FrameFormat::multiNet, wordOf(f), burst);
+      EXPECT_EQ(burst.crcError, 0x13) << u;
+      EXPECT_EQ(burst.parityError, 0) << u;
+      EXPECT_EQ(checkers.acceptMultiNet(wordOf(f), burst), u != 0) << u;
+    }
+    EXPECT_GT(parities[0], 2);
+    EXPECT_GT(parities[1], 2);
   }
-  // Both kinds of frame occur among these, or the test shows nothing.
-  EXPECT_GT(differing, 0);
-  EXPECT_LT(differing, 8);
 }
 
 TEST(MultiNetLearning, EvenParitySystemIsLearnedAtTheSecondFrame) {
   MultiNetLearning learning;
   FrameClassifier c(kTrackerProfile, learning);
-  BurstCheckers checkers(kTrackerProfile, learning);
+  BurstCheckers checkers(learning);
   const MultiNetScrambling evenParity{0x80, 0};
   const EncodedFrame a = encodeMultiNet({0, 5, 1, 20, 6, 100, 0}, evenParity);
   const EncodedFrame b = encodeMultiNet({1, 9, 2, 21, 7, 200, 1}, evenParity);
@@ -91,35 +111,9 @@ TEST(MultiNetLearning, EvenParitySystemIsLearnedAtTheSecondFrame) {
   EXPECT_EQ(burst.channel, 9);
 }
 
-TEST(MultiNetLearning, SameCheckDifferenceTwiceBecomesTheCrcXor) {
-  for (const DecoderProfile* profile : {&kTrackerProfile, &kBurstMonitorProfile}) {
-    MultiNetLearning learning;
-    FrameClassifier c(*profile, learning);
-    // Both frames with the table's own bit 7 in bit 50 for the monitor's sake:
-    // pick data whose parity bit agrees.
-    int learned = 0;
-    std::uint32_t previous = 0xFFFF;
-    for (unsigned g = 0; g < 64 && learned == 0; ++g) {
-      const EncodedFrame f = encodeMultiNet({0, 3, 3, g, 4, 5, 0}, {0x35, 0});
-      const std::uint32_t flags = c.classify(wordOf(f));
-      const std::uint32_t diff = learning.previousCrcDiff;
-      if (diff == previous) {
-        EXPECT_EQ(flags & multiNetNoMatch, 0u);
-        EXPECT_EQ(learning.crcXor, diff);
-        learned = 1;
-      } else {
-        EXPECT_NE(flags & multiNetNoMatch, 0u);
-      }
-      previous = diff;
-    }
-    EXPECT_EQ(learned, 1) << profile->name;
-    EXPECT_EQ(learning.crcXor & 0x7F, 0x35) << profile->name;
-  }
-}
-
 TEST(MultiNetLearning, ThreeRejectionsFlipTheParityBitOnce) {
   MultiNetLearning learning;
-  BurstCheckers checkers(kTrackerProfile, learning);
+  BurstCheckers checkers(learning);
   LtrBurst burst;
   const EncodedFrame even = encodeMultiNet({0, 1, 2, 3, 4, 5, 6}, {0x80, 0});
   for (int i = 1; i <= 3; ++i) {
@@ -134,7 +128,7 @@ TEST(MultiNetLearning, ThreeRejectionsFlipTheParityBitOnce) {
 
 TEST(MultiNetLearning, RepeatedRejectDifferenceIsFoldedIn) {
   MultiNetLearning learning;
-  BurstCheckers checkers(kTrackerProfile, learning);
+  BurstCheckers checkers(learning);
   LtrBurst burst;
   const EncodedFrame f = encodeMultiNet({0, 1, 2, 3, 4, 5, 6}, {0x11, 0});
   for (int i = 1; i <= 3; ++i) {
@@ -150,7 +144,7 @@ TEST(MultiNetLearning, RepeatedRejectDifferenceIsFoldedIn) {
 TEST(MultiNetLearning, DataXorFromTwoIdleFramesDescramblesFields) {
   MultiNetLearning learning;
   learning.crcXor = 0;
-  BurstCheckers checkers(kTrackerProfile, learning);
+  BurstCheckers checkers(learning);
   LtrBurst burst;
   const MultiNetScrambling s{0, 0x5A};
   const EncodedFrame idle = encodeMultiNet({0, 12, 3, 255, 40, 8191, 0}, s);
@@ -209,6 +203,43 @@ TEST(MultiNetLearning, ClassifierSequence) {
   }
 }
 
+// Clean frames (difference 0) between two equal differences: the monitor
+// counts them as frames in between and learns 0 back from two in a row; the
+// tracker passes over them.
+TEST(MultiNetLearning, CleanFramesTakePartByProfile) {
+  struct Step {
+    bool clean;
+    bool monitorNoMatch;
+    std::uint8_t monitorCrcXor;
+    bool trackerNoMatch;
+    std::uint8_t trackerCrcXor;
+  };
+  const Step steps[] = {
+      {false, true, 0x00, true, 0x00},
+      {true, false, 0x00, false, 0x00},
+      {false, true, 0x00, false, 0x21},  // the tracker's two in a row
+      {true, false, 0x00, false, 0x21},
+      {false, true, 0x00, false, 0x21},
+      {false, false, 0x21, false, 0x21},  // the monitor's two in a row
+      {true, false, 0x21, false, 0x21},   // clean is never a no-match
+      {true, false, 0x00, false, 0x21},   // and two of them are learned back
+  };
+  for (const DecoderProfile* p : {&kBurstMonitorProfile, &kTrackerProfile}) {
+    const bool monitor = p == &kBurstMonitorProfile;
+    MultiNetLearning learning;
+    FrameClassifier c(*p, learning);
+    int n = 0;
+    for (const Step& step : steps) {
+      const std::uint8_t sent = step.clean ? 0x00 : 0x21;
+      const std::uint32_t flags = c.classify(wordOf(encodeMultiNet({0, 1, 2, 3, 4, 5, 6}, {sent, 0})));
+      EXPECT_EQ((flags & multiNetNoMatch) != 0, monitor ? step.monitorNoMatch : step.trackerNoMatch)
+          << p->name << " " << n;
+      EXPECT_EQ(learning.crcXor, monitor ? step.monitorCrcXor : step.trackerCrcXor) << p->name << " " << n;
+      ++n;
+    }
+  }
+}
+
 // The acceptance step's own learning over a run of frames.
 TEST(MultiNetLearning, AcceptanceSequence) {
   struct Step {
@@ -230,7 +261,7 @@ TEST(MultiNetLearning, AcceptanceSequence) {
       {0x00, false, 0x91, 1},
   };
   MultiNetLearning learning;
-  BurstCheckers checkers(kTrackerProfile, learning);
+  BurstCheckers checkers(learning);
   LtrBurst burst;
   int n = 0;
   for (const Step& step : steps) {
@@ -264,7 +295,7 @@ TEST(MultiNetLearning, DataXorNeedsTheSameCandidateTwice) {
       {0x5A, true, 0x5A}, {0x3C, true, 0x5A}, {0x3C, true, 0x3C},
   };
   MultiNetLearning learning;
-  BurstCheckers checkers(kTrackerProfile, learning);
+  BurstCheckers checkers(learning);
   LtrBurst burst;
   int n = 0;
   for (const Step& step : steps) {
@@ -283,7 +314,7 @@ TEST(MultiNetLearning, DataXorNeedsTheSameCandidateTwice) {
 
 TEST(Checkers, PassportOddCountReportsEightBitDifference) {
   MultiNetLearning learning;
-  BurstCheckers checkers(kTrackerProfile, learning);
+  BurstCheckers checkers(learning);
   LtrBurst burst;
   const EncodedFrame pp = encodePassport({1, 100, 5, 777, 3, 200});
   checkers.checkFrame(FrameFormat::passport, wordOf(damaged(pp, Damage::parityBit)), burst);
@@ -297,7 +328,7 @@ TEST(Checkers, PassportOddCountReportsEightBitDifference) {
 
 TEST(Checkers, RegularComplementCountsAsGood) {
   MultiNetLearning learning;
-  BurstCheckers checkers(kBurstMonitorProfile, learning);
+  BurstCheckers checkers(learning);
   LtrBurst burst;
   checkers.checkFrame(FrameFormat::regular,
                       wordOf(damaged(encodeRegular({0, 4, 4, 200, 7}), Damage::invertChecksum)), burst);
@@ -313,7 +344,7 @@ TEST(Checkers, RegularComplementCountsAsGood) {
 // the first 58, and the checker starts clean after finishing.
 TEST(Checkers, OverlongFeedKeepsBufferBitsOnly) {
   MultiNetLearning learning;
-  BurstCheckers checkers(kTrackerProfile, learning);
+  BurstCheckers checkers(learning);
   const EncodedFrame mn = encodeMultiNet({1, 1023, 31, 255, 1023, 8191, 7});
   LtrBurst burst;
   for (int i = 0; i < 58; ++i) checkers.checkMultiNet(mn.bit(i));
@@ -326,32 +357,6 @@ TEST(Checkers, OverlongFeedKeepsBufferBitsOnly) {
   checkers.finishMultiNet(burst);
   EXPECT_EQ(burst.raw, mn.bits);
   EXPECT_EQ(burst.crcError, 0);
-}
-
-}  // namespace
-}  // namespace ltr
-
-namespace ltr {
-namespace {
-
-// The encoder's own predicate against the monitor's classifier.
-TEST(Encoder, MonitorByteAgreementMatchesTheMonitorClassifier) {
-  SeededRandom r(8);
-  int agreeing = 0;
-  for (int i = 0; i < 200; ++i) {
-    const MultiNetScrambling s{static_cast<std::uint8_t>(r.next() & 0x7F), 0};
-    const auto u = [&r](unsigned bits) { return static_cast<unsigned>(r.next() & ((1u << bits) - 1)); };
-    const EncodedFrame f = encodeMultiNet({u(1), u(10), u(5), u(8), u(10), u(13), u(3)}, s);
-    MultiNetLearning l;
-    l.crcXor = s.crcXor;
-    FrameClassifier(kBurstMonitorProfile, l).classify(wordOf(f));
-    const bool agrees = monitorByteAgrees(f, s);
-    agreeing += agrees;
-    // Agreeing frames show the system's own XOR as the whole-byte difference.
-    EXPECT_EQ(l.previousCrcDiff == 0xFFFF || l.previousCrcDiff == s.crcXor, agrees) << i;
-  }
-  EXPECT_GT(agreeing, 50);
-  EXPECT_LT(agreeing, 150);
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST(BurstFields, EachFieldSitsAtItsBurstBits) {
   for (const Layout& layout : layouts) {
     for (const Span& span : layout.spans) {
       MultiNetLearning learning;
-      BurstCheckers checkers(kTrackerProfile, learning);
+      BurstCheckers checkers(learning);
       LtrBurst b;
       for (Field f : layout.zeroed) b.*f = kLeftOver;
       for (Field f : layout.unwritten) b.*f = kLeftOver;

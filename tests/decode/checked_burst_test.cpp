@@ -2,6 +2,7 @@
 // forces, and the answer the framer gets.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <memory>
 #include <vector>
 
@@ -138,6 +139,62 @@ TEST(CheckedBurst, MultiNetRecordCarriesTheLearningOfItsTime) {
   EXPECT_EQ(c.descrambledWord, f.frameWord() ^ c.dataXor);
   EXPECT_EQ(c.burst.channel, 563);
   EXPECT_EQ(c.burst.userId, 6746);
+}
+
+// One train through each program's framer and checks: a system with a check
+// and data XOR (its data's parity odd and even), a damaged frame, then a
+// system without a check XOR. The tracker's results are pinned as they
+// were; the monitor differs only in learning the second system's XOR of 0.
+TEST(CheckedBurst, MultiNetTrainByProfile) {
+  const MultiNetScrambling a{0x13, 0xA5};
+  const EncodedFrame call = encodeMultiNet({0, 563, 14, 77, 327, 2345, 0}, a);
+  const EncodedFrame otherParity = encodeMultiNet({0, 563, 14, 77, 327, 2344, 0}, a);
+  ASSERT_NE(std::popcount(call.bits >> 8) & 1, std::popcount(otherParity.bits >> 8) & 1);
+  const EncodedFrame idle = encodeMultiNet({0, 12, 3, 255, 40, 8191, 0}, a);
+  const EncodedFrame plain = encodeMultiNet({0, 200, 3, 20, 201, 400, 0});
+  struct Step {
+    EncodedFrame frame;
+    bool monitorGood;
+    std::uint8_t monitorCrcXor;
+    bool trackerGood;
+    std::uint8_t trackerCrcXor;
+  };
+  const Step steps[] = {
+      {call, false, 0x00, false, 0x00},         // found while hunting: not classified
+      {otherParity, false, 0x00, false, 0x00},  // first difference seen
+      {idle, true, 0x13, true, 0x13},           // the same difference again
+      {idle, true, 0x13, true, 0x13},           // data XOR learned here
+      {call, true, 0x13, true, 0x13},
+      {otherParity, true, 0x13, true, 0x13},
+      {damaged(call, Damage::parityBit), false, 0x13, false, 0x13},
+      {call, true, 0x13, true, 0x13},
+      {plain, false, 0x13, false, 0x13},
+      {plain, true, 0x00, false, 0x13},
+      {plain, true, 0x00, false, 0x13},
+      {plain, true, 0x00, false, 0x13},
+  };
+  std::vector<EncodedFrame> frames;
+  for (const Step& s : steps) frames.push_back(s.frame);
+  for (const DecoderProfile* p : {&kBurstMonitorProfile, &kTrackerProfile}) {
+    SCOPED_TRACE(p->name);
+    const bool monitor = p == &kBurstMonitorProfile;
+    Decoder d(*p);
+    std::vector<CheckedBurst> seen;
+    d.setBurstHandler([&](const CheckedBurst& b) { seen.push_back(b); });
+    push(d, backToBack(frames));
+    ASSERT_EQ(seen.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      EXPECT_EQ(seen[i].good, monitor ? steps[i].monitorGood : steps[i].trackerGood) << i;
+      EXPECT_EQ(seen[i].crcXor, monitor ? steps[i].monitorCrcXor : steps[i].trackerCrcXor) << i;
+      EXPECT_EQ(seen[i].burst.frameState, 2) << i;  // the lock holds throughout
+    }
+    EXPECT_EQ(seen[3].dataXor, repeatedByte(0xA5));
+    EXPECT_EQ(seen[7].dataXor, repeatedByte(0xA5));
+    EXPECT_EQ(seen[5].burst.channel, 563);
+    EXPECT_EQ(seen[5].burst.userId, 2344);
+    EXPECT_EQ(seen[6].burst.parityError, 1);
+    EXPECT_EQ(seen[6].burst.crcError, 0x13);
+  }
 }
 
 // The monitor forgets the Multi-Net learning at every Passport frame; the

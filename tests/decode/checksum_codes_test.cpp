@@ -89,7 +89,7 @@ TEST(ChecksumCodes, EveryDataBitAlonePassesTheDecodersChecks) {
         const EncodedFrame frame = singleBitFrame(f.format, i);
         MultiNetLearning learning;
         EXPECT_EQ(FrameClassifier(*profile, learning).classify(frame.frameWord()) & f.wrongFlags, 0u);
-        BurstCheckers checkers(*profile, learning);
+        BurstCheckers checkers(learning);
         LtrBurst burst;
         checkers.checkFrame(f.format, frame.frameWord(), burst);
         EXPECT_EQ(burst.crcError, 0);

@@ -37,8 +37,7 @@ struct Expected {
   std::vector<LtrBurst> fields;  // only the fields the format writes
 };
 
-Expected makeFrames(Kind kind, int count, std::uint64_t seed, MultiNetScrambling s = {},
-                    bool forMonitor = false) {
+Expected makeFrames(Kind kind, int count, std::uint64_t seed, MultiNetScrambling s = {}) {
   SeededRandom r(seed);
   Expected e;
   for (int i = 0; i < count; ++i) {
@@ -53,11 +52,8 @@ Expected makeFrames(Kind kind, int count, std::uint64_t seed, MultiNetScrambling
     } else if (kind == Kind::multiNet) {
       // The first four are idle frames: two to learn the check XOR on, then
       // two accepted ones that teach the data XOR.
-      MultiNetFields f;
-      do {
-        f = i < 4 ? MultiNetFields{0, u(10), u(5), 255, u(10), 8191, 0}
-                  : MultiNetFields{u(1), u(10), u(5), u(8), u(10), u(13), u(3)};
-      } while (forMonitor && !monitorByteAgrees(encodeMultiNet(f, s), s));
+      const MultiNetFields f = i < 4 ? MultiNetFields{0, u(10), u(5), 255, u(10), 8191, 0}
+                                     : MultiNetFields{u(1), u(10), u(5), u(8), u(10), u(13), u(3)};
       e.frames.push_back(encodeMultiNet(f, s));
       b.leadBit = static_cast<int>(f.leadBit), b.channel = static_cast<int>(f.channel);
       b.home = static_cast<int>(f.home), b.group = static_cast<int>(f.group);
@@ -128,7 +124,7 @@ int lengthOf(Kind k) {
 TEST(RoundTrip, BackToBackFramesDecodeToTheirFields) {
   for (const TripRow& row : kTrips) {
     for (const DecoderProfile* p : {&kTrackerProfile, &kBurstMonitorProfile}) {
-      const Expected e = makeFrames(row.kind, 24, 7, row.scrambling, p == &kBurstMonitorProfile);
+      const Expected e = makeFrames(row.kind, 24, 7, row.scrambling);
       for (bool pinHigh : {false, true}) {
         EdgeTiming t;
         t.clockPpm = row.ppm;

@@ -2,8 +2,11 @@
 // reader tolerates and what it refuses, round trips and saving.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -250,6 +253,29 @@ TEST_F(DesigFile, FailedWriteSaysSoAndKeepsTheFiles) {
   radios.lookup(1, 0, 0);
   EXPECT_EQ(radios.write(missing.c_str(), kHex).problem,
             "open of " + missing + " for write failed: No such file or directory");
+}
+
+TEST_F(DesigFile, FullDiskDuringTheWriteKeepsTheOldFileAndItsBackup) {
+  put("0001,7,5,\"Old\"\n");
+  std::FILE* b = std::fopen(bak.c_str(), "w");
+  std::fputs("older\n", b);
+  std::fclose(b);
+  const std::string name = file;
+  const auto r = runChild([&] {
+    DesigList radios(name.c_str());
+    for (std::uint16_t id = 2; id < 200; ++id) radios.lookup(id, 0, 0);
+    // Files may grow to 1000 bytes: the new content does not fit.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1000, 1000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const DesigSave s = radios.write(name.c_str(), kHex);
+    std::printf("%d %d %s", s.ok, s.written, s.problem.c_str());
+  });
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "0 0 export desig, printf failed: File too large (" + file + " kept)");
+  EXPECT_EQ(slurp(file), "0001,7,5,\"Old\"\n");
+  EXPECT_EQ(slurp(bak), "older\n");
+  EXPECT_FALSE(exists(file + ".new"));
 }
 
 TEST(DesigReader, RandomBytesGiveBoundedEntriesOrBadOnes) {

@@ -16,9 +16,13 @@ struct Entry {
   std::uint16_t id;
 };
 
+void collect(Entry* e, void* context) {
+  static_cast<std::vector<std::uint16_t>*>(context)->push_back(e->id);
+}
+
 std::vector<std::uint16_t> keys(ptrMap<Entry>& m) {
   std::vector<std::uint16_t> out;
-  m.forEachEntry([&](Entry* e) { out.push_back(e->id); });
+  m.forEach(collect, &out);
   return out;
 }
 

@@ -4,7 +4,9 @@
 // pipe, and bad audio inputs.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
+#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -76,7 +78,7 @@ void PrintTo(const Hard& h, std::ostream* os) { *os << h.name << " (" << h.proto
 // was never sent.
 const Hard kHard[] = {
     {"regularComfortable", "regular", "--ebn0 20", "", 0.97},
-    {"multinetComfortable", "multinet", "--ebn0 20", "", 0.60},
+    {"multinetComfortable", "multinet", "--ebn0 20", "", 0.95},
     {"passportComfortable", "passport", "--ebn0 20", "", 0.95},
     {"regularVoiceOnTop", "regular", "--ebn0 20 --voice 0", "", 0.90},
     {"passportVoiceOnTop", "passport", "--ebn0 20 --voice 0", "", 0.85},
@@ -102,6 +104,29 @@ TEST_P(AudioHard, ScoredAgainstGroundTruth) {
 
 INSTANTIATE_TEST_SUITE_P(Table, AudioHard, ::testing::ValuesIn(kHard),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A scrambled Multi-Net site for two minutes at 40 dB: every frame sent is
+// decoded but for the two the check XOR is learned on, whichever the parity
+// of its data bits (the truth holds plenty of both).
+TEST_F(AudioRun, MultiNetAtHighEbN0DecodesEveryFrameSent) {
+  std::ofstream(dir_ / "busy.scn") << "protocol multinet\nduration 125\nseed 5\nsite crcxor=0x13 dataxor=0x5a\n"
+                                      "0.5 idle channel=101 home=3 free=102 count=3\n"
+                                      "2.0 traffic until=118 calls=16 channels=101-106 groups=1-250\n";
+  ASSERT_EQ(generate("busy.scn", "--audio sig.wav", "--ebn0 40"), 0) << file("gen.txt");
+  int parity[2] = {0, 0};
+  std::istringstream truth(file("truth.txt"));
+  for (std::string line; std::getline(truth, line);) {
+    std::istringstream in(line);
+    double at;
+    std::string protocol, hex;
+    if (line.empty() || line[0] == '#' || !(in >> at >> protocol >> hex)) continue;
+    ++parity[std::popcount(std::stoull(hex, nullptr, 16) >> 8) & 1];
+  }
+  EXPECT_GT(parity[0], 50);
+  EXPECT_GT(parity[1], 50);
+  ASSERT_EQ(quorvex("TRACKCOM1=audio:sig.wav"), 0) << file("stderr.txt");
+  EXPECT_EQ(score("--max-unsent 0 --min-decoded 0.99").substr(0, 1), "0") << file("score.txt");
+}
 
 TEST_F(AudioRun, InvertedAudioWithoutInvertModeDecodesNothing) {
   ASSERT_EQ(generate(kSamples + "regular.scn", "--audio sig.wav", "--ebn0 20 --invert"), 0);

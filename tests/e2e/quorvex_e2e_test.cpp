@@ -61,6 +61,7 @@ TEST_F(QuorvexRun, BundledSitesGiveTheExpectedLogAndScreen) {
 TEST_F(QuorvexRun, SummaryNamesEachProtocol) {
   EXPECT_NE(readFile(sample("expected/regular.screen")).find("Regular LTR"), std::string::npos);
   EXPECT_NE(readFile(sample("expected/multinet.screen")).find("Data XOR a5a5a5a5"), std::string::npos);
+  EXPECT_NE(readFile(sample("expected/multinet.screen")).find("CRC  XOR 13"), std::string::npos);  // the site's own
   EXPECT_NE(readFile(sample("expected/passport.screen")).find("Site  17 (0x11)"), std::string::npos);
 }
 

@@ -1,6 +1,8 @@
 // The burst display's log lines, rows and event window for each protocol.
 #include "tests/monitor/display_fixture.h"
 
+#include <bit>
+
 namespace ltr {
 namespace {
 
@@ -136,6 +138,62 @@ TEST_F(MultiNetDisplay, ScrambledCheckByteIsRejectedUntilLearned) {
   const EncodedFrame f = encodeMultiNet({0, 200, 3, 20, 201, 400, 0}, {0x13, 0});
   EXPECT_NE(feed(f).find("Multinet *badcrc (0013) \n"), std::string::npos);
   EXPECT_EQ(trimmed(row(RowTable::slotOf(200) + 2)), "");
+}
+
+// A scrambled system's frames through the monitor's whole chain: after the
+// two the check XOR is learned on, every honest frame is shown, whatever
+// the parity of its data; every kind of damage is still flagged.
+TEST_F(MultiNetDisplay, HonestFramesShownDamagedOnesFlagged) {
+  const MultiNetScrambling s{0x13, 0xA5};
+  const EncodedFrame idle = encodeMultiNet({0, 12, 3, 255, 40, 8191, 0}, s);
+  const EncodedFrame call = encodeMultiNet({0, 563, 14, 77, 327, 2345, 0}, s);
+  const EncodedFrame otherParity = encodeMultiNet({0, 563, 14, 77, 327, 2344, 0}, s);
+  ASSERT_NE(std::popcount(call.bits >> 8) & 1, std::popcount(otherParity.bits >> 8) & 1);
+  const char* callText = "LCN   327 Free  LCN   563 Active -> Group: 14-77 User 2345";
+  const char* otherText = "LCN   327 Free  LCN   563 Active -> Group: 14-77 User 2344";
+  struct Row {
+    const char* name;
+    EncodedFrame frame;
+    const char* shown;  // the display's text when good; nullptr: not yet descrambled
+    const char* flag;   // the log's verdict when bad
+  };
+  const Row rows[] = {
+      {"hunting, unlearned", idle, "", "*badcrc (0013)"},
+      {"first difference", idle, "", "*badcrc (0013)"},
+      {"check XOR learned", idle, nullptr, ""},
+      {"data XOR learned", idle, "LCN    40 Free  LCN    12 Idle (Ch  3)", ""},
+      {"call", call, callText, ""},
+      {"other data parity", otherParity, otherText, ""},
+      {"data bit", damaged(call, Damage::dataBit), "", "*badpar (003f)"},
+      {"call after damage", call, callText, ""},
+      {"check bit", damaged(otherParity, Damage::checkBit), "", "*badpar (0012)"},
+      {"other parity after damage", otherParity, otherText, ""},
+      {"parity bit", damaged(call, Damage::parityBit), "", "*badpar (0013)"},
+      {"call", call, callText, ""},
+      {"two data bits", flipBurstBit(flipBurstBit(call, 1), 2), "", "*badcrc (0067)"},
+      {"call", call, callText, ""},
+  };
+  std::vector<EncodedFrame> frames;
+  for (const Row& r : rows) frames.push_back(r.frame);
+  const std::vector<std::string> lines = feedTrain(frames);
+  ASSERT_EQ(lines.size(), frames.size());
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const Row& r = rows[i];
+    const std::uint64_t word = r.frame.frameWord();
+    char head[64];
+    if (*r.flag) {
+      std::snprintf(head, sizeof head, "%015llx Multinet %s ", static_cast<unsigned long long>(word >> 5), r.flag);
+      EXPECT_EQ(lines[i], std::string(head) + "\n") << r.name;  // and no display
+      continue;
+    }
+    std::snprintf(head, sizeof head, "%015llx Multinet -> %015llx ", static_cast<unsigned long long>(word >> 5),
+                  static_cast<unsigned long long>((word ^ decoder_.dataXor()) >> 5));
+    if (r.shown) EXPECT_EQ(lines[i], head + pad30(r.shown) + "\n") << r.name;
+    else EXPECT_EQ(lines[i].substr(0, 25), std::string(head).substr(0, 25)) << r.name;
+  }
+  EXPECT_EQ(decoder_.crcXor(), 0x13);
+  EXPECT_EQ(decoder_.dataXor(), repeatedByte(0xA5));
+  EXPECT_EQ(trimmed(row(RowTable::slotOf(563) + 2)), "  563: 0-14-77  RID:2345");
 }
 
 using PassportDisplay = DisplayFixture;

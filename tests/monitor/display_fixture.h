@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/memory_console.h"
 #include "decode/decoder.h"
 #include "monitor/burst_display.h"
+#include "tools/encode/bit_stream.h"
 #include "tools/encode/frame_encoder.h"
 
 namespace ltr {
@@ -39,10 +41,22 @@ class DisplayFixture : public ::testing::Test {
   // frameState: the framer's state the record reports (the decoder's
   // framer is always hunting here).
   std::string feed(const EncodedFrame& f, int frameState = 0) {
-    std::fflush(log_);
-    const std::size_t before = logSize_;
     CheckedBurst checked = decoder_.checkFrame(f.frameWord(), frameLengthOf(f.format));
     checked.burst.frameState = frameState;
+    return show(checked);
+  }
+  // The frames back to back through the whole chain, framer and classifier
+  // included: the log line of each frame handed over.
+  std::vector<std::string> feedTrain(const std::vector<EncodedFrame>& frames) {
+    std::vector<std::string> lines;
+    decoder_.setBurstHandler([&](const CheckedBurst& c) { lines.push_back(show(c)); });
+    for (std::uint8_t b : backToBack(frames)) decoder_.framer().pushBit(b);
+    decoder_.setBurstHandler({});
+    return lines;
+  }
+  std::string show(const CheckedBurst& checked) {
+    std::fflush(log_);
+    const std::size_t before = logSize_;
     display_.handleDisplayFrame(checked);
     std::fflush(log_);
     std::string text(logData_ + before, logSize_ - before);

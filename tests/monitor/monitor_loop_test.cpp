@@ -121,13 +121,11 @@ std::vector<EncodedFrame> regularCalls(std::initializer_list<unsigned> areas) {
   return out;
 }
 
-// Multi-Net frames the monitor's whole-byte check also takes.
+// Honest Multi-Net calls, one user after another (their data parity varies).
 std::vector<EncodedFrame> goodMultiNet(int count) {
   std::vector<EncodedFrame> out;
-  for (unsigned u = 100; static_cast<int>(out.size()) < count; ++u) {
-    const EncodedFrame f = encodeMultiNet({0, 104, 3, 20, 101, u, 0});
-    if (monitorByteAgrees(f)) out.push_back(f);
-  }
+  for (unsigned u = 100; static_cast<int>(out.size()) < count; ++u)
+    out.push_back(encodeMultiNet({0, 104, 3, 20, 101, u, 0}));
   return out;
 }
 

@@ -70,12 +70,6 @@ EncodedFrame encodeMultiNet(const MultiNetFields& f, MultiNetScrambling s) {
   return {FrameFormat::multiNet, p.bits, p.count};
 }
 
-bool monitorByteAgrees(const EncodedFrame& f, MultiNetScrambling s) {
-  if (f.format != FrameFormat::multiNet) return true;
-  const unsigned c = checksumOf(f.bits >> 8, 50, codes::kMultiNetMonitor) ^ s.crcXor;
-  return ((c >> 7) & 1u) == f.bit(50);
-}
-
 EncodedFrame encodePassport(const PassportFields& f) {
   BitPacker p;
   p.put(f.dcc, 2);

@@ -41,15 +41,10 @@ struct MultiNetScrambling {
 };
 
 // Field values are cut to their widths. Multi-Net's check-byte bit 7 is set
-// by the parity rule; the burst monitor's classifier instead compares it with
-// bit 7 of its table, and the two agree only when the data bits 0-49 hold an
-// odd number of 1 bits (about half of all frames): see monitorByteAgrees.
+// by the parity rule.
 EncodedFrame encodeRegular(const RegularFields& f);
 EncodedFrame encodeMultiNet(const MultiNetFields& f, MultiNetScrambling s = {});
 EncodedFrame encodePassport(const PassportFields& f);
-
-// Whether the burst monitor's whole-byte comparison also holds for this frame.
-bool monitorByteAgrees(const EncodedFrame& multiNetFrame, MultiNetScrambling s = {});
 
 // The 64-bit data XOR the decoder learns for a pattern byte.
 constexpr std::uint64_t repeatedByte(std::uint8_t b) { return 0x0101010101010101ull * b; }

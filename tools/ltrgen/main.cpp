@@ -24,6 +24,7 @@
 
 #include "tools/synth/synth.h"
 #include "slicer/slicer.h"
+#include "capture/edge_log.h"
 #include "tools/encode/bit_stream.h"
 #include "tools/encode/edge_synth.h"
 #include "tools/ltrgen/scenario.h"
@@ -186,7 +187,7 @@ int writeEdges(const Options& o, const std::vector<Transmission>& tx, double dur
     for (const Edge& e : edgesForBits(transmissionStream(tx[i]), t)) {
       if (e.level == level || e.at < last) continue;
       if (static_cast<double>(e.at) > duration * kTimerHz) break;  // the recording ends
-      std::fprintf(f, "%llu %d\n", static_cast<unsigned long long>(e.at - last), e.level ? 1 : 0);
+      writeEdgeLine(f, e.at - last, e.level, level);
       last = e.at;
       level = e.level;
     }

@@ -6,7 +6,6 @@
 //                 [--from DB] [--to DB] [--step DB] [--voice DB] [--squelch on|off]
 //                 [--seed N] [--misses on]  -> CSV on standard output; lost
 //                                      frames by place on standard error
-//                 Multi-Net scores only frames its 8-bit check accepts.
 //   tuning, both modes: --lowpass --sections --hysteresis --follow, and the
 //   carrier detector's --rayleigh --window --hold --hold-phase --max-edges
 //   --min-open (absent: the defaults)
@@ -160,13 +159,9 @@ int sweep(const Args& a) {
     synth.render(st, at, [&](const float* x, std::size_t n) { slicer.process(x, n); });
     slicer.finish();
     chain.close();
-    // Multi-Net is scored on the frames the burst monitor's own 8-bit check
-    // accepts: it rejects about half of honest ones whatever the slicer
-    // does. All are sent, as a site would: the monitor's learning needs the
-    // mix (sending only accepted ones, it learns a wrong data XOR and
-    // decodes 5-12 % of them even at 40 dB).
-    std::multiset<std::uint64_t> sent, unscored;
-    for (const auto& f : frames) (monitorByteAgrees(f) ? sent : unscored).insert(f.bits);
+    // Every frame sent is scored.
+    std::multiset<std::uint64_t> sent;
+    for (const auto& f : frames) sent.insert(f.bits);
     const int scored = static_cast<int>(sent.size());
     int decoded = 0, unsent = 0;
     for (const DecodedFrame& d : chain.frames()) {
@@ -174,7 +169,7 @@ int sweep(const Args& a) {
       if (d.frameLength == L && it != sent.end()) {
         ++decoded;
         sent.erase(it);
-      } else if (d.frameLength != L || !unscored.count(d.bits)) {
+      } else {
         ++unsent;
       }
     }
@@ -182,13 +177,12 @@ int sweep(const Args& a) {
     // opens late from frames cut at the ends or lost to noise anywhere.
     if (a.misses)
       for (std::size_t i = 0; i < frames.size(); ++i)
-        if (sent.count(frames[i].bits) && monitorByteAgrees(frames[i]))
+        if (sent.count(frames[i].bits))
           std::fprintf(stderr, "missed %.1f dB transmission %zu frame %zu\n", e, i / 10, i % 10);
     std::printf("%s,%.1f,%s,%s,%d,%d,%d,%.4f,%.4f,%s\n", a.protocol.c_str(), e,
                 std::isfinite(a.voice) ? std::to_string(a.voice).c_str() : "none",
                 a.squelch ? "on" : "off", scored, decoded, unsent,
-                scored > 0 ? static_cast<double>(decoded) / scored : 0.0, idealFrameRate(e, L),
-                a.protocol == "multinet" ? "check-accepted" : "all");
+                scored > 0 ? static_cast<double>(decoded) / scored : 0.0, idealFrameRate(e, L), "all");
     std::fflush(stdout);
   }
   return 0;

@@ -2,7 +2,7 @@
 # Decode rate against Eb/N0 for each protocol, with and without voice at the
 # data's level, the data-carrier detector on and off, beside the ideal
 # detector. Writes OUT/quality.csv and OUT/quality-PROTOCOL.png. Column
-# "scored": which sent frames count (Multi-Net: those the monitor's check accepts).
+# "scored": which sent frames count (every one sent, in each protocol).
 #
 #   tools/quality/sweep.sh [BUILD_DIR] [OUT_DIR] [FRAMES]
 set -eu
@@ -26,13 +26,11 @@ for p in regular multinet passport; do
 done
 for p in regular multinet passport; do
   grep "^$p," "$csv" | sort -t, -k3,3 -k4,4 -k2,2n > "$out/$p.csv"
-  # The monitor's own Multi-Net check rejects about half of honest frames.
-  scored=""; [ $p = multinet ] && scored=", scored on frames the monitor's 8-bit check accepts"
   gnuplot <<GP
 set terminal pngcairo size 900,600
 set output "$out/quality-$p.png"
 set datafile separator ","
-set title "$p: bursts decoded against Eb/N0 (48 kHz, $frames frames a point$scored)"
+set title "$p: bursts decoded against Eb/N0 (48 kHz, $frames frames a point)"
 set xlabel "Eb/N0 (dB)"; set ylabel "fraction of bursts decoded"
 set key bottom right; set grid; set yrange [0:1.02]
 plot "$out/$p.csv" using (strcol(3) eq "none" && strcol(4) eq "on" ? \$2 : 1/0):8 with linespoints title "slicer, no voice", \
