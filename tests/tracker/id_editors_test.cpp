@@ -187,8 +187,9 @@ TEST_F(IdEditorTest, FieldHelpAndForwardOnlyMoves) {
 TEST_F(IdEditorTest, SiteChangeClosesTheOpenForm) {
   useDecimal();
   type("g9\rAB");
-  menus.siteReplaced();
+  menus.siteGoing();
   site->groups.reset();  // the old model's lists are gone
+  menus.siteBuilt();
   EXPECT_EQ(menus.menuMode(), TrackerMenus::mainMenu);
   EXPECT_FALSE(menus.form().isOpen());
   EXPECT_EQ(messageLine(), padded("Site changed: the open ID entry was closed, nothing stored"));
@@ -196,10 +197,10 @@ TEST_F(IdEditorTest, SiteChangeClosesTheOpenForm) {
   EXPECT_EQ(menus.menuMode(), TrackerMenus::mainMenu);
 
   type("g");
-  menus.siteReplaced();
+  menus.siteGoing();
   EXPECT_EQ(menus.menuMode(), TrackerMenus::mainMenu);
   type("t");
-  menus.siteReplaced();  // the threshold is not the site's: its entry stays open
+  menus.siteGoing();  // the threshold is not the site's: its entry stays open
   EXPECT_EQ(menus.menuMode(), TrackerMenus::thresholdEntry);
 }
 
