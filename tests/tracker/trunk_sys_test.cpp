@@ -231,7 +231,7 @@ TEST_F(TrunkSysTest, EventsGoWhereTheirOptionSays) {
     EXPECT_EQ(readFile("1234Page.txt").find("Jan  2 02:03:55  " + text + "\n") != std::string::npos,
               c.page)
         << c.value;
-    EXPECT_EQ(std::string(sys->detailLog->line(0)).rfind("02:03:55 " + text, 0) == 0, c.window)
+    EXPECT_EQ(std::string(sys->detailLog->line(0), scrlog::kLineWidth).rfind("02:03:55 " + text, 0) == 0, c.window)
         << c.value;
   }
   sys->protocolLabel = "LTR";
