@@ -87,7 +87,7 @@ void TrackerMenus::showMainMenu(bool clearMessage) {
   if (clearMessage) clearMessageLine(colors().normalColor);
 }
 
-void TrackerMenus::siteGoing() {
+void TrackerMenus::siteReplaced() {
   form_.close();
   switch (menuMode_) {
     case idEntryToEdit:

@@ -57,7 +57,7 @@ class TrackerMenus {
   void showMainMenu(bool clearMessage);
   // The model is about to be deleted for another site's: an open ID entry
   // or form is closed, since what it names belongs to the old site.
-  void siteGoing();
+  void siteReplaced();
   // The new model has drawn its screen: row 43 says what was closed, and
   // the main menu shows the new model's search mode.
   void siteBuilt();

@@ -187,7 +187,7 @@ TEST_F(IdEditorTest, FieldHelpAndForwardOnlyMoves) {
 TEST_F(IdEditorTest, SiteChangeClosesTheOpenForm) {
   useDecimal();
   type("g9\rAB");
-  menus.siteGoing();
+  menus.siteReplaced();
   site->groups.reset();  // the old model's lists are gone
   menus.siteBuilt();
   EXPECT_EQ(menus.menuMode(), TrackerMenus::mainMenu);
@@ -197,10 +197,10 @@ TEST_F(IdEditorTest, SiteChangeClosesTheOpenForm) {
   EXPECT_EQ(menus.menuMode(), TrackerMenus::mainMenu);
 
   type("g");
-  menus.siteGoing();
+  menus.siteReplaced();
   EXPECT_EQ(menus.menuMode(), TrackerMenus::mainMenu);
   type("t");
-  menus.siteGoing();  // the threshold is not the site's: its entry stays open
+  menus.siteReplaced();  // the threshold is not the site's: its entry stays open
   EXPECT_EQ(menus.menuMode(), TrackerMenus::thresholdEntry);
 }
 

@@ -43,7 +43,7 @@ class MenusOnModelTest : public ::testing::Test {
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(std::filesystem::path(dir_.file("")));
     clock.nowSeconds = 1600000000u;
-    tracker.onModelGoing([this](TrunkSys&) { menus.siteGoing(); });
+    tracker.onModelGoing([this](TrunkSys&) { menus.siteReplaced(); });
     tracker.onModelBuilt([this](TrunkSys&) { menus.siteBuilt(); });
     tracker.start();
     menus.showMainMenu(true);
