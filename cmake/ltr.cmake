@@ -15,7 +15,10 @@ function(ltr_library name dir)
 endfunction()
 
 # ltr_test_folder(DIR [DEPS...]): one GoogleTest binary per test folder,
-# every .cpp in it, each test registered with CTest.
+# every .cpp in it, each test registered with CTest. A test that runs past
+# LTR_TEST_TIMEOUT seconds fails; the slowest take a few seconds, also under
+# the sanitizers, so a hang shows quickly.
+set(LTR_TEST_TIMEOUT 30)
 function(ltr_test_folder dir)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
   if(NOT srcs)
@@ -27,5 +30,5 @@ function(ltr_test_folder dir)
   target_compile_definitions(${target} PRIVATE
     LTR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" LTR_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${LTR_TEST_TIMEOUT} LABELS ${dir})
 endfunction()

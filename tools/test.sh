@@ -1,14 +1,66 @@
 #!/usr/bin/env bash
-# Builds and runs every test twice: a plain build, then one under the
-# address and undefined-behaviour sanitizers. Fails when any test fails.
-set -euo pipefail
+# Builds and runs the tests three ways: the plain build, the address and
+# undefined-behaviour sanitizers, and the thread sanitizer on the capture
+# tests (serial device, tcp, audio pipe and the other input threads). Every
+# step runs even when an earlier one failed; all failures are listed at the
+# end, and the exit code is 1 if there were any.
+#   LTR_JOBS=N   parallel jobs (default: the number of processors)
+set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
-tools/setup.sh
-jobs=$(nproc)
-ctest --test-dir build --output-on-failure -j "$jobs"
+exec </dev/null  # nothing here reads a keyboard, also when run by hand
+jobs=${LTR_JOBS:-$(nproc)}
+export LTR_JOBS=$jobs
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DLTR_SANITIZE=ON -DLTR_BENCH=OFF >/dev/null
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+failures=()
+# step NAME COMMAND...: runs it, and notes it when it fails.
+step() {
+  local name=$1
+  shift
+  echo "== $name"
+  if ! "$@"; then
+    failures+=("$name")
+    return 1
+  fi
+}
+# tests NAME BUILD_DIR [CTEST ARGS...]: also names the failed tests.
+tests() {
+  local name=$1 dir=$2
+  shift 2
+  echo "== $name"
+  if ! ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"; then
+    local list="$dir/Testing/Temporary/LastTestsFailed.log"
+    if [ -s "$list" ]; then
+      while IFS= read -r t; do failures+=("$name: ${t#*:}"); done < "$list"
+    else
+      failures+=("$name")
+    fi
+  fi
+}
+
+if step "set-up and plain build" tools/setup.sh; then
+  tests "plain tests" build
+fi
+
+if step "address+UB sanitizer build" cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DLTR_SANITIZE=ON \
+     -DLTR_BENCH=OFF >/dev/null &&
+   step "address+UB sanitizer build" cmake --build build-asan -j "$jobs"; then
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    tests "address+UB sanitizer tests" build-asan
+fi
+
+if step "thread sanitizer build" cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLTR_TSAN=ON \
+     -DLTR_BENCH=OFF >/dev/null &&
+   step "thread sanitizer build" cmake --build build-tsan -j "$jobs" --target test_capture; then
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    tests "thread sanitizer tests" build-tsan -L '^capture$'
+fi
+
+echo
+if [ ${#failures[@]} -eq 0 ]; then
+  echo "all builds and tests passed"
+  exit 0
+fi
+echo "FAILED (${#failures[@]}):"
+printf '  %s\n' "${failures[@]}"
+exit 1

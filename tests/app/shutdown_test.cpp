@@ -3,9 +3,11 @@
 // whichever way the program ends.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "app/program.h"
 #include "console/fatal.h"
 #include "scanner/scanner.h"
+#include "tests/support/child.h"
 
 namespace ltr {
 namespace {
@@ -185,16 +188,24 @@ int runProgram(WayOut way, std::vector<std::string>& events) {
     }
   }
   ::close(report[1]);
+  // Read until the child closes its end, for 10 s at most: a child that
+  // hangs is then killed by waitChild and fails the test.
   std::string text;
   char buf[512];
-  for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    pollfd p{report[0], POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    const ssize_t n = ::read(report[0], buf, sizeof buf);
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
   ::close(report[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
   events.clear();
   for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
     events.push_back(text.substr(at, nl - at));
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return ltr::testing::waitChild(pid, std::chrono::seconds(5));
 }
 
 TEST(Shutdown, RunsOnceOnEveryWayOutOnceRegistered) {

@@ -10,7 +10,11 @@
 
 #include "capture/capture_settings.h"
 #include "capture/com_port_name.h"
+#include "capture/comport.h"
+#include "capture/interrupt_capture.h"
 #include "capture/io_space.h"
+#include "capture/no_input.h"
+#include "capture/platform_clock.h"
 #include "capture/port_input.h"
 #include "capture/port_input_factory.h"
 
@@ -77,5 +81,48 @@ inline RecordingInput* attachRecording(int port) {
   ioSpace().attach(port, std::move(in));
   return p;
 }
+
+// Puts nothing behind `port` again when the test leaves its scope, however
+// it leaves: an input's capture thread is joined there. Declare it after
+// whatever that thread uses (a fake, a pseudo-terminal), so that it goes first.
+class AttachedInput {
+ public:
+  AttachedInput(int port, std::unique_ptr<PortInput> in) : port_(port) { ioSpace().attach(port, std::move(in)); }
+  ~AttachedInput() { ioSpace().attach(port_, std::make_unique<NoInput>("none")); }
+  AttachedInput(const AttachedInput&) = delete;
+  AttachedInput& operator=(const AttachedInput&) = delete;
+
+ private:
+  int port_;
+};
+
+// Undoes setUpSlicer at the end of the scope: the slicer's port gives up
+// its interrupt and is deleted. Declare it after the AttachedInput.
+class SlicerInUse {
+ public:
+  explicit SlicerInUse(const CaptureSettings& settings) { setUpSlicer(nullptr, settings); }
+  ~SlicerInUse() {
+    SlicerCapture& sc = slicerCapture();
+    if (sc.slicerPort) {
+      sc.slicerPort->setIrqEnabled(0);
+      sc.slicerPort->restoreVector();
+      if (sc.ownsPort) delete sc.slicerPort;
+    }
+    sc.slicerPort = nullptr;
+    sc.ownsPort = false;
+  }
+  SlicerInUse(const SlicerInUse&) = delete;
+  SlicerInUse& operator=(const SlicerInUse&) = delete;
+};
+
+// Puts the platform clock back to its defaults at the end of the scope, so
+// the next test finds its own pace.
+class ClockReloadedAtEnd {
+ public:
+  ClockReloadedAtEnd() = default;
+  ~ClockReloadedAtEnd() { configurePlatformClock(CaptureSettings{}); }
+  ClockReloadedAtEnd(const ClockReloadedAtEnd&) = delete;
+  ClockReloadedAtEnd& operator=(const ClockReloadedAtEnd&) = delete;
+};
 
 }  // namespace ltr::test

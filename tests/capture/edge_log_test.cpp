@@ -145,8 +145,8 @@ ReplayRun fastReplayIn(const std::string& log, const char* record) {
   configurePlatformClock(s);
   ioSpace().uart(2).modemInputs(kMsrInputs, 0, 0);
   edgeRing().setLastStatus(0);
-  ioSpace().attach(2, makePortInput(2, s));
-  setUpSlicer(nullptr, s);
+  test::AttachedInput input(2, makePortInput(2, s));
+  test::SlicerInUse slicer(s);
   ReplayRun run;
   EdgeRing& ring = edgeRing();
   std::uint32_t r = ring.edgesSoFar();
@@ -156,13 +156,6 @@ ReplayRun fastReplayIn(const std::string& log, const char* record) {
   }
   run.endCounts = platformClock().counts();
   closeEdgeRecording();
-  SlicerCapture& c = slicerCapture();
-  c.slicerPort->setIrqEnabled(0);
-  c.slicerPort->restoreVector();
-  delete c.slicerPort;
-  c.slicerPort = nullptr;
-  c.ownsPort = false;
-  ioSpace().attach(2, std::make_unique<NoInput>("none"));
   return run;
 }
 
@@ -263,14 +256,15 @@ TEST(FastPace, CalendarStartsAtStartTimeAndFollowsInput) {
 TEST(RealPace, FileEndIsAQuietReceiverNotTheEnd) {
   const std::string log = tempPath("short.txt");
   writeFile(log, "100 1\n100 0\n");
+  test::ClockReloadedAtEnd clock;
   CaptureSettings settings = test::slicerSettings(nullptr, "COM2", nullptr);
   settings.portInputs[1] = "edges:" + log;
   configurePlatformClock(settings);
-  ioSpace().attach(2, makePortInput(2, settings));
+  test::AttachedInput input(2, makePortInput(2, settings));
   EdgeRing& ring = edgeRing();
   std::uint32_t r = ring.edgesSoFar();
   ioSpace().uart(2).modemInputs(kMsrInputs, 0, 0);
-  setUpSlicer(nullptr, settings);
+  test::SlicerInUse slicer(settings);
   for (int i = 0; i < 2000 && ring.edgesSoFar() == r; ++i) waitForActivity(-1, 1);
   for (int i = 0; i < 2000 && !ring.empty(r); ++i) {
     ring.take(r);
@@ -278,13 +272,6 @@ TEST(RealPace, FileEndIsAQuietReceiverNotTheEnd) {
   }
   EXPECT_FALSE(inputFinished());
   EXPECT_EQ(pumpInputs(10), 0u);
-  SlicerCapture& s = slicerCapture();
-  s.slicerPort->setIrqEnabled(0);
-  s.slicerPort->restoreVector();
-  delete s.slicerPort;
-  s.slicerPort = nullptr;
-  s.ownsPort = false;
-  ioSpace().attach(2, std::make_unique<NoInput>("none"));
 }
 
 }  // namespace

@@ -70,8 +70,8 @@ TEST(IoSpace, VectorsAndUnknownPorts) {
 TEST(IoSpace, LockRegionIsMlock) {
   static char page[4096];
   EXPECT_EQ(lockRegion(page, sizeof page), 0);
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer makes mlock a no-op";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers make mlock a no-op";
 #endif
   EXPECT_NE(lockRegion(nullptr, 1ull << 40), 0) << "the system's error number";
 }

@@ -55,7 +55,7 @@ termios slaveSettings(const std::string& path) {
 
 TEST(SerialDevice, LineSettingsAndTransmittedBytesOnAPseudoTerminal) {
   Pty pty;
-  ioSpace().attach(1, makeSerialDeviceInput("COM1", pty.path));
+  test::AttachedInput input(1, makeSerialDeviceInput("COM1", pty.path));
   comport c(1);
   termios t = slaveSettings(pty.path);
   EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600));
@@ -75,7 +75,6 @@ TEST(SerialDevice, LineSettingsAndTransmittedBytesOnAPseudoTerminal) {
   const std::string cmd = "FE\r\n\x00\xff";
   for (char ch : std::string(cmd.data(), 6)) c.sendByte(static_cast<std::uint8_t>(ch));
   EXPECT_EQ(pty.readBytes(6), std::string(cmd.data(), 6));
-  ioSpace().attach(1, std::make_unique<NoInput>("none"));
 }
 
 TEST(SerialDevice, LineFormatTable) {
@@ -130,7 +129,9 @@ TEST(SerialDevice, AbsentOrNonSerialPathsAreNamedWithTheReason) {
   }
 }
 
-// Modem lines as a test sets them; waitChange returns when they change.
+// Modem lines as a test sets them. waitChange returns once they have changed
+// since the thread last read them, so a change made between that read and
+// the wait is not lost however the two threads are scheduled.
 class FakeLineOps : public SerialLineOps {
  public:
   void set(int bits) {
@@ -143,8 +144,7 @@ class FakeLineOps : public SerialLineOps {
   }
   int waitChange(int, int) override {
     std::unique_lock<std::mutex> g(m);
-    const int seen = changes;
-    cv.wait(g, [&] { return changes != seen || woken; });
+    cv.wait(g, [&] { return changes != changesRead || woken; });
     if (woken) {
       woken = false;
       errno = EINTR;
@@ -155,6 +155,7 @@ class FakeLineOps : public SerialLineOps {
   int getLines(int, int& bits) override {
     std::lock_guard<std::mutex> g(m);
     bits = lines;
+    changesRead = changes;
     return 0;
   }
   int setLines(int, int s, int c) override {
@@ -171,7 +172,7 @@ class FakeLineOps : public SerialLineOps {
   }
   std::mutex m;
   std::condition_variable cv;
-  int lines = 0, changes = 0, control = 0;
+  int lines = 0, changes = 0, changesRead = 0, control = 0;
   bool woken = false;
 };
 
@@ -190,15 +191,15 @@ bool waitForSamples(EdgeRing& ring, std::uint32_t from, int n) {
 }
 
 TEST(SerialDevice, ModemInputsWatchedByTheCaptureThread) {
+  // The capture thread uses the fake and the terminal: both outlive it.
   Pty pty;
   FakeLineOps ops;
   const int fd = open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  ioSpace().attach(2, std::make_unique<SerialDeviceInput>("COM2", pty.path, fd, ops));
-
+  test::AttachedInput input(2, std::make_unique<SerialDeviceInput>("COM2", pty.path, fd, ops));
   EdgeRing& ring = edgeRing();
   ring.setLastStatus(0);
   std::uint32_t r = ring.edgesSoFar();
-  setUpSlicer(nullptr, test::slicerSettings("DCD", "COM2", nullptr));
+  test::SlicerInUse slicer(test::slicerSettings("DCD", "COM2", nullptr));
   EXPECT_EQ(ops.control & (TIOCM_DTR | TIOCM_RTS), TIOCM_RTS) << "DTR off, RTS on";
 
   ops.set(TIOCM_CD);
@@ -214,14 +215,6 @@ TEST(SerialDevice, ModemInputsWatchedByTheCaptureThread) {
   EXPECT_LT(edgeInterval(s), 60u * 1193182u);
   EXPECT_TRUE(ring.empty(r));
   EXPECT_NE(ring.statusSeenSet() & kMsrCts, 0);
-
-  SlicerCapture& sc = slicerCapture();
-  sc.slicerPort->setIrqEnabled(0);
-  sc.slicerPort->restoreVector();
-  delete sc.slicerPort;
-  sc.slicerPort = nullptr;
-  sc.ownsPort = false;
-  ioSpace().attach(2, std::make_unique<NoInput>("none"));  // joins the thread
 }
 
 }  // namespace

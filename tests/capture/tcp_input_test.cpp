@@ -13,9 +13,23 @@
 #include "capture/port_input_factory.h"
 #include "tests/capture/capture_fixture.h"
 #include "capture/tcp_input.h"
+#include "tests/support/poll.h"
 
 namespace ltr {
 namespace {
+
+// A socket closed at the end of its scope, even after a failed assertion.
+struct Fd {
+  explicit Fd(int f = -1) : fd(f) {}
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  void reset(int f = -1) {
+    if (fd >= 0) close(fd);
+    fd = f;
+  }
+  int fd;
+};
 
 // A loopback listener on a port of the system's choosing (or a given one).
 struct Listener {
@@ -63,37 +77,35 @@ TEST(TcpInput, BytesReachThePeerAndItsRepliesAreDiscarded) {
   Listener l;
   ASSERT_TRUE(l.ok);
   auto in = test::inputFor(2, "tcp:127.0.0.1:" + std::to_string(l.port));
-  const int peer = l.accept1();
-  ASSERT_GE(peer, 0);
+  const Fd peer(l.accept1());
+  ASSERT_GE(peer.fd, 0);
   EXPECT_EQ(in->describe(), "tcp:127.0.0.1:" + std::to_string(l.port) + " (connected)");
   sendText(*in, "F 145500000\n");
-  EXPECT_EQ(receive(peer, 12), "F 145500000\n");
+  EXPECT_EQ(receive(peer.fd, 12), "F 145500000\n");
   const std::string reply(5000, 'R');
-  ASSERT_EQ(send(peer, reply.data(), reply.size(), 0), 5000);
+  ASSERT_EQ(send(peer.fd, reply.data(), reply.size(), 0), 5000);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   sendText(*in, "f\n");
-  EXPECT_EQ(receive(peer, 2), "f\n");
-  close(peer);
+  EXPECT_EQ(receive(peer.fd, 2), "f\n");
 }
 
 TEST(TcpInput, PeerThatClosesAndComesBack) {
   Listener l;
   ASSERT_TRUE(l.ok);
   auto in = test::inputFor(4, "tcp:localhost:" + std::to_string(l.port));
-  int peer = l.accept1();
-  ASSERT_GE(peer, 0);
-  close(peer);
+  Fd peer(l.accept1());
+  ASSERT_GE(peer.fd, 0);
+  peer.reset();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   sendText(*in, "AB");
-  peer = l.accept1();
-  ASSERT_GE(peer, 0) << "reconnected";
-  EXPECT_EQ(receive(peer, 2), "AB");
+  peer.reset(l.accept1());
+  ASSERT_GE(peer.fd, 0) << "reconnected";
+  EXPECT_EQ(receive(peer.fd, 2), "AB");
   const auto notes = platformNotices();
   EXPECT_NE(std::find(notes.begin(), notes.end(),
                       "COM4: tcp:localhost:" + std::to_string(l.port) +
                           ": connection closed by the peer"),
             notes.end());
-  close(peer);
 }
 
 TEST(TcpInput, AbsentPeerIsReportedOnceThenFoundWhenItAppears) {
@@ -104,6 +116,7 @@ TEST(TcpInput, AbsentPeerIsReportedOnceThenFoundWhenItAppears) {
   }
   const std::string name = "tcp:127.0.0.1:" + std::to_string(port);
   const auto before = platformNotices().size();
+  const auto refusedBy = std::chrono::steady_clock::now();
   auto in = test::inputFor(3, name);
   EXPECT_EQ(in->describe(), name + " (not connected)");
   sendText(*in, "lost");  // dropped, and no second report within the retry second
@@ -113,13 +126,18 @@ TEST(TcpInput, AbsentPeerIsReportedOnceThenFoundWhenItAppears) {
 
   Listener back(port);
   ASSERT_TRUE(back.ok);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  sendText(*in, "X");
-  const int peer = back.accept1();
-  ASSERT_GE(peer, 0);
-  EXPECT_EQ(receive(peer, 1), "X");
+  // Bytes are dropped until the second is up; the next one connects and goes through.
+  ASSERT_TRUE(ltr::testing::pollUntil(
+      [&] {
+        sendText(*in, "X");
+        return in->describe() == name + " (connected)";
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(20)));
+  EXPECT_GE(std::chrono::steady_clock::now() - refusedBy, std::chrono::seconds(1));
+  const Fd peer(back.accept1());
+  ASSERT_GE(peer.fd, 0);
+  EXPECT_EQ(receive(peer.fd, 1), "X");
   EXPECT_EQ(platformNotices().back(), "COM3: " + name + ": connected");
-  close(peer);
 }
 
 TEST(TcpInput, MalformedValuesGiveNothingAttached) {

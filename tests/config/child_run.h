@@ -13,6 +13,7 @@
 #include <string>
 
 #include "console/console_settings.h"
+#include "tests/support/child.h"
 
 namespace ltr::testing {
 
@@ -47,9 +48,7 @@ inline ChildResult runChild(const std::function<void()>& body) {
     std::exit(0);
   }
   ChildResult r;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.exitCode = waitChild(pid);
   r.out = slurp(outPath);
   r.err = slurp(errPath);
   std::remove(outPath.c_str());

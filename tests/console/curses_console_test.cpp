@@ -20,6 +20,7 @@
 #include "console/console.h"
 #include "console/curses_console.h"
 #include "console/fatal.h"
+#include "tests/support/child.h"
 
 namespace ltr {
 namespace {
@@ -64,11 +65,7 @@ bool readUntil(int fd, std::string& seen, const std::string& want, int ms = 5000
 
 void drainFor(int fd, std::string& seen, int ms) { readUntil(fd, seen, std::string(1, '\x01') + "never", ms); }
 
-int waitChild(pid_t pid) {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+int waitChild(pid_t pid) { return ltr::testing::waitChild(pid); }
 
 bool terminalIsCooked(int fd) {
   termios t{};

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "decode/checksum_tables.h"
 #include "decode/classifier.h"
 #include "tools/encode/frame_encoder.h"
 #include "tools/encode/seeded_random.h"
@@ -16,16 +15,6 @@ using namespace classifierFlag;
 std::uint64_t wordOf(const EncodedFrame& f) {
   const std::uint64_t below = (1ull << (63 - f.bitCount)) - 1;
   return f.frameWord() | (0xAAAAAAAAAAAAAAAAull & below);
-}
-
-TEST(ChecksumTables, MultiNetLowBitsFollowTheirPolynomial) {
-  std::uint8_t t = 0x16;
-  for (std::size_t i = 0; i < multiNetTable.size(); ++i) {
-    EXPECT_EQ(multiNetTable[i] & 0x7F, t) << i;
-    EXPECT_EQ(multiNetTableLow7[i], t) << i;
-    t = static_cast<std::uint8_t>(t << 1);
-    if (t & 0x80) t ^= 0x91;
-  }
 }
 
 struct ClassifyRow {

@@ -3,53 +3,42 @@
 // of each protocol scored against the generator's ground truth, a raw PCM
 // pipe, and bad audio inputs.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
 
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
 namespace {
 
-namespace fs = std::filesystem;
+using ltr::testing::readFile;
+using namespace std::chrono_literals;
 
 const std::string kBin = LTR_BINARY_DIR;
 const std::string kSamples = std::string(LTR_SOURCE_DIR) + "/samples/audio/";
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class AudioRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("audio-e2e-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+  // A shell command line in the test's folder, time-limited (its whole
+  // process group is stopped, and the test fails, if it hangs).
+  ltr::testing::Command shell(const std::string& cmd) const {
+    ltr::testing::Command c = ltr::testing::shell(cmd);
+    c.cwd = dir_.path();
+    return c;
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  int sh(const std::string& cmd) {
-    const int status = std::system(("cd '" + dir_.string() + "' && " + cmd).c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  int sh(const std::string& cmd) const { return ltr::testing::run(shell(cmd)).exitCode; }
+  static std::string quorvexLine(const std::string& env) {
+    return "env -i PATH=/usr/bin:/bin TZ=UTC TRACKCONSOLE=none " + env + " " + kBin + "/quorvex";
   }
-  // quorvex without a terminal, time-limited so a hang fails instead of
-  // stalling the suite.
+  // quorvex without a terminal at fast pace; standard input from `input`
+  // or from the command `pipeFrom`.
   int quorvex(const std::string& env, const std::string& input = "</dev/null",
-              const std::string& pipeFrom = "") {
-    return sh(pipeFrom + "env -i PATH=/usr/bin:/bin TZ=UTC TRACKCONSOLE=none TRACKPACE=fast "
-              "TRACKSTARTTIME=1100000000 " + env + " timeout 60 setsid " + kBin + "/quorvex " +
-              input + " >stdout.txt 2>stderr.txt");
+              const std::string& pipeFrom = "") const {
+    return sh(pipeFrom + quorvexLine("TRACKPACE=fast TRACKSTARTTIME=1100000000 " + env) + " " + input +
+              " >stdout.txt 2>stderr.txt");
   }
   int generate(const std::string& scenario, const std::string& out, const std::string& opts) {
     return sh(kBin + "/ltrgen " + scenario + " " + out + " --truth truth.txt " + opts + " 2>gen.txt");
@@ -57,18 +46,18 @@ class AudioRun : public ::testing::Test {
   std::string score(const std::string& bounds) {
     const int rc = sh(kBin + "/ltrscore truth.txt quorvex.txt --start 1100000000 " + bounds +
                       " >score.txt 2>&1");
-    return std::to_string(rc) + " " + slurp(dir_ / "score.txt");
+    return std::to_string(rc) + " " + dir_.read("score.txt");
   }
-  std::string file(const char* name) { return slurp(dir_ / name); }
+  std::string file(const char* name) const { return dir_.read(name); }
 
-  fs::path dir_;
+  ltr::testing::TempDir dir_{"audio-e2e"};
 };
 
 TEST_F(AudioRun, BundledRecordingsGiveTheExpectedLog) {
   for (const char* site : {"regular", "multinet", "passport"}) {
     SCOPED_TRACE(site);
     ASSERT_EQ(quorvex("TRACKCOM1=audio:" + kSamples + site + ".flac"), 0) << file("stderr.txt");
-    EXPECT_EQ(file("quorvex.txt"), slurp(kSamples + "expected/" + site + ".quorvex.txt"));
+    EXPECT_EQ(file("quorvex.txt"), readFile(kSamples + "expected/" + site + ".quorvex.txt"));
   }
 }
 
@@ -189,11 +178,11 @@ TEST_F(AudioRun, GeneratorNamesTheBadScenarioLine) {
                         Row{"protocol regular\nbogus\n", "scn:2: expected a time"},
                         Row{"protocol regular\n1.0 idle channel=99999999999999999999\n", "scn:2: bad number"}}) {
     SCOPED_TRACE(row.text);
-    std::ofstream(dir_ / "bad.scn") << row.text;
+    dir_.write("bad.scn", row.text);
     EXPECT_EQ(generate("bad.scn", "--audio x.wav", ""), 1);
     EXPECT_NE(file("gen.txt").find(row.message), std::string::npos) << file("gen.txt");
   }
-  std::ofstream(dir_ / "long.scn") << std::string(5000, 'x') << "\n";
+  dir_.write("long.scn", std::string(5000, 'x') + "\n");
   EXPECT_EQ(generate("long.scn", "--audio x.wav", ""), 1);
   EXPECT_NE(file("gen.txt").find("line too long"), std::string::npos);
 }
@@ -220,9 +209,11 @@ TEST_F(AudioRun, RealPacePlaysTheFileAtItsOwnSpeed) {
   // recording holds up to the time that passed (a second's grace for the
   // log's once-a-second headers). Load can only make it less.
   const auto began = std::chrono::steady_clock::now();
-  EXPECT_EQ(sh("env -i PATH=/usr/bin:/bin TZ=UTC TRACKCONSOLE=none TRACKCOM1=audio:" + kSamples +
-               "regular.flac timeout 4 setsid " + kBin + "/quorvex </dev/null >stdout.txt 2>stderr.txt"),
-            124);
+  ltr::testing::Command c = shell("exec " + quorvexLine("TRACKCOM1=audio:" + kSamples + "regular.flac") +
+                                  " </dev/null >stdout.txt 2>stderr.txt");
+  c.limit = 4s;  // stopped with SIGTERM there, still playing
+  ltr::testing::Process p(c);
+  EXPECT_TRUE(p.wait().timedOut);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   const auto bursts = [](const std::string& log, std::size_t seconds) {
     std::size_t lines = 0, headers = 0;
@@ -234,7 +225,7 @@ TEST_F(AudioRun, RealPacePlaysTheFileAtItsOwnSpeed) {
     return lines;
   };
   const std::size_t heard = bursts(file("quorvex.txt"), 1000);
-  const std::size_t allowed = bursts(slurp(kSamples + "expected/regular.quorvex.txt"),
+  const std::size_t allowed = bursts(readFile(kSamples + "expected/regular.quorvex.txt"),
                                      static_cast<std::size_t>(wall) + 2);
   EXPECT_GT(heard, 0u) << file("stderr.txt");
   EXPECT_LE(heard, allowed) << "more than " << wall << " s of the recording: not real pace";

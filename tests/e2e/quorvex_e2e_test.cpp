@@ -1,103 +1,109 @@
 // The quorvex binary on real inputs, headless: bundled edge logs at fast
 // pace against their expected log and screen, and every way out.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <signal.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/support/files.h"
+#include "tests/support/poll.h"
+#include "tests/support/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using ltr::testing::Command;
+using ltr::testing::Outcome;
+using ltr::testing::readFile;
+using namespace std::chrono_literals;
 
 class QuorvexRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("quorvex-e2e-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+  // quorvex in the test's folder without a terminal; `env` is added to a
+  // bare environment, KEY=value entries separated by spaces.
+  Command quorvex(const std::string& env, std::vector<std::string> args = {}) const {
+    Command c;
+    c.argv = {LTR_BINARY_DIR "/quorvex"};
+    c.argv.insert(c.argv.end(), args.begin(), args.end());
+    c.env = {"PATH=/usr/bin:/bin", "TZ=UTC", "TRACKCONSOLE=none"};
+    for (std::size_t from = 0; from < env.size();) {
+      const std::size_t space = std::min(env.find(' ', from), env.size());
+      if (space > from) c.env.push_back(env.substr(from, space - from));
+      from = space + 1;
+    }
+    c.cwd = dir_.path();
+    return c;
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // Runs quorvex in the test's directory without a terminal; returns the exit code.
-  int run(const std::string& env, const std::string& args = "", const std::string& prefix = "") {
-    const std::string cmd = "cd '" + dir_.string() + "' && " + prefix + "env -i PATH=/usr/bin:/bin TZ=UTC TRACKCONSOLE=none " +
-                            env + " setsid " LTR_BINARY_DIR "/quorvex " + args +
-                            " </dev/null >stdout.txt 2>stderr.txt";
-    const int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  Outcome run(const std::string& env, std::vector<std::string> args = {}) {
+    return ltr::testing::run(quorvex(env, std::move(args)));
   }
   static std::string sample(const std::string& name) { return std::string(LTR_SOURCE_DIR) + "/samples/edges/" + name; }
   static std::string fastOn(const std::string& edges) {
     return "TRACKPACE=fast TRACKSTARTTIME=1100000000 TRACKCOM1=edges:" + edges + " TRACKSCREENDUMP=screen.txt";
   }
+  std::string file(const char* name) const { return dir_.read(name); }
 
-  fs::path dir_;
+  ltr::testing::TempDir dir_{"quorvex-e2e"};
 };
 
 TEST_F(QuorvexRun, BundledSitesGiveTheExpectedLogAndScreen) {
   for (const char* site : {"regular", "multinet", "passport"}) {
     SCOPED_TRACE(site);
-    ASSERT_EQ(run(fastOn(sample(std::string(site) + ".edges"))), 0) << slurp(dir_ / "stderr.txt");
-    EXPECT_EQ(slurp(dir_ / "quorvex.txt"), slurp(sample(std::string("expected/") + site + ".quorvex.txt")));
-    EXPECT_EQ(slurp(dir_ / "screen.txt"), slurp(sample(std::string("expected/") + site + ".screen")));
-    EXPECT_NE(slurp(dir_ / "stdout.txt").find("Interface seems to work properly...\n\n"), std::string::npos);
+    const Outcome o = run(fastOn(sample(std::string(site) + ".edges")));
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(file("quorvex.txt"), readFile(sample(std::string("expected/") + site + ".quorvex.txt")));
+    EXPECT_EQ(file("screen.txt"), readFile(sample(std::string("expected/") + site + ".screen")));
+    EXPECT_NE(o.out.find("Interface seems to work properly...\n\n"), std::string::npos);
   }
 }
 
 TEST_F(QuorvexRun, SummaryNamesEachProtocol) {
-  EXPECT_NE(slurp(sample("expected/regular.screen")).find("Regular LTR"), std::string::npos);
-  EXPECT_NE(slurp(sample("expected/multinet.screen")).find("Data XOR a5a5a5a5"), std::string::npos);
-  EXPECT_NE(slurp(sample("expected/passport.screen")).find("Site  17 (0x11)"), std::string::npos);
+  EXPECT_NE(readFile(sample("expected/regular.screen")).find("Regular LTR"), std::string::npos);
+  EXPECT_NE(readFile(sample("expected/multinet.screen")).find("Data XOR a5a5a5a5"), std::string::npos);
+  EXPECT_NE(readFile(sample("expected/passport.screen")).find("Site  17 (0x11)"), std::string::npos);
 }
 
 TEST_F(QuorvexRun, AnyArgumentPrintsHelpAndExits1) {
-  EXPECT_EQ(run(fastOn(sample("regular.edges")), "--version"), 1);
-  EXPECT_NE(slurp(dir_ / "stdout.txt").find("quorvex"), std::string::npos);
+  const Outcome o = run(fastOn(sample("regular.edges")), {"--version"});
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_NE(o.out.find("quorvex"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir_ / "quorvex.txt"));  // nothing else set up
 }
 
 TEST_F(QuorvexRun, TooFewEdgesGiveTheHeyMessageAndExit1) {
-  std::ofstream(dir_ / "two.edges") << "# two edges only\n5000 1\n5000 0\n";
-  EXPECT_EQ(run(fastOn((dir_ / "two.edges").string())), 1);
-  EXPECT_NE(slurp(dir_ / "stdout.txt").find("HEY - no data seems to be coming in over your interface.\n\n"),
-            std::string::npos);
+  dir_.write("two.edges", "# two edges only\n5000 1\n5000 0\n");
+  const Outcome o = run(fastOn((dir_ / "two.edges").string()));
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_NE(o.out.find("HEY - no data seems to be coming in over your interface.\n\n"), std::string::npos);
 }
 
 TEST_F(QuorvexRun, LogThatCannotBeOpenedExits2) {
   fs::create_directory(dir_ / "quorvex.txt");  // a directory takes the name, even for root
-  EXPECT_EQ(run(fastOn(sample("regular.edges"))), 2);
-  EXPECT_NE(slurp(dir_ / "stderr.txt").find("quorvex.txt: "), std::string::npos);
+  const Outcome o = run(fastOn(sample("regular.edges")));
+  EXPECT_EQ(o.exitCode, 2);
+  EXPECT_NE(o.err.find("quorvex.txt: "), std::string::npos);
   EXPECT_TRUE(fs::exists(dir_ / "screen.txt"));  // the normal shutdown ran
 }
 
 TEST_F(QuorvexRun, TerminationSignalEndsThroughTheNormalShutdown) {
-  const std::string env = "TRACKCOM1=edges:" + sample("regular.edges") + " TRACKSCREENDUMP=screen.txt";
   // Real pace: the log is still playing when the signal comes.
-  const std::string cmd = "cd '" + dir_.string() + "' && (env -i PATH=/usr/bin:/bin TZ=UTC TRACKCONSOLE=none " + env +
-                          " setsid " LTR_BINARY_DIR "/quorvex </dev/null >stdout.txt 2>stderr.txt & pid=$!; sleep 2; "
-                          "kill -TERM $pid; wait $pid; exit $?)";
-  const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 128 + 15);
-  const std::string log = slurp(dir_ / "quorvex.txt");
+  ltr::testing::Process p(quorvex("TRACKCOM1=edges:" + sample("regular.edges") + " TRACKSCREENDUMP=screen.txt"));
+  ASSERT_TRUE(ltr::testing::pollUntil(
+      [&] { return p.outSoFar().find("Interface seems to work properly") != std::string::npos; }, 10s))
+      << p.errSoFar();
+  // The log is buffered, so nothing outside shows the first decoded burst:
+  // the recording plays on for a stretch of its own (real) time first.
+  (void)ltr::testing::pollUntil([&] { return file("quorvex.txt").find("Area:1") != std::string::npos; }, 1500ms);
+  p.signal(SIGTERM);
+  const Outcome o = p.wait();
+  EXPECT_FALSE(o.timedOut);
+  EXPECT_EQ(o.exitCode, 128 + 15);
+  const std::string log = file("quorvex.txt");
   EXPECT_NE(log.find("Area:1  "), std::string::npos);
+  ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), '\n');  // closed with its buffer written out
-  EXPECT_NE(slurp(dir_ / "screen.txt").find("Quorvex  10-Nov-2004  Beta Version"), std::string::npos);
+  EXPECT_NE(file("screen.txt").find("Quorvex  10-Nov-2004  Beta Version"), std::string::npos);
 }
 
 // Settings checked before anything else is set up: each bad value gets its
@@ -105,9 +111,9 @@ TEST_F(QuorvexRun, TerminationSignalEndsThroughTheNormalShutdown) {
 TEST_F(QuorvexRun, SettingsFailuresByKey) {
   std::string bytes;
   for (int c = 1; c < 256; ++c) bytes.push_back(static_cast<char>(c));  // spaces, '=' and line ends among them
-  std::ofstream(dir_ / "garbage.env", std::ios::binary) << bytes;
-  std::ofstream(dir_ / "spaced.env") << "# comment\nTRACKSCAN = AR8000\n";
-  std::ofstream(dir_ / "long.env") << "TRACKSCAN=" << std::string(5000, 'x');  // overlong, no line end
+  dir_.write("garbage.env", bytes);
+  dir_.write("spaced.env", "# comment\nTRACKSCAN = AR8000\n");
+  dir_.write("long.env", "TRACKSCAN=" + std::string(5000, 'x'));  // overlong, no line end
   struct Case {
     const char* env;
     int code;
@@ -130,9 +136,12 @@ TEST_F(QuorvexRun, SettingsFailuresByKey) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.env);
-    EXPECT_EQ(run(fastOn(sample("regular.edges")) + " '" + c.env + "'"), c.code);
-    EXPECT_NE(slurp(dir_ / "stdout.txt").find(c.out), std::string::npos) << slurp(dir_ / "stdout.txt");
-    EXPECT_NE(slurp(dir_ / "stderr.txt").find(c.err), std::string::npos) << slurp(dir_ / "stderr.txt");
+    Command cmd = quorvex(fastOn(sample("regular.edges")));
+    cmd.env.push_back(c.env);
+    const Outcome o = ltr::testing::run(cmd);
+    EXPECT_EQ(o.exitCode, c.code);
+    EXPECT_NE(o.out.find(c.out), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
     if (c.code != 0) {
       EXPECT_FALSE(fs::exists(dir_ / "quorvex.txt"));
     }

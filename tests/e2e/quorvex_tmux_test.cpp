@@ -3,77 +3,94 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
+
+#include "tests/support/files.h"
+#include "tests/support/poll.h"
+#include "tests/support/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using ltr::testing::Outcome;
+using ltr::testing::pollUntil;
+using namespace std::chrono_literals;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+// A tmux server of the test's own (its own socket), killed with everything
+// in it when the test ends, however it ends.
+class TmuxServer {
+ public:
+  explicit TmuxServer(std::string socket) : socket_(std::move(socket)) {}
+  ~TmuxServer() { tmux({"kill-server"}); }
+  TmuxServer(const TmuxServer&) = delete;
+  TmuxServer& operator=(const TmuxServer&) = delete;
+
+  Outcome tmux(std::vector<std::string> args) const {
+    ltr::testing::Command c;
+    c.argv = {"tmux", "-L", socket_};
+    c.argv.insert(c.argv.end(), args.begin(), args.end());
+    c.inheritEnv = true;
+    c.limit = 10s;
+    return ltr::testing::run(c);
+  }
+
+ private:
+  std::string socket_;
+};
 
 class TmuxRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux not installed";
-    dir_ = fs::temp_directory_path() / ("quorvex-tmux-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    session_ = "qv" + std::to_string(::getpid()) + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (ltr::testing::run(ltr::testing::shell("command -v tmux")).exitCode != 0) GTEST_SKIP() << "tmux not installed";
+    server_.emplace("ltr-test-" + std::to_string(::getpid()));
   }
-  void TearDown() override {
-    if (!session_.empty()) sh("tmux kill-session -t " + session_ + " 2>/dev/null");
-    fs::remove_all(dir_);
-  }
-  static int sh(const std::string& c) { return std::system(c.c_str()); }
+
   void start(int rows) {
-    const std::string inner = "cd '" + dir_.string() + "' && TRACKCOM1=edges:" LTR_SOURCE_DIR
+    // After quorvex the pane stays open, so its exit code and the terminal
+    // modes it left can be read.
+    const std::string inner = "cd '" + dir_.path().string() + "' && TRACKCOM1=edges:" LTR_SOURCE_DIR
                               "/samples/edges/regular.edges " LTR_BINARY_DIR "/quorvex; echo $? > rc.txt; "
-                              "stty -a > stty.txt; sleep 30";
-    ASSERT_EQ(sh("tmux new-session -d -s " + session_ + " -x 80 -y " + std::to_string(rows) + " \"" + inner + "\""), 0);
+                              "stty -a > stty.txt; exec sleep 60";
+    ASSERT_EQ(server_->tmux({"new-session", "-d", "-s", "qv", "-x", "80", "-y", std::to_string(rows), inner}).exitCode,
+              0);
   }
-  std::string capture() {
-    sh("tmux capture-pane -p -t " + session_ + " > '" + (dir_ / "pane.txt").string() + "'");
-    return slurp(dir_ / "pane.txt");
+  // The pane's text once it holds every one of `texts`, or as it is at the deadline.
+  std::string paneShowing(std::initializer_list<const char*> texts) {
+    std::string pane;
+    pollUntil(
+        [&] {
+          pane = server_->tmux({"capture-pane", "-p", "-t", "qv"}).out;
+          for (const char* t : texts)
+            if (pane.find(t) == std::string::npos) return false;
+          return true;
+        },
+        15s, 50ms);
+    return pane;
   }
-  bool waitFor(const fs::path& p, int seconds) {
-    for (int i = 0; i < seconds * 10; ++i) {
-      if (fs::exists(p) && fs::file_size(p) > 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+  bool fileWritten(const char* name) {
+    return pollUntil([&] { return !dir_.read(name).empty(); }, 15s);
   }
   void endWithSpace() {
-    sh("tmux send-keys -t " + session_ + " Space");
-    ASSERT_TRUE(waitFor(dir_ / "rc.txt", 10));
-    EXPECT_EQ(slurp(dir_ / "rc.txt"), "0\n");
-    ASSERT_TRUE(waitFor(dir_ / "stty.txt", 5));
-    const std::string modes = slurp(dir_ / "stty.txt");
+    server_->tmux({"send-keys", "-t", "qv", "Space"});
+    ASSERT_TRUE(fileWritten("rc.txt"));
+    EXPECT_EQ(dir_.read("rc.txt"), "0\n");
+    ASSERT_TRUE(fileWritten("stty.txt"));
+    const std::string modes = dir_.read("stty.txt");
     EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
     EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
   }
 
-  fs::path dir_;
-  std::string session_;
+  ltr::testing::TempDir dir_{"quorvex-tmux"};
+  std::optional<TmuxServer> server_;
 };
 
 TEST_F(TmuxRun, ShowsTitleCallsAndSummaryThenSpaceEnds) {
   start(43);
-  std::this_thread::sleep_for(std::chrono::seconds(5));
-  const std::string pane = capture();
+  // ": 1-" is a call row, area-home-group.
+  const std::string pane = paneShowing({"Quorvex  10-Nov-2004  Beta Version", ": 1-", "Area 1", "Exit: Space or Esc"});
   EXPECT_NE(pane.find("Quorvex  10-Nov-2004  Beta Version"), std::string::npos) << pane;
-  EXPECT_NE(pane.find(": 1-"), std::string::npos) << pane;  // a call row, area-home-group
+  EXPECT_NE(pane.find(": 1-"), std::string::npos) << pane;
   EXPECT_NE(pane.find("Area 1"), std::string::npos) << pane;
   EXPECT_NE(pane.find("Exit: Space or Esc"), std::string::npos) << pane;
   endWithSpace();
@@ -81,9 +98,11 @@ TEST_F(TmuxRun, ShowsTitleCallsAndSummaryThenSpaceEnds) {
 
 TEST_F(TmuxRun, ShortTerminalStillRunsAndEnds) {
   start(30);
-  std::this_thread::sleep_for(std::chrono::seconds(4));
-  const std::string pane = capture();
-  EXPECT_NE(pane.find("Quorvex"), std::string::npos) << pane;
+  // The monitor's own screen, not the start-up text, whose "press any key"
+  // would take the Space.
+  const std::string pane = paneShowing({"Quorvex  10-Nov-2004", "Exit: Space or Esc"});
+  EXPECT_NE(pane.find("Quorvex  10-Nov-2004"), std::string::npos) << pane;
+  EXPECT_NE(pane.find("Exit: Space or Esc"), std::string::npos) << pane;
   endWithSpace();
 }
 

@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "decode/checksum_tables.h"
+#include "tools/encode/check_codes.h"
 
 namespace ltr {
 
@@ -46,7 +46,7 @@ EncodedFrame encodeRegular(const RegularFields& f) {
   p.put(f.home, 5);
   p.put(f.group, 8);
   p.put(f.free, 5);
-  p.put(checksumOf(p.bits, p.count, regularTable), 7);
+  p.put(checksumOf(p.bits, p.count, codes::kRegular), 7);
   return {FrameFormat::regular, p.bits, p.count};
 }
 
@@ -60,7 +60,7 @@ EncodedFrame encodeMultiNet(const MultiNetFields& f, MultiNetScrambling s) {
   p.put(f.userId, 13);
   p.put(f.tailField, 3);
   p.bits ^= scrambleMask(s.dataXorByte, p.count);
-  const unsigned check = (checksumOf(p.bits, p.count, multiNetTableLow7) ^ s.crcXor) & 0x7Fu;
+  const unsigned check = (checksumOf(p.bits, p.count, codes::kMultiNetTracker) ^ s.crcXor) & 0x7Fu;
   // Check-byte bit 7 makes the count of 1 bits odd; crcXor bit 7 sends it even.
   const int ones = std::popcount(p.bits) + std::popcount(check);
   unsigned top = (ones & 1) ? 0u : 1u;
@@ -72,7 +72,7 @@ EncodedFrame encodeMultiNet(const MultiNetFields& f, MultiNetScrambling s) {
 
 bool monitorByteAgrees(const EncodedFrame& f, MultiNetScrambling s) {
   if (f.format != FrameFormat::multiNet) return true;
-  const unsigned c = checksumOf(f.bits >> 8, 50, multiNetTable) ^ s.crcXor;
+  const unsigned c = checksumOf(f.bits >> 8, 50, codes::kMultiNetMonitor) ^ s.crcXor;
   return ((c >> 7) & 1u) == f.bit(50);
 }
 
@@ -85,7 +85,7 @@ EncodedFrame encodePassport(const PassportFields& f) {
   p.put(f.messageType, 4);
   p.put(f.free, 11);
   // Every entry has an odd number of 1 bits, so the whole frame's count is even.
-  p.put(checksumOf(p.bits, p.count, passportTable), 8);
+  p.put(checksumOf(p.bits, p.count, codes::kPassport), 8);
   return {FrameFormat::passport, p.bits, p.count};
 }
 
