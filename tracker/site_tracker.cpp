@@ -71,7 +71,11 @@ void SiteTracker::identifySite(std::uint16_t siteId, char planLetter) {
 
 void SiteTracker::replaceSystem(std::uint16_t siteId, char planLetter) {
   std::string unsaved;
+  // The event memories belong to the run, not to one site's model.
+  EventMemory affiliation, home;
   if (system_ != nullptr) {
+    affiliation = system_->lastAffiliation;
+    home = system_->lastHome;
     for (auto& hook : going_) hook(*system_);
     // What was learned and entered on the site we leave is kept, as at the
     // end of a run; the placeholder, and a model the user chose not to
@@ -86,6 +90,8 @@ void SiteTracker::replaceSystem(std::uint16_t siteId, char planLetter) {
   }
   currentSiteId = siteId;
   system_ = buildSystem(siteId);
+  system_->lastAffiliation = affiliation;
+  system_->lastHome = home;
   placeholder_ = false;
   applyProtocol(*system_, planLetter);
   for (auto& hook : built_) hook(*system_);

@@ -176,6 +176,7 @@ class TrunkSys {
   const char* typeName = "";
   std::int32_t systemType = 0;
   std::unique_ptr<scrlog> detailLog;
+  // Carried over to the next model by the site tracker.
   EventMemory lastAffiliation;
   EventMemory lastHome;
 

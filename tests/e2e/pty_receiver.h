@@ -51,7 +51,14 @@ class PtyReceiver {
     stop_ = true;
     if (reader_.joinable()) reader_.join();
     readAvailable(50);
+    stop_ = false;
+    reader_ = std::thread([this] { readUntilStopped(); });
     return received();
+  }
+  // For the next run of a program on the same receiver.
+  void forget() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bytes_.clear();
   }
 
  private:

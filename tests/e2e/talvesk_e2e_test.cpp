@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -118,12 +119,27 @@ class TalveskRun : public ::testing::Test {
     return (dir_ / (name + ".edges")).string();
   }
 
+  // Discriminator audio of a scenario, as ltrgen makes it with `impairments`.
+  std::string generateAudio(const std::string& name, const std::string& scenario,
+                            std::vector<std::string> impairments) {
+    dir_.write(name + ".scn", scenario);
+    Command c;
+    c.argv = {LTR_BINARY_DIR "/ltrgen", (dir_ / (name + ".scn")).string(), "--audio",
+              (dir_ / (name + ".flac")).string()};
+    c.argv.insert(c.argv.end(), impairments.begin(), impairments.end());
+    c.env = {"PATH=/usr/bin:/bin"};
+    const Outcome o = ltr::testing::run(c);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    return (dir_ / (name + ".flac")).string();
+  }
+
   // The receiver's commands of a fast run on the edges of a scenario.
   Commands follow(const std::string& name, const std::string& scenario, std::vector<std::string> extra = {}) {
     const std::string edges = generate(name, scenario);
     extra.push_back(std::string("TRACKSCANPARK=") + kPark);
+    receiver_.forget();
     const Outcome o = ltr::testing::run(talvesk(edges, extra));
-    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.exitCode, 0) << o.out << o.err;
     return commands(receiver_.receivedAtEnd());
   }
 
@@ -217,6 +233,21 @@ TEST_F(TalveskRun, RegularSiteCallsAreFollowedByPriorityWithinTheThreshold) {
   EXPECT_NE(file("screen.txt").find("LTR Regular"), std::string::npos);
 }
 
+TEST_F(TalveskRun, TheSameSiteFromNoisyAudioThroughTheSoftwareSlicer) {
+  dir_.write("0001Sys.txt", kFiveChannels);
+  dir_.write("0001Grp.txt", kThreeGroups);
+  // Key-up out of noise, voice under the data, a site clock 60 ppm fast and
+  // a fade of 12 dB from 10 s.
+  const std::string audio = generateAudio(
+      "regular", kRegularSite, {"--ebn0", "16", "--voice", "-3", "--ppm", "60", "--gain", "10:-12:3", "--seed", "5"});
+  const Outcome o = ltr::testing::run(talvesk("", {"TRACKCOM1=audio:" + audio, std::string("TRACKSCANPARK=") + kPark}));
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(commands(receiver_.receivedAtEnd()),
+            (Commands{"start", "park", "park", "851.0125", "851.0625", "park", "851.0875", "851.1125", "park",
+                      "release"}));
+  EXPECT_NE(file("screen.txt").find("Hi-Qual"), std::string::npos);
+}
+
 TEST_F(TalveskRun, ThresholdAndHangTimeComeFromTheSystemFile) {
   // THRESHOLD=60 lets Roads through; OPTIONS d takes the hang time away,
   // so the receiver leaves each call as soon as it ends.
@@ -284,6 +315,148 @@ TEST_F(TalveskRun, PassportSiteWithNewGroupsKeepsTheFirstOfEqualPriorities) {
   const std::string sys = file("1011Sys.txt");
   EXPECT_EQ(linesStarting(sys, "PLAN="), (std::vector<std::string>{"PLAN=A"}));
   EXPECT_EQ(linesStarting(sys, "  v8").size(), 3u) << sys;
+}
+
+// The hits field (the sixth) of a group file's entry.
+std::string hitsOf(const std::string& groups, const std::string& id) {
+  const std::vector<std::string> lines = linesStarting(groups, id + ",");
+  if (lines.size() != 1) return "none";
+  std::size_t at = 0;
+  for (int comma = 0; comma < 5; ++comma) at = lines[0].find(',', at) + 1;
+  return lines[0].substr(at, lines[0].find(',', at) - at);
+}
+
+TEST_F(TalveskRun, TitlesAndPrioritiesSurviveASiteChangeAndARestart) {
+  dir_.write("1011Grp.txt", ";VER=3\n1234,7,20,\"Fire\",0,0,0\n");
+  // Site 17 with two calls, then only a neighbour's site messages (site 18).
+  const Commands first = follow("change", R"(protocol passport
+duration 16
+overlap interleave
+site dcc=1 site=17 band=0 network=1
+0.2  siteinfo count=35
+2.0  call for=3 channel=40 id=0x1234 free=41
+4.0  call for=3 channel=60 id=0x2001 free=41
+9.0  burst count=12 channel=0x700 site=18 id=0 type=1 free=0
+)");
+  EXPECT_EQ(first, (Commands{"start", "park", "park", "850.5000", "park",
+                             "park",  // site 1012 confirmed: its model is built
+                             "release"}));
+  // Saved when the site changed, not at the end (site 1012 has nothing to save).
+  std::string groups = file("1011Grp.txt");
+  EXPECT_EQ(entryHead(linesStarting(groups, "1234,")[0]), "1234,7,20,\"Fire\"");
+  EXPECT_EQ(hitsOf(groups, "1234"), "1");
+  EXPECT_EQ(hitsOf(groups, "2001"), "1");  // learned on site 17 before the change
+  EXPECT_TRUE(fs::exists(dir_ / "1012Page.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "1012Grp.txt"));
+
+  // A new run on site 17: Fire's priority from the file takes the receiver
+  // from the untitled group at once.
+  const Commands second = follow("restart", R"(protocol passport
+duration 12
+overlap interleave
+site dcc=1 site=17 band=0 network=1
+0.2  siteinfo count=45
+2.0  call for=4 channel=60 id=0x2001 free=41
+3.0  call for=2 channel=40 id=0x1234 free=41
+)");
+  EXPECT_EQ(second, (Commands{"start", "park", "park", "850.7500", "850.5000", "park", "release"}));
+  groups = file("1011Grp.txt");
+  EXPECT_EQ(entryHead(linesStarting(groups, "1234,")[0]), "1234,7,20,\"Fire\"");
+  EXPECT_EQ(hitsOf(groups, "1234"), "2");
+  EXPECT_EQ(hitsOf(groups, "2001"), "2");
+}
+
+TEST_F(TalveskRun, MoreThanThirtyTwoChannelsFillTheTableAndNothingBreaks) {
+  // Forty calls one after the other, each on a channel of its own.
+  std::string scenario = "protocol passport\nduration 135\noverlap interleave\n"
+                         "site dcc=1 site=17 band=0 network=1\n0.2 siteinfo count=580\n";
+  for (int i = 0; i < 40; ++i)
+    scenario += std::to_string(2.5 + 3.2 * i) + " call for=3 channel=" + std::to_string(100 + i) + " id=" +
+                std::to_string(0x3000 + i) + " free=41\n";
+  const Commands got = follow("many", scenario);
+  // The free channel and 31 call channels fill the table; the calls after
+  // that are on channels it cannot learn.
+  ASSERT_GE(got.size(), 5u);
+  EXPECT_EQ(got.back(), "release");
+  EXPECT_EQ(std::count(got.begin(), got.end(), "851.6250"), 1);  // channel 130, the last learned
+  EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const std::string& c) { return c.rfind("85", 0) == 0 && c > "851.6250"; }), 0);
+  const std::vector<std::string> lines = linesStarting(file("1011Sys.txt"), "  v8");
+  ASSERT_EQ(lines.size(), 31u);  // the free channel carried no voice: not saved
+  EXPECT_EQ(lines.front(), "  v851.2500,64,ffff,6");
+}
+
+TEST_F(TalveskRun, ASiteIdChangingEveryFewBurstsIsNeverConfirmed) {
+  std::string scenario = "protocol regular\nduration 20\n";
+  for (int i = 0; i < 12; ++i)
+    scenario += std::to_string(0.2 + 1.2 * i) + " burst count=4 area=" + std::to_string(i % 2) +
+                " channel=2 home=2 group=7 free=3\n";
+  const Commands got = follow("flapping", scenario);
+  // The call is still put on the start-up model and followed there.
+  EXPECT_EQ(got, (Commands{"start", "park", "851.0375", "park", "release"}));
+  EXPECT_FALSE(fs::exists(dir_ / "0000Page.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "0001Page.txt"));
+  EXPECT_NE(file("screen.txt").find("unknown"), std::string::npos);
+}
+
+TEST_F(TalveskRun, HostileSiteFilesAreReadSafelyAndKeptAsTheBackup) {
+  std::string sys = "Test Site\nMAP=555\n   851.0125,1\n   851.0375,2\n   851.0625,3\n   851.0875,4\n   851.1125,5\n";
+  sys += std::string(5000, 'x') + ",1\n";                      // overlong, with a ','
+  sys += std::string("   851.2\0\0\0,ffffffffffffffff\n", 31);  // NUL bytes, a huge number
+  sys += "THRESHOLD=99999999999999999999\nOPTIONS=\nDISPOSITION=a\n,,,,\n   851.3,";  // no line end
+  std::string groups = std::string(kThreeGroups) + "0409,7,5,\"" + std::string(400, 'T') + "\",0,0,0\n";
+  groups += "0500,65535,65535,\"Huge\",fffffffffffffffff,-1,zz\n" + std::string(3000, ';') + "\n#,\n";
+  dir_.write("0001Sys.txt", sys);
+  dir_.write("0001Grp.txt", groups);
+  const Commands got = follow("regular", kRegularSite);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.front(), "start");
+  EXPECT_EQ(got.back(), "release");
+  EXPECT_NE(std::find(got.begin(), got.end(), "851.0625"), got.end());  // Police still followed
+  EXPECT_EQ(file("0001Sys.bak"), sys);
+  EXPECT_EQ(file("0001Grp.bak"), groups);
+  const std::string saved = file("0001Grp.txt");
+  EXPECT_NE(saved.find("0305,7,10,\"Police\""), std::string::npos);
+  EXPECT_NE(saved.find("0409,7,5,\"" + std::string(25, 'T') + "\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("0500,63,99,\"Huge\""), std::string::npos) << saved;
+}
+
+TEST_F(TalveskRun, AGroupLineOfTooFewFieldsIsFatalAndTheFilesStayAsTheyWere) {
+  dir_.write("0001Sys.txt", kFiveChannels);
+  const std::string groups = std::string(kThreeGroups) + "0500,7,\n";
+  dir_.write("0001Grp.txt", groups);
+  const std::string edges = generate("regular", kRegularSite);
+  const Outcome o = ltr::testing::run(talvesk(edges));
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_NE(o.out.find("bad Group designation entry.\n0500,7,\n\n!"), std::string::npos) << o.out;
+  EXPECT_EQ(file("0001Sys.txt"), kFiveChannels);
+  EXPECT_EQ(file("0001Grp.txt"), groups);
+  EXPECT_FALSE(fs::exists(dir_ / "0001Grp.bak"));
+}
+
+TEST_F(TalveskRun, AnUnknownPlanLetterIsFatalAndLeavesTheFilesAsTheyWere) {
+  const std::string sys = std::string(kFiveChannels) + "PLAN=Z\n";
+  dir_.write("0001Sys.txt", sys);
+  dir_.write("0001Grp.txt", kThreeGroups);
+  const std::string edges = generate("regular", kRegularSite);
+  const Outcome o = ltr::testing::run(talvesk(edges));
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_NE((o.out + o.err).find("PLAN= values are 8, 9, 0, A - P and S!"), std::string::npos) << o.out << o.err;
+  EXPECT_EQ(file("0001Sys.txt"), sys);
+  EXPECT_EQ(file("0001Grp.txt"), kThreeGroups);
+  EXPECT_FALSE(fs::exists(dir_ / "0001Sys.bak"));
+}
+
+TEST_F(TalveskRun, AReceiverPortThatCannotBeOpenedIsSaidOnceAndTheRunGoesOn) {
+  dir_.write("0001Sys.txt", kFiveChannels);
+  dir_.write("0001Grp.txt", kThreeGroups);
+  const std::string edges = generate("regular", kRegularSite);
+  const Outcome o = ltr::testing::run(talvesk(edges, {"TRACKCOM2=/nonexistent/ttyUSB9"}));
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  const std::string said = o.out + o.err;
+  const std::size_t first = said.find("/nonexistent/ttyUSB9");
+  ASSERT_NE(first, std::string::npos) << said;
+  EXPECT_EQ(said.find("/nonexistent/ttyUSB9", first + 1), std::string::npos) << said;
+  EXPECT_NE(file("0001Grp.txt").find("0409,7,0,\"?\""), std::string::npos);  // the site still tracked and saved
 }
 
 }  // namespace
