@@ -91,6 +91,7 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
       menuSite_.reset();
       menus_.siteReplaced();
     });
+    site_.onModelBuilt([this](TrunkSys&) { menus_.siteBuilt(); });
   }
 
   // runTracker: the checks, the menu line, the placeholder model, then the

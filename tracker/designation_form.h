@@ -39,7 +39,10 @@ class DesignationForm {
             std::uint8_t scanThreshold);
   Outcome key(int code);
   // Forgets the designation (the model that owns it is going away).
-  void close() { edited_ = nullptr; }
+  void close() {
+    edited_ = nullptr;
+    fields_[1].source = "";
+  }
   bool isOpen() const { return edited_ != nullptr; }
 
   const FormField& field(int i) const { return fields_[static_cast<std::size_t>(i)]; }

@@ -94,12 +94,17 @@ void TrackerMenus::siteReplaced() {
     case idEntryToHold:
     case designationEditor:
       showMainMenu(false);
-      writeMenuLine(kMessageRow, colors().normalColor, "Site changed: the open ID entry was closed, nothing stored");
-      break;
-    case mainMenu:
-      showMainMenu(false);  // the new model starts in search mode
+      closedBySiteChange_ = true;
       break;
     default: break;
+  }
+}
+
+void TrackerMenus::siteBuilt() {
+  if (menuMode_ == mainMenu) showMainMenu(false);
+  if (closedBySiteChange_) {
+    writeMenuLine(kMessageRow, colors().normalColor, "Site changed: the open ID entry was closed, nothing stored");
+    closedBySiteChange_ = false;
   }
 }
 

@@ -55,9 +55,12 @@ class TrackerMenus {
   // code read on a later call.
   void readKeyAndDispatch();
   void showMainMenu(bool clearMessage);
-  // The model is being replaced: an open ID entry or form is closed, since
-  // what it names belongs to the old site, and row 43 says so.
+  // The model is about to be deleted for another site's: an open ID entry
+  // or form is closed, since what it names belongs to the old site.
   void siteReplaced();
+  // The new model has drawn its screen: row 43 says what was closed, and
+  // the main menu shows the new model's search mode.
+  void siteBuilt();
 
   std::uint8_t menuMode() const { return menuMode_; }
   bool prefixPending() const { return prefixPending_; }
@@ -93,6 +96,7 @@ class TrackerMenus {
   bool moreMenu_ = false;
   bool squelchSelected_ = false;
   bool prefixPending_ = false;
+  bool closedBySiteChange_ = false;
   std::int32_t indicatorBeforeSlicerMenu_ = 0;
   std::int32_t holdPatch_ = 0;
   LineEditor thresholdEditor_;

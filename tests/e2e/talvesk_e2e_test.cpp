@@ -401,7 +401,7 @@ TEST_F(TalveskRun, ASiteIdChangingEveryFewBurstsIsNeverConfirmed) {
 TEST_F(TalveskRun, HostileSiteFilesAreReadSafelyAndKeptAsTheBackup) {
   std::string sys = "Test Site\nMAP=555\n   851.0125,1\n   851.0375,2\n   851.0625,3\n   851.0875,4\n   851.1125,5\n";
   sys += std::string(5000, 'x') + ",1\n";                      // overlong, with a ','
-  sys += std::string("   851.2\0\0\0,ffffffffffffffff\n", 31);  // NUL bytes, a huge number
+  sys += std::string("   851.2\0\0\0,ffffffffffffffff\n", 29);  // NUL bytes, a huge number
   sys += "THRESHOLD=99999999999999999999\nOPTIONS=\nDISPOSITION=a\n,,,,\n   851.3,";  // no line end
   std::string groups = std::string(kThreeGroups) + "0409,7,5,\"" + std::string(400, 'T') + "\",0,0,0\n";
   groups += "0500,65535,65535,\"Huge\",fffffffffffffffff,-1,zz\n" + std::string(3000, ';') + "\n#,\n";
