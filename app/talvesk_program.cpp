@@ -11,15 +11,14 @@
 #include "config/scanner_settings.h"
 #include "console/console.h"
 #include "console/fatal.h"
-#include "console/scrlog.h"
 #include "decode/decoder.h"
 #include "tracker/freq_plan.h"
-#include "tracker/menu_site.h"
 #include "tracker/menus.h"
 #include "tracker/site_tracker.h"
 #include "tracker/status_line.h"
 #include "tracker/tracker_loop.h"
 #include "tracker/tracker_switches.h"
+#include "tracker/trunk_sys_menu_site.h"
 
 namespace ltr {
 
@@ -38,31 +37,6 @@ class LiveTrackerPlatform final : public TrackerPlatform {
 
  private:
   EdgeRing& ring_;
-};
-
-// The menus' view of whichever site model is current.
-class ModelMenuSite final : public MenuSite {
- public:
-  explicit ModelMenuSite(TrunkSys& s) : s_(s) {}
-  std::uint8_t holdMode() const override { return s_.holdMode; }
-  void holdFollowed() override { s_.holdFollowed(); }
-  void holdPrevActive() override { s_.holdPrevActive(); }
-  void holdNextActive() override { s_.holdNextActive(); }
-  void releaseHold() override { s_.releaseHold(); }
-  void holdId(std::uint16_t id, bool isPatch) override { s_.holdId(id, isPatch); }
-  std::uint16_t heldGroupId() override { return s_.heldGroupId(); }
-  std::uint16_t heldRadioId() override { return s_.heldRadioId(); }
-  designation* findGroup(std::uint16_t id) override { return s_.findGroup(id); }
-  designation* findRadio(std::uint16_t id) override { return s_.findRadio(id); }
-  designation* findPatch(std::uint16_t id) override { return s_.findPatch(id, 0); }
-  void saveAll() override { s_.saveAll(); }
-  void discardChanges() override { s_.discardChanges(); }
-  void repaintDetailLog() override {
-    if (s_.detailLog != nullptr) s_.detailLog->repaint();
-  }
-
- private:
-  TrunkSys& s_;
 };
 
 NewIdPriorities newIdsOf(const ProgramSettings& p) {
@@ -85,12 +59,10 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
                         p.settings().program.type2Lurk,
                         [this] { menus_.showMainMenu(false); }},
         site_(systemSettings_, p.scanner(), p.decoder()),
+        menuSite_([this] { return site_.currentSystem(); }),
         menus_(menuContext()),
         loop_(platform_, p.decoder(), *this, clock_, switches_, p.settings().colors.normalColor) {
-    site_.onModelGoing([this](TrunkSys&) {
-      menuSite_.reset();
-      menus_.siteReplaced();
-    });
+    site_.onModelGoing([this](TrunkSys&) { menus_.siteReplaced(); });
     site_.onModelBuilt([this](TrunkSys&) { menus_.siteBuilt(); });
   }
 
@@ -113,10 +85,7 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
 
   // endTracker: the model's destructor parks the receiver and saves the
   // site's files unless the user chose not to.
-  void shutdownHook() override {
-    menuSite_.reset();
-    site_.endTracker();
-  }
+  void shutdownHook() override { site_.endTracker(); }
 
   TrunkSys* currentSystem() override { return site_.currentSystem(); }
   void followCalls(TrunkSys& system) override { system.update(); }
@@ -139,7 +108,7 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
  private:
   MenuContext menuContext() {
     MenuContext c;
-    c.site = [this]() -> MenuSite* { return menuSite(); };
+    c.site = [this] { return menuSite_.whenPresent(); };
     c.scanner = program_.scanner();
     c.switches = &switches_;
     c.options = &runOptions();
@@ -149,16 +118,6 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
     c.showPortSettings = [this] { showPorts(); };
     c.exitProgram = [this](int code) { exitCode_ = code; };
     return c;
-  }
-
-  MenuSite* menuSite() {
-    TrunkSys* system = site_.currentSystem();
-    if (system == nullptr) return nullptr;
-    if (menuSiteOf_ != system || menuSite_ == nullptr) {
-      menuSite_ = std::make_unique<ModelMenuSite>(*system);
-      menuSiteOf_ = system;
-    }
-    return menuSite_.get();
   }
 
   void showPorts() {
@@ -174,11 +133,10 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
   FreqPlan plan_;
   TrunkSysSettings systemSettings_;
   SiteTracker site_;
+  TrunkSysMenuSite menuSite_;
   TrackerMenus menus_;
   TrackerLoop loop_;
   StatusLine status_{program_.settings().colors};
-  std::unique_ptr<ModelMenuSite> menuSite_;
-  const TrunkSys* menuSiteOf_ = nullptr;
   int exitCode_ = -1;
 };
 
