@@ -57,14 +57,14 @@ class TalveskTmux : public ::testing::Test {
 
   // talvesk on the busy site's audio at its own pace, the receiver on COM2;
   // the pane stays open afterwards so the exit code can be read.
-  void start() {
+  void start(int rows = 43) {
     std::remove((dir_ / "rc.txt").c_str());
     tmux_.emplace("ltr-tv-" + std::to_string(::getpid()) + "-" + std::to_string(runs_++));
     const std::string inner = "cd '" + dir_.path().string() + "' && TRACKCOM1=audio:" + kSamples +
                               "busy.flac TRACKCOM2=" + receiver_.path() +
                               " TRACKSCANPORT=COM2 TRACKSCAN=AR5000 TRACKSCANPARK=999.9875 " LTR_BINARY_DIR
                               "/talvesk 2>err.txt; echo $? > rc.txt; exec sleep 60";
-    ASSERT_EQ(tmux_->run({"new-session", "-d", "-s", "tv", "-x", "80", "-y", "43", inner}).exitCode, 0);
+    ASSERT_EQ(tmux_->run({"new-session", "-d", "-s", "tv", "-x", "80", "-y", std::to_string(rows), inner}).exitCode, 0);
   }
   // The pane once it shows every one of `texts`; as it is at the deadline.
   std::string showing(std::initializer_list<std::string> texts, std::chrono::milliseconds limit = 20s) {
@@ -193,6 +193,15 @@ TEST_F(TalveskTmux, ResizedBelowFortyThreeRowsAndBackItKeepsRunning) {
   tmux_->type("q");
   EXPECT_EQ(exitCode(), 0) << dir_.read("err.txt");
   EXPECT_NE(dir_.read("0001Sys.txt").find("THRESHOLD=40\n"), std::string::npos);
+}
+
+TEST_F(TalveskTmux, ATerminalOfTwentyFiveRowsIsRefusedBeforeAnythingIsDrawn) {
+  start(25);
+  showing({"need 43 row mode!", "hit return..."});
+  tmux_->key("Enter");
+  EXPECT_EQ(exitCode(), 1);
+  EXPECT_EQ(dir_.read("0001Sys.txt"), readFile(kSamples + "0001Sys.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "1234Page.txt"));  // no model was built
 }
 
 }  // namespace
