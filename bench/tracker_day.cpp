@@ -4,10 +4,14 @@
 // wait gives while data flows). Every pass is timed on its own; reported are
 // the longest pass (goal under 2 ms) and the longest pass that wrote a tune
 // command, an upper bound on the processing from a call's first burst in the
-// ring to its command (goal under 200 us).
+// ring to its command (goal under 200 us). Passes are timed by the thread's
+// CPU clock, so that time the machine gave to other work (a shared build
+// host preempts a thread for whole milliseconds) is not counted; the
+// longest by the wall clock is printed beside it.
 //
 //   bench_tracker_day [HOURS]      default 24
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -144,10 +148,21 @@ int run(double hours) {
   loop.begin();
 
   using Clock = std::chrono::steady_clock;
+  const auto cpuNow = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+  };
+  double longestWall = 0;
   // Pass times in bins of 0.1 us up to 10 ms, the last bin for anything longer.
   std::vector<std::uint64_t> bins(100001, 0);
   std::uint64_t passes = 0;
   double longest = 0, total = 0, longestTune = 0;
+  struct Slow {
+    std::uint64_t ms;
+    double us;
+  };
+  std::vector<Slow> slow;  // passes over 500 us: the machine or the program?
   std::uint64_t tunes = 0, edgesFed = 0;
   std::mt19937 rng(7);
   std::vector<Call> calls;
@@ -171,11 +186,14 @@ int run(double hours) {
       platform.ms = ms;
       const frequencyAssignment* before = scanner.current;
       const auto t0 = Clock::now();
+      const double c0 = cpuNow();
       loop.pass();
-      const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+      const double us = cpuNow() - c0;
+      longestWall = std::max(longestWall, std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
       ++passes;
       total += us;
       longest = std::max(longest, us);
+      if (us > 500) slow.push_back({ms, us});
       ++bins[std::min<std::size_t>(static_cast<std::size_t>(us * 10.0), bins.size() - 1)];
       if (scanner.current != before && scanner.current != nullptr) {
         ++tunes;
@@ -193,8 +211,12 @@ int run(double hours) {
   std::printf("hours %.1f  passes %llu  edges %llu  good bursts %u  bad %u  tune commands %llu\n", hours,
               static_cast<unsigned long long>(passes), static_cast<unsigned long long>(edgesFed), site.goodBursts,
               site.badBursts, static_cast<unsigned long long>(tunes));
-  std::printf("pass us (at most): median %.1f  99.9%% %.1f  99.999%% %.1f  longest %.1f\n", at(0.5), at(0.999),
-              at(0.99999), longest);
+  std::printf("pass us, thread CPU (at most): median %.1f  99.9%% %.1f  99.999%% %.1f  longest %.1f\n", at(0.5),
+              at(0.999), at(0.99999), longest);
+  std::printf("longest pass by the wall clock: %.1f us\n", longestWall);
+  for (std::size_t i = 0; i < slow.size() && i < 10; ++i)
+    std::printf("  pass at %.3f s took %.0f us\n", static_cast<double>(slow[i].ms) / 1000.0, slow[i].us);
+  std::printf("passes over 500 us: %zu\n", slow.size());
   std::printf("longest pass that wrote a tune command: %.1f us\n", longestTune);
   std::printf("loop CPU for the day: %.2f s (%.4f %% of one core)\n", total / 1e6,
               100.0 * total / 1e6 / (hours * 3600));
