@@ -77,7 +77,11 @@ void Program::run(int argc, char** argv) {
     showHelp(argv[0] != nullptr ? argv[0] : profile_.startup.name);
   }
   start();
-  std::exit(loop_->run());
+  const int code = loop_->run();
+  // Shut down before exit destroys the function-level statics made since
+  // the handler was registered (the file operations a save goes through).
+  shutdown();
+  std::exit(code);
 }
 
 void Program::start() {

@@ -337,17 +337,19 @@ site dcc=1 site=17 band=0 network=1
 2.0  call for=3 channel=40 id=0x1234 free=41
 4.0  call for=3 channel=60 id=0x2001 free=41
 9.0  burst count=12 channel=0x700 site=18 id=0 type=1 free=0
+12.5 burst count=6 channel=50 site=18 id=0x4444 type=0 free=41
 )");
   EXPECT_EQ(first, (Commands{"start", "park", "park", "850.5000", "park",
-                             "park",  // site 1012 confirmed: its model is built
-                             "release"}));
-  // Saved when the site changed, not at the end (site 1012 has nothing to save).
+                             "park",      // site 1012 confirmed: its model is built
+                             "850.6250",  // its call on channel 50
+                             "park", "release"}));
+  // Saved when the site changed; site 1012's own group at the end, through
+  // the same file operations after the first save made them.
   std::string groups = file("1011Grp.txt");
   EXPECT_EQ(entryHead(linesStarting(groups, "1234,")[0]), "1234,7,20,\"Fire\"");
   EXPECT_EQ(hitsOf(groups, "1234"), "1");
   EXPECT_EQ(hitsOf(groups, "2001"), "1");  // learned on site 17 before the change
-  EXPECT_TRUE(fs::exists(dir_ / "1012Page.txt"));
-  EXPECT_FALSE(fs::exists(dir_ / "1012Grp.txt"));
+  EXPECT_EQ(hitsOf(file("1012Grp.txt"), "4444"), "1");
 
   // A new run on site 17: Fire's priority from the file takes the receiver
   // from the untitled group at once.
