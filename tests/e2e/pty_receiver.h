@@ -50,10 +50,19 @@ class PtyReceiver {
   std::string receivedAtEnd() {
     stop_ = true;
     if (reader_.joinable()) reader_.join();
+    if (master_ < 0) return received();
     readAvailable(50);
     stop_ = false;
     reader_ = std::thread([this] { readUntilStopped(); });
     return received();
+  }
+  // The receiver goes away: both ends closed, so the program's writes fail.
+  void hangUp() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+    slave_ = master_ = -1;
   }
   // For the next run of a program on the same receiver.
   void forget() {

@@ -481,4 +481,23 @@ TEST_F(TalveskRun, TheBundledBusySiteGivesItsExpectedCommandsAndFiles) {
   EXPECT_EQ(entryHead(linesStarting(file("0001Grp.txt"), "0201,")[0]), "0201,7,17,\"Fire Dispatch\"");
 }
 
+TEST_F(TalveskRun, AReceiverThatGoesAwayIsSaidOnceAndTheSiteIsStillSaved) {
+  const std::string samples = std::string(LTR_SOURCE_DIR) + "/samples/tracker/";
+  for (const char* f : {"0001Sys.txt", "0001Grp.txt"}) dir_.write(f, readFile(samples + f));
+  ltr::testing::Process p(talvesk("", {"TRACKPACE=real", "TRACKCOM1=audio:" + samples + "busy.flac"}));
+  // The first call tuned, then the receiver's line is gone.
+  ASSERT_TRUE(ltr::testing::pollUntil([&] { return receiver_.received().find("RF0") != std::string::npos; }, 15s));
+  receiver_.hangUp();
+  // Calls go on being followed (more commands that cannot be sent).
+  ASSERT_TRUE(ltr::testing::pollUntil([&] { return p.errSoFar().find("cannot send") != std::string::npos; }, 20s))
+      << p.errSoFar();
+  p.signal(SIGTERM);
+  const Outcome o = p.wait();
+  EXPECT_EQ(o.exitCode, 128 + SIGTERM) << o.err;
+  const std::size_t first = o.err.find("cannot send");
+  EXPECT_EQ(o.err.find("cannot send", first + 1), std::string::npos) << o.err;
+  EXPECT_EQ(file("0001Grp.bak"), readFile(samples + "0001Grp.txt"));
+  EXPECT_NE(file("0001Sys.txt").find("DESCR=LTR Regular"), std::string::npos);
+}
+
 }  // namespace
