@@ -204,4 +204,14 @@ TEST_F(TalveskTmux, ATerminalOfTwentyFiveRowsIsRefusedBeforeAnythingIsDrawn) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "1234Page.txt"));  // no model was built
 }
 
+TEST_F(TalveskTmux, KeysTypedFasterThanTheyAreHandledAreAllTakenInOrder) {
+  start();
+  showing({"LTR Regular", "Title: Riverside County Trunk"});
+  // One send: the threshold entry (its stray 't's ignored), 200 keys that
+  // are no command, then quit and save.
+  tmux_->type("ttt25" + std::string(200, 'w') + "qq");
+  EXPECT_EQ(exitCode(), 0) << dir_.read("err.txt");
+  EXPECT_NE(dir_.read("0001Sys.txt").find("THRESHOLD=25\n"), std::string::npos) << dir_.read("0001Sys.txt");
+}
+
 }  // namespace
