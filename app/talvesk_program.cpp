@@ -34,6 +34,7 @@ class LiveTrackerPlatform final : public TrackerPlatform {
   std::int64_t calendarSeconds() override { return platformClock().calendarSeconds(); }
   bool inputEnded() override { return inputFinished(); }
   int stopSignal() override { return pendingTerminationSignal(); }
+  void setReader(const std::uint32_t* readIndex) override { setWaitReader(readIndex); }
 
  private:
   EdgeRing& ring_;

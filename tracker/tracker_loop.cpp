@@ -32,12 +32,22 @@ void TrackerLoop::begin() {
 }
 
 TrackerExit TrackerLoop::run() {
+  platform_.setReader(&readIndex_);
+  TrackerExit how = TrackerExit::quit;
   for (;;) {
     pass();
-    if (parts_.exitRequested() >= 0) return TrackerExit::quit;
-    if ((stopSignal_ = platform_.stopSignal()) != 0) return TrackerExit::signalled;
-    if (platform_.ring().empty(readIndex_) && platform_.inputEnded()) return TrackerExit::inputEnded;
+    if (parts_.exitRequested() >= 0) break;
+    if ((stopSignal_ = platform_.stopSignal()) != 0) {
+      how = TrackerExit::signalled;
+      break;
+    }
+    if (platform_.ring().empty(readIndex_) && platform_.inputEnded()) {
+      how = TrackerExit::inputEnded;
+      break;
+    }
   }
+  platform_.setReader(nullptr);
+  return how;
 }
 
 void TrackerLoop::pass() {

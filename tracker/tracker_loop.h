@@ -27,6 +27,9 @@ class TrackerPlatform {
   virtual bool inputEnded() = 0;
   // A termination signal asked the program to end (its number), or 0.
   virtual int stopSignal() { return 0; }
+  // The loop's index into the ring while it runs, nullptr after: the
+  // platform's key wait does not sleep while samples wait behind it.
+  virtual void setReader(const std::uint32_t* readIndex) { (void)readIndex; }
 };
 
 // The parts of the tracker a pass drives: the site model, call following,

@@ -32,11 +32,13 @@ class ClockedPlatform final : public TrackerPlatform {
   std::uint64_t milliseconds() override { return ms; }
   std::int64_t calendarSeconds() override { return seconds; }
   bool inputEnded() override { return ended; }
+  void setReader(const std::uint32_t* readIndex) override { readers.push_back(readIndex); }
 
   std::unique_ptr<EdgeRing> ring_ = std::make_unique<EdgeRing>();
   std::uint64_t ms = 0;
   std::int64_t seconds = 1600000000;
   bool ended = false;
+  std::vector<const std::uint32_t*> readers;
 };
 
 class RecordingParts final : public TrackerParts {
@@ -177,6 +179,10 @@ TEST_F(TrackerLoopTest, EdgesBeforeTheLoopAreDroppedAndTheRunEndsWithTheInput) {
   platform_.ended = true;
   EXPECT_EQ(loop_.run(), TrackerExit::inputEnded);
   EXPECT_EQ(loop_.readIndex(), 10u);
+  // The platform's wait knew where the loop read while it ran.
+  ASSERT_EQ(platform_.readers.size(), 2u);
+  EXPECT_NE(platform_.readers[0], nullptr);
+  EXPECT_EQ(platform_.readers[1], nullptr);
 
   parts_.exitCode = 0;
   platform_.ended = false;
