@@ -500,4 +500,34 @@ TEST_F(TalveskRun, AReceiverThatGoesAwayIsSaidOnceAndTheSiteIsStillSaved) {
   EXPECT_NE(file("0001Sys.txt").find("DESCR=LTR Regular"), std::string::npos);
 }
 
+TEST_F(TalveskRun, FilterLogDropsAffiliationsOfGroupsAboveTheThreshold) {
+  const std::string scenario = R"(protocol passport
+duration 10
+overlap interleave
+site dcc=1 site=17 band=0 network=1
+0.2  siteinfo count=40
+3.0  register id=0x1234 channel=40 free=41 count=2
+5.0  register id=0x5555 channel=40 free=41 count=2
+)";
+  const std::string edges = generate("affiliations", scenario);
+  struct Case {
+    const char* filterLog;
+    std::vector<std::string> lines;
+  };
+  for (const Case& c : {Case{"FILTERLOG=1", {"Fire #11-#1234 Af->"}},
+                        Case{"FILTERLOG=0", {"Fire #11-#1234 Af->", "Roads #11-#5555 Af->"}}}) {
+    SCOPED_TRACE(c.filterLog);
+    // Affiliation lines go to the page log (option a = d).
+    dir_.write("1011Sys.txt", "Aff\nMAP=55555555\nDISPOSITION=fvlxsrad\n");
+    dir_.write("1011Grp.txt", ";VER=3\n1234,7,10,\"Fire\",0,0,0\n5555,7,60,\"Roads\",0,0,0\n");
+    fs::remove(dir_ / "1011Page.txt");
+    const Outcome o = ltr::testing::run(talvesk(edges, {c.filterLog}));
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    std::vector<std::string> got;
+    for (const std::string& l : linesStarting(file("1011Page.txt"), "Nov  9 11:33:"))
+      got.push_back(l.substr(l.find_first_not_of(' ', 16)));
+    EXPECT_EQ(got, c.lines) << file("1011Page.txt");
+  }
+}
+
 }  // namespace
