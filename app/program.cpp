@@ -82,8 +82,10 @@ void Program::run(int argc, char** argv) {
   }
   start();
   int code = loop_->run();
-  // Shut down here rather than at exit, so that output lost on the way
-  // (the screen dump among it) still decides the exit code.
+  // Shut down here rather than at exit: output lost on the way (the screen
+  // dump among it) still decides the exit code, and exit would destroy the
+  // function-level statics made since the handler was registered (the file
+  // operations a save goes through).
   shutdown();
   if (code == 0 && writeFailureCount() > 0) code = kExitOutputLost;
   std::exit(code);

@@ -69,8 +69,10 @@ class SystemFileOps final : public FileOps {
 }  // namespace
 
 FileOps& systemFileOps() {
-  static SystemFileOps ops;
-  return ops;
+  // Never destroyed: the exit handlers save through it after the statics
+  // made since their registration are gone.
+  static SystemFileOps* ops = new SystemFileOps;
+  return *ops;
 }
 
 }  // namespace ltr

@@ -106,8 +106,9 @@ IdFormat TrunkSys::idFormat() const {
   return settings_.runOptions.hexIds() ? IdFormat::hexadecimal : IdFormat::decimal;
 }
 
-ChannelLook TrunkSys::channelLook() const {
+ChannelLook TrunkSys::channelLook() {
   ChannelLook look;
+  look.activeCallDrawn = [this](const frequencyAssignment& a) { alertFor(a); };
   look.quietColor = settings_.colors.quietColor;
   look.normalColor = settings_.colors.normalColor;
   look.activeColor = settings_.colors.activeColor;
@@ -226,6 +227,7 @@ bool TrunkSys::saveAll() {
   note(saveSystemFile());
   note(patches->write(files.patchFile, format).problem);
   saving_ = false;
+  saveProblems_ = problems;
   char text[160];
   if (problems.empty()) {
     std::snprintf(text, sizeof text, kSavedFormat, static_cast<int>(groups->size()),

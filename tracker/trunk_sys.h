@@ -44,6 +44,16 @@ struct TrunkSysSettings {
   bool type2Lurk = false;
   // Called after a system file's OPTIONS= line is applied.
   std::function<void()> optionsApplied;
+  // FILTERLOG: Passport event lines of IDs above the threshold are dropped.
+  bool filterLog = false;
+};
+
+// One kind of Passport event line, remembered so a repeat is not written again.
+struct EventMemory {
+  bool valid = false;
+  std::uint16_t siteField = 0;
+  std::uint16_t id = 0;
+  std::uint32_t seconds = 0;
 };
 
 class TrunkSys {
@@ -91,8 +101,48 @@ class TrunkSys {
   void logEvent(const char* text, char optionLetter);
   // The bank letters on row 2 (the main loop's housekeeping).
   void showBankLetters() const;
-  // How channel lines are drawn now (the ID format may have changed).
-  ChannelLook channelLook() const;
+
+  // Call set-up by the burst handlers: a group call on a channel, dropped
+  // while the channel number is still being learned.
+  void regularCall(std::uint16_t lcn, std::uint16_t id, std::uint16_t serviceCode);
+  void passportCall(std::uint16_t lcn, std::uint16_t id, std::uint16_t serviceCode);
+  void multinetCall(std::uint16_t lcn, std::uint16_t id, std::uint16_t callerId,
+                    std::uint16_t serviceCode);
+  // Passport event lines through logEvent; repeats within 6 seconds are dropped.
+  void showAffiliation(std::uint16_t siteField, std::uint16_t id);
+  void showHome(std::uint16_t siteField, std::uint16_t id, std::uint16_t lcn);
+  // Once per neighbour channel and model, for at most 64 of them.
+  void showNeighbor(std::uint16_t lcn, std::uint16_t id);
+
+  // Call following. update() is the model's periodic part: the alert tone
+  // aged, then selectCall in search mode or followHold in hold mode.
+  void update();
+  void selectCall();
+  void followHold();
+  frequencyAssignment* findFollowed();
+  std::uint8_t effectivePriority(const designation& d) const;
+  // Hold operations of the key commands and the ID entry.
+  void releaseHold();
+  void holdId(std::uint16_t id, bool isPatch);
+  // Nothing when c has no call to hold (its primary is gone).
+  void holdChannel(frequencyAssignment* c);
+  void holdFollowed();
+  void holdNextActive();
+  void holdPrevActive();
+  std::uint16_t heldGroupId() const;
+  std::uint16_t heldRadioId() const;
+  // The channel the last update chose (its followed flag), or null.
+  frequencyAssignment* followedChannel();
+
+  // Alert tones: started when an active call of a marked ID is drawn,
+  // switched off by update() once their ticks have passed.
+  void ageAlertTone();
+  bool toneSounding() const { return toneOn_; }
+  // What the last saveAll could not save; empty when everything was saved.
+  const std::string& saveProblems() const { return saveProblems_; }
+  // How channel lines are drawn now (the ID format may have changed); an
+  // active call drawn with it may start the model's alert tone.
+  ChannelLook channelLook();
 
   std::uint32_t beepSince = 0;
   std::uint32_t beepStartTick = 0;
@@ -126,8 +176,19 @@ class TrunkSys {
   const char* typeName = "";
   std::int32_t systemType = 0;
   std::unique_ptr<scrlog> detailLog;
+  // Carried over to the next model by the site tracker.
+  EventMemory lastAffiliation;
+  EventMemory lastHome;
 
  private:
+  void setUpCall(std::uint16_t lcn, std::uint16_t id, std::uint16_t serviceCode, char mapType);
+  void channelPass(const std::function<void(frequencyAssignment&)>& test);
+  void showHoldLine() const;
+  void alertFor(const frequencyAssignment& a);
+  bool eventRepeats(EventMemory& memory, std::uint16_t siteField, std::uint16_t id);
+  bool filteredOut(const designation& d) const;
+  void tuneTo(frequencyAssignment* a);
+
   void drawHeader(const char* versionLabel) const;
   void loadFrequencies();
   void applyBankLetters();
@@ -140,7 +201,11 @@ class TrunkSys {
   SystemFileSettings fileSettings_;
   std::unique_ptr<ChannelTable> table_;
   std::string description_;
+  std::string saveProblems_;
   bool saving_ = false;
+  // beepSince and beepStartTick may hold 0 as a real time; these say whether they are set.
+  bool toneLock_ = false;
+  bool toneOn_ = false;
 };
 
 }  // namespace ltr

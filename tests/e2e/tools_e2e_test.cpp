@@ -158,7 +158,8 @@ TEST_F(ToolRun, ScorerFailsWhenItCannotAlignOrNothingWasDecoded) {
 namespace {
 
 TEST(DemoScript, ChecksItsArgumentsBeforeBuildingAnything) {
-  for (const char* args : {"nosuchsite", "../audio/regular", "regular sideways"}) {
+  for (const char* args : {"nosuchprogram", "talvesk extra", "quorvex nosuchsite", "quorvex ../audio/regular",
+                           "quorvex regular sideways"}) {
     SCOPED_TRACE(args);
     const Outcome o = ltr::testing::run(ltr::testing::shell(std::string(LTR_SOURCE_DIR) + "/tools/demo.sh " + args));
     EXPECT_EQ(o.exitCode, 2);

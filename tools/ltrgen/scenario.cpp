@@ -119,6 +119,12 @@ bool parseScenario(const std::string& text, const std::string& name, Scenario& o
       in >> s;
       if (!parseNumber(s, v)) return fail("bad seed");
       out.seed = static_cast<std::uint64_t>(v);
+    } else if (first == "overlap") {
+      std::string mode;
+      in >> mode;
+      if (mode == "queue") out.interleave = false;
+      else if (mode == "interleave") out.interleave = true;
+      else return fail("overlap must be queue or interleave");
     } else if (first == "site") {
       if (!parseFields(in, nullptr, out.site, why)) return fail(why);
     } else {

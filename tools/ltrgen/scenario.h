@@ -4,6 +4,10 @@
 //   protocol regular|multinet|passport
 //   duration SECONDS                 length of the recording
 //   seed N                           random calls and impairments
+//   overlap queue|interleave         transmissions that overlap: sent one after
+//                                    the other (default), or as one stream of
+//                                    their frames taken in turn, as a repeater
+//                                    reports several calls at once
 //   site KEY=V ...                   regular: area; multinet: crcxor, dataxor;
 //                                    passport: dcc, site, network, band,
 //                                    nbrband, nbrnetwork, nbrlcn
@@ -23,7 +27,8 @@
 //   unkey    channel= id=            (passport: LCN 2047 unkey)
 //   traffic  until=SECONDS calls=N channels=A-B groups=A-B
 //            random calls of 1-6 s from TIME until `until`
-// Transmissions that would overlap are moved to just after the one before.
+// Transmissions that would overlap are moved to just after the one before,
+// unless `overlap interleave` merges them.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +58,7 @@ struct Scenario {
   Protocol protocol = Protocol::regular;
   double duration = 60.0;
   std::uint64_t seed = 1;
+  bool interleave = false;
   std::map<std::string, long> site;
   std::vector<ScenarioEvent> events;
 };

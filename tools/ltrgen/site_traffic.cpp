@@ -206,6 +206,51 @@ std::vector<std::uint8_t> transmissionStream(const Transmission& t) {
   return bits;
 }
 
+namespace {
+
+double frameSecondsOf(const EncodedFrame& f, double bitSeconds) {
+  return static_cast<double>(kSyncBits + f.bitCount) * bitSeconds;
+}
+
+// Transmissions that overlap become one: at each frame's turn the next of
+// the running transmissions (in turn) sends its next frame. A transmission
+// keeps its end time: repeats of a frame that fell due while others had
+// their turn are dropped, so a call lasts as long with company as alone.
+std::vector<Transmission> interleaved(std::vector<Transmission> in, double bitSeconds) {
+  std::vector<Transmission> out;
+  std::size_t next = 0;  // first transmission not yet started
+  while (next < in.size()) {
+    Transmission merged;
+    merged.start = in[next].start;
+    double t = merged.start;
+    struct Running {
+      const Transmission* tx;
+      std::size_t pos;
+    };
+    std::vector<Running> running;
+    std::size_t turn = 0;
+    for (;;) {
+      while (next < in.size() && in[next].start <= t) running.push_back({&in[next++], 0});
+      std::erase_if(running, [](const Running& r) { return r.pos >= r.tx->frames.size(); });
+      if (running.empty()) break;
+      Running& r = running[turn++ % running.size()];
+      const EncodedFrame& f = r.tx->frames[r.pos];
+      merged.frames.push_back(f);
+      t += frameSecondsOf(f, bitSeconds);
+      const double fs = frameSecondsOf(f, bitSeconds);
+      const auto due = static_cast<std::size_t>((t - r.tx->start) / fs);
+      ++r.pos;
+      while (r.pos < due && r.pos + 1 < r.tx->frames.size() && r.tx->frames[r.pos].bits == f.bits &&
+             r.tx->frames[r.pos + 1].bits == f.bits)
+        ++r.pos;
+    }
+    out.push_back(std::move(merged));
+  }
+  return out;
+}
+
+}  // namespace
+
 bool siteTransmissions(const Scenario& s, double bitSeconds, std::vector<Transmission>& out,
                        std::string& error) {
   Builder b(s, bitSeconds);
@@ -219,6 +264,7 @@ bool siteTransmissions(const Scenario& s, double bitSeconds, std::vector<Transmi
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const Transmission& a, const Transmission& c) { return a.start < c.start; });
+  if (s.interleave) out = interleaved(std::move(out), bitSeconds);
   double free = 0;
   for (Transmission& t : out) {
     t.start = std::max(t.start, free);

@@ -1,0 +1,154 @@
+#include "app/talvesk_program.h"
+
+#include <memory>
+
+#include "app/program.h"
+#include "app/signals.h"
+#include "capture/interrupt_capture.h"
+#include "capture/platform_clock.h"
+#include "capture/platform_wait.h"
+#include "config/run_options.h"
+#include "config/scanner_settings.h"
+#include "console/console.h"
+#include "console/fatal.h"
+#include "decode/decoder.h"
+#include "tracker/freq_plan.h"
+#include "tracker/menus.h"
+#include "tracker/site_tracker.h"
+#include "tracker/status_line.h"
+#include "tracker/tracker_loop.h"
+#include "tracker/tracker_switches.h"
+#include "tracker/trunk_sys_menu_site.h"
+
+namespace ltr {
+
+namespace {
+
+constexpr int kTrackerRows = 43;
+
+class LiveTrackerPlatform final : public TrackerPlatform {
+ public:
+  explicit LiveTrackerPlatform(EdgeRing& ring) : ring_(ring) {}
+  EdgeRing& ring() override { return ring_; }
+  std::uint64_t milliseconds() override { return platformClock().milliseconds(); }
+  std::int64_t calendarSeconds() override { return platformClock().calendarSeconds(); }
+  bool inputEnded() override { return inputFinished(); }
+  int stopSignal() override { return pendingTerminationSignal(); }
+  void setReader(const std::uint32_t* readIndex) override { setWaitReader(readIndex); }
+
+ private:
+  EdgeRing& ring_;
+};
+
+NewIdPriorities newIdsOf(const ProgramSettings& p) {
+  return {static_cast<std::uint8_t>(p.newRadioPriority), static_cast<std::uint8_t>(p.newGroupPriority)};
+}
+
+// The tracker on the program's decoder, ring and scanner: the site it hears
+// from the start of the loop to shutdown, its menus and its status line.
+class TrackerRunning final : public RunningLoop, public TrackerParts {
+ public:
+  explicit TrackerRunning(Program& p)
+      : program_(p),
+        platform_(p.capture().ring),
+        systemSettings_{runOptions(),
+                        switches_,
+                        plan_,
+                        clock_,
+                        p.settings().colors,
+                        newIdsOf(p.settings().program),
+                        p.settings().program.type2Lurk,
+                        [this] { menus_.showMainMenu(false); },
+                        p.settings().program.filterLog},
+        site_(systemSettings_, p.scanner(), p.decoder()),
+        menuSite_([this] { return site_.currentSystem(); }),
+        menus_(menuContext()),
+        loop_(platform_, p.decoder(), *this, clock_, switches_, p.settings().colors.normalColor) {
+    site_.onModelGoing([this](TrunkSys&) { menus_.siteReplaced(); });
+    site_.onModelBuilt([this](TrunkSys&) { menus_.siteBuilt(); });
+  }
+
+  // runTracker: the checks, the menu line, the placeholder model, then the
+  // passes until a way out.
+  int run() override {
+    if (program_.scanner() == nullptr) fatalError("Could not create scanner object");
+    if (program_.settings().program.screenRows < kTrackerRows) fatalError("need 43 row mode");
+    menus_.showMainMenu(true);
+    clock_.nowSeconds = static_cast<std::uint32_t>(platformClock().calendarSeconds());
+    site_.start();
+    loop_.begin();
+    switch (loop_.run()) {
+      case TrackerExit::quit: return exitCode_;
+      case TrackerExit::inputEnded: return 0;
+      case TrackerExit::signalled: return terminationExitCode(loop_.stopSignal());
+    }
+    return 1;
+  }
+
+  // endTracker: the model's destructor parks the receiver and saves the
+  // site's files unless the user chose not to.
+  void shutdownHook() override { site_.endTracker(); }
+
+  TrunkSys* currentSystem() override { return site_.currentSystem(); }
+  void followCalls(TrunkSys& system) override { system.update(); }
+  void updateStatusLine() override {
+    StatusReadings r;
+    r.nowSeconds = clock_.nowSeconds;
+    r.goodBursts = site_.goodBursts;
+    r.badBursts = site_.badBursts;
+    TrunkSys* system = site_.currentSystem();
+    r.description = system != nullptr ? system->describe() : nullptr;
+    r.drainOverruns = program_.decoder().drainOverruns();
+    SlicerCapture& capture = program_.capture();
+    r.pinMask = capture.slicerPinMask.load();
+    r.pinText = capture.slicerPinText.c_str();
+    status_.update(program_.scannerText().scanTypeEnv, r, capture.ring);
+  }
+  void readKeyAndDispatch() override { menus_.readKeyAndDispatch(); }
+  int exitRequested() const override { return exitCode_; }
+
+ private:
+  MenuContext menuContext() {
+    MenuContext c;
+    c.site = [this] { return menuSite_.whenPresent(); };
+    c.scanner = program_.scanner();
+    c.switches = &switches_;
+    c.options = &runOptions();
+    c.colors = &program_.settings().colors;
+    c.settings = &program_.settingsOwner();
+    c.slicer = &program_.capture();
+    c.showPortSettings = [this] { showPorts(); };
+    c.exitProgram = [this](int code) { exitCode_ = code; };
+    return c;
+  }
+
+  void showPorts() {
+    const CaptureSettings& capture = program_.settings().capture;
+    showPortSettings({&program_.scannerText(), capture.slicerPortEnv.c_str(), capture.slicerModeEnv.c_str(),
+                      program_.capture().slicerPort, program_.scannerPort()});
+  }
+
+  Program& program_;
+  LiveTrackerPlatform platform_;
+  TrackerClock clock_;
+  TrackerSwitches switches_;
+  FreqPlan plan_;
+  TrunkSysSettings systemSettings_;
+  SiteTracker site_;
+  TrunkSysMenuSite menuSite_;
+  TrackerMenus menus_;
+  TrackerLoop loop_;
+  StatusLine status_{program_.settings().colors};
+  int exitCode_ = -1;
+};
+
+std::unique_ptr<RunningLoop> makeTrackerLoop(Program& p) { return std::make_unique<TrackerRunning>(p); }
+
+}  // namespace
+
+const ProgramProfile& talveskProfile() {
+  static const ProgramProfile profile{{"talvesk", true}, kTrackerProfile, &makeTrackerLoop};
+  return profile;
+}
+
+}  // namespace ltr

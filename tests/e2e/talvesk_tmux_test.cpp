@@ -1,0 +1,217 @@
+// talvesk in a real terminal (tmux, 80 x 43) on the bundled busy site at
+// real pace: the screen with channel lines and calls, the keys a user
+// presses, and what ends up in the site's files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/pty_receiver.h"
+#include "tests/support/files.h"
+#include "tests/support/poll.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using ltr::testing::Outcome;
+using ltr::testing::pollUntil;
+using ltr::testing::readFile;
+using namespace std::chrono_literals;
+
+const std::string kSamples = LTR_SOURCE_DIR "/samples/tracker/";
+
+class Tmux {
+ public:
+  explicit Tmux(std::string socket) : socket_(std::move(socket)) {}
+  ~Tmux() { run({"kill-server"}); }
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  Outcome run(std::vector<std::string> args) const {
+    ltr::testing::Command c;
+    c.argv = {"tmux", "-L", socket_};
+    c.argv.insert(c.argv.end(), args.begin(), args.end());
+    c.inheritEnv = true;
+    c.limit = 10s;
+    return ltr::testing::run(c);
+  }
+  // Literal text, then keys by their tmux names.
+  void type(const std::string& text) const { run({"send-keys", "-t", "tv", "-l", text}); }
+  void key(const std::string& name) const { run({"send-keys", "-t", "tv", name}); }
+  std::string pane() const { return run({"capture-pane", "-p", "-t", "tv"}).out; }
+
+ private:
+  std::string socket_;
+};
+
+class TalveskTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (ltr::testing::run(ltr::testing::shell("command -v tmux")).exitCode != 0) GTEST_SKIP() << "tmux not installed";
+    ASSERT_TRUE(receiver_.ok());
+    for (const char* f : {"0001Sys.txt", "0001Grp.txt"}) dir_.write(f, readFile(kSamples + f));
+  }
+
+  // talvesk on the busy site's audio at its own pace, the receiver on COM2;
+  // the pane stays open afterwards so the exit code can be read.
+  void start(int rows = 43) {
+    std::remove((dir_ / "rc.txt").c_str());
+    tmux_.emplace("ltr-tv-" + std::to_string(::getpid()) + "-" + std::to_string(runs_++));
+    const std::string inner = "cd '" + dir_.path().string() + "' && TRACKCOM1=audio:" + kSamples +
+                              "busy.flac TRACKCOM2=" + receiver_.path() +
+                              " TRACKSCANPORT=COM2 TRACKSCAN=AR5000 TRACKSCANPARK=999.9875 " LTR_BINARY_DIR
+                              "/talvesk 2>err.txt; echo $? > rc.txt; exec sleep 60";
+    ASSERT_EQ(tmux_->run({"new-session", "-d", "-s", "tv", "-x", "80", "-y", std::to_string(rows), inner}).exitCode, 0);
+  }
+  // The pane once it shows every one of `texts`; as it is at the deadline.
+  std::string showing(std::initializer_list<std::string> texts, std::chrono::milliseconds limit = 20s) {
+    std::string pane;
+    const bool all = pollUntil(
+        [&] {
+          pane = tmux_->pane();
+          for (const std::string& t : texts)
+            if (pane.find(t) == std::string::npos) return false;
+          return true;
+        },
+        limit, 50ms);
+    EXPECT_TRUE(all) << pane;
+    return pane;
+  }
+  int exitCode() {
+    EXPECT_TRUE(pollUntil([&] { return !dir_.read("rc.txt").empty(); }, 15s)) << tmux_->pane();
+    const std::string rc = dir_.read("rc.txt");
+    return rc.empty() ? -1 : std::stoi(rc);
+  }
+  static std::string row(const std::string& pane, int n) {
+    std::size_t at = 0;
+    for (int i = 1; i < n && at != std::string::npos; ++i) at = pane.find('\n', at) + 1;
+    return at == std::string::npos ? "" : pane.substr(at, pane.find('\n', at) - at);
+  }
+
+  ltr::testing::TempDir dir_{"talvesk-tmux"};
+  ltr::testing::PtyReceiver receiver_;
+  std::optional<Tmux> tmux_;
+  int runs_ = 0;
+};
+
+TEST_F(TalveskTmux, CallsOnScreenKeysForHoldThresholdAndTitleThenSaveAndQuit) {
+  start();
+  // The site identified, its channel lines with a titled call on them.
+  std::string pane = showing({"LTR Regular", "Title: Riverside County Trunk", "  v851.0375", " G "});
+  EXPECT_NE(row(pane, 42).find("h=Hold/srch"), std::string::npos) << pane;
+
+  // Hold a group by its ID, then back to searching.
+  tmux_->type("m");
+  showing({"Group ID: 0x"});
+  tmux_->type("0201");
+  pane = showing({"Holding: "});
+  EXPECT_NE(row(pane, 3).find("Fire Dispatch"), std::string::npos) << row(pane, 3);
+  EXPECT_NE(row(pane, 42).find("H=Hold/srch"), std::string::npos);
+  tmux_->type("h");
+  showing({"Searching"});
+
+  // The threshold entry: one digit over "50", then Enter.
+  tmux_->type("t");
+  showing({"set scan threshold"});
+  tmux_->type("3");
+  tmux_->key("Enter");
+  showing({"Scan Threshold set. Audio will not be monitored for prty > 30"});
+
+  // A group's title and priority in the designation form.
+  tmux_->type("g");
+  showing({"Group ID: 0x"});
+  tmux_->type("0503");  // a group the file does not name
+  showing({"Title"});
+  tmux_->type("Bridge Crew");
+  tmux_->key("Tab");
+  tmux_->type("5");
+  tmux_->key("Enter");
+  showing({"Bridge Crew"});
+
+  tmux_->type("s");
+  showing({"Saved "});
+  EXPECT_NE(dir_.read("0001Grp.txt").find("0503,7,5,\"Bridge Crew\""), std::string::npos) << dir_.read("0001Grp.txt");
+
+  // Quit, saving again at the end.
+  tmux_->type("q");
+  showing({"enter X to quit without saving"});
+  tmux_->type("q");
+  EXPECT_EQ(exitCode(), 0) << dir_.read("err.txt");
+  const std::string sys = dir_.read("0001Sys.txt");
+  EXPECT_NE(sys.find("THRESHOLD=30\n"), std::string::npos) << sys;
+  EXPECT_NE(sys.find("  v851.0375,2,"), std::string::npos) << sys;
+  // The receiver was steered, and released at the end.
+  const std::string bytes = receiver_.receivedAtEnd();
+  EXPECT_NE(bytes.find("RF0851"), std::string::npos);
+  EXPECT_EQ(bytes.substr(bytes.size() - 3), "EX\r");
+
+  // Again, changing the threshold and leaving without saving: the files
+  // stay as the first run left them, with the title kept.
+  tmux_.reset();
+  start();
+  showing({"LTR Regular", "Title: Riverside County Trunk"});
+  tmux_->type("t");
+  showing({"set scan threshold"});
+  tmux_->type("70");
+  showing({"prty > 70"});
+  tmux_->type("q");
+  showing({"enter X to quit without saving"});
+  tmux_->type("x");
+  EXPECT_EQ(exitCode(), 0) << dir_.read("err.txt");
+  EXPECT_EQ(dir_.read("0001Sys.txt"), sys);
+  EXPECT_NE(dir_.read("0001Grp.txt").find("0503,7,5,\"Bridge Crew\""), std::string::npos);
+}
+
+TEST_F(TalveskTmux, ResizedBelowFortyThreeRowsAndBackItKeepsRunning) {
+  start();
+  showing({"LTR Regular", "Title: Riverside County Trunk"});
+  tmux_->run({"resize-window", "-t", "tv", "-y", "25"});
+  tmux_->run({"resize-window", "-t", "tv", "-y", "20", "-x", "60"});
+  // Keys go on being taken while the terminal is small.
+  tmux_->type("t");
+  tmux_->type("4");
+  tmux_->key("Enter");
+  tmux_->run({"resize-window", "-t", "tv", "-y", "43", "-x", "80"});
+  // The console repaints the whole screen with a key read after the
+  // terminal has grown again: 'w' is no command, so it is pressed until then.
+  tmux_->type("q");
+  std::string pane;
+  const bool whole = pollUntil(
+      [&] {
+        tmux_->type("w");
+        pane = tmux_->pane();
+        return pane.find("enter X to quit without saving") != std::string::npos &&
+               pane.find("Scan Threshold set. Audio will not be monitored for prty > 40") != std::string::npos &&
+               pane.find(" Command / Response Area ") != std::string::npos &&
+               pane.find("Title: Riverside County Trunk") != std::string::npos;
+      },
+      15s, 200ms);
+  EXPECT_TRUE(whole) << pane;
+  tmux_->type("q");
+  EXPECT_EQ(exitCode(), 0) << dir_.read("err.txt");
+  EXPECT_NE(dir_.read("0001Sys.txt").find("THRESHOLD=40\n"), std::string::npos);
+}
+
+TEST_F(TalveskTmux, ATerminalOfTwentyFiveRowsIsRefusedBeforeAnythingIsDrawn) {
+  start(25);
+  showing({"need 43 row mode!", "hit return..."});
+  tmux_->key("Enter");
+  EXPECT_EQ(exitCode(), 1);
+  EXPECT_EQ(dir_.read("0001Sys.txt"), readFile(kSamples + "0001Sys.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "1234Page.txt"));  // no model was built
+}
+
+TEST_F(TalveskTmux, KeysTypedFasterThanTheyAreHandledAreAllTakenInOrder) {
+  start();
+  showing({"LTR Regular", "Title: Riverside County Trunk"});
+  // One send: the threshold entry (its stray 't's ignored), 200 keys that
+  // are no command, then quit and save.
+  tmux_->type("ttt25" + std::string(200, 'w') + "qq");
+  EXPECT_EQ(exitCode(), 0) << dir_.read("err.txt");
+  EXPECT_NE(dir_.read("0001Sys.txt").find("THRESHOLD=25\n"), std::string::npos) << dir_.read("0001Sys.txt");
+}
+
+}  // namespace

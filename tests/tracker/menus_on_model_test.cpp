@@ -1,0 +1,133 @@
+// The menus wired to the real site model as the tracker wires them: a title
+// edited by keys and saved to the site's group file, holding by ID on the
+// model, and a site change with the form open that neither writes into the
+// old model nor loses what was saved.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+
+#include "config/run_options.h"
+#include "decode/decoder.h"
+#include "decode/decoder_profile.h"
+#include "designations/designation.h"
+#include "scanner/scanner.h"
+#include "test_support.h"
+#include "tracker/freq_plan.h"
+#include "tracker/menu_line.h"
+#include "tracker/menus.h"
+#include "tracker/site_tracker.h"
+#include "tracker/tracker_switches.h"
+#include "tracker/trunk_sys.h"
+#include "tracker/trunk_sys_menu_site.h"
+
+namespace ltr {
+namespace {
+
+using testing::readFile;
+using testing::screenRow;
+
+class SilentScanner final : public Scanner {
+ public:
+  void makeTuneCommand(frequencyAssignment&) override {}
+};
+
+class MenusOnModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    screen = &testing::freshScreen();
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::path(dir_.file("")));
+    clock.nowSeconds = 1600000000u;
+    tracker.onModelGoing([this](TrunkSys&) { menus.siteReplaced(); });
+    tracker.onModelBuilt([this](TrunkSys&) { menus.siteBuilt(); });
+    tracker.start();
+    menus.showMainMenu(true);
+  }
+  void TearDown() override {
+    tracker.endTracker();
+    std::filesystem::current_path(old_);
+  }
+
+  void confirmSite(std::uint16_t id) {
+    for (int i = 0; i < 5; ++i) tracker.identifySite(id, '8');
+    if (options.hexIds()) options.cycle('f');  // decimal IDs from here on
+  }
+  void type(const std::string& text) {
+    for (char c : text) {
+      screen->pushKey(static_cast<unsigned char>(c));
+      menus.readKeyAndDispatch();
+    }
+  }
+
+  testing::ScratchDir dir_;
+  std::filesystem::path old_;
+  MemoryConsole* screen = nullptr;
+  RunOptions options;
+  TrackerSwitches switches;
+  FreqPlan plan;
+  TrackerClock clock;
+  SilentScanner scanner;
+  TrunkSysSettings settings{options, switches, plan, clock, ScreenColors{}, NewIdPriorities{}, false, nullptr};
+  Decoder decoder{kTrackerProfile};
+  SiteTracker tracker{settings, &scanner, decoder};
+  TrunkSysMenuSite view{[this] { return tracker.currentSystem(); }};
+  ScreenColors colors;
+  int exitCode = -1;
+  TrackerMenus menus{MenuContext{[this] { return view.whenPresent(); }, &scanner, &switches, &options, &colors,
+                                 nullptr, nullptr, nullptr, [this](int code) { exitCode = code; }}};
+};
+
+TEST_F(MenusOnModelTest, TitleEditedByKeysIsSavedInTheGroupFile) {
+  confirmSite(0x2222);
+  type("g301\rEngine Seven\t12\r");
+  const designation* d = tracker.currentSystem()->findGroup(301);
+  EXPECT_STREQ(d->title, "Engine Seven");
+  EXPECT_EQ(d->priority, 12);
+  type("s");
+  EXPECT_EQ(screenRow(43, 1, 5), "Saved");
+  EXPECT_NE(readFile("2222Grp.txt").find("Engine Seven"), std::string::npos);
+}
+
+TEST_F(MenusOnModelTest, HoldingByIdReachesTheModel) {
+  confirmSite(0x2222);
+  type("m301\r");
+  EXPECT_EQ(tracker.currentSystem()->holdMode, 1);
+  EXPECT_EQ(tracker.currentSystem()->heldGroupId(), 301);
+  EXPECT_EQ(screenRow(42, 1, 7), "D=Delay");
+  EXPECT_EQ(screenRow(42, 54, 54), "H");
+  type("h");
+  EXPECT_EQ(tracker.currentSystem()->holdMode, 0);
+}
+
+TEST_F(MenusOnModelTest, SiteChangeWithTheFormOpen) {
+  confirmSite(0x2222);
+  type("g301\rFire");  // the form is open on the first site's group
+  confirmSite(0x3333);
+  EXPECT_EQ(menus.menuMode(), TrackerMenus::mainMenu);
+  EXPECT_EQ(screenRow(43, 1, 58), "Site changed: the open ID entry was closed, nothing stored");
+  type(" Ten\t5\r");  // would have gone into the deleted model
+  EXPECT_EQ(menus.menuMode(), TrackerMenus::mainMenu);
+  // The new site has no such title, and the old one got nothing half-typed.
+  EXPECT_STRNE(tracker.currentSystem()->findGroup(301)->title, "Fire Ten");
+  EXPECT_EQ(readFile("2222Grp.txt").find("Fire"), std::string::npos);
+}
+
+TEST_F(MenusOnModelTest, QuitWithoutSavingKeepsTheFiles) {
+  confirmSite(0x2222);
+  type("g301\rKept\r");
+  type("s");
+  const std::string saved = readFile("2222Grp.txt");
+  type("g301\rLost\r");
+  type("qx");
+  EXPECT_EQ(exitCode, 0);
+  tracker.endTracker();  // the shutdown's part
+  EXPECT_EQ(readFile("2222Grp.txt"), saved);
+}
+
+}  // namespace
+}  // namespace ltr

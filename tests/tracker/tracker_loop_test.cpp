@@ -1,0 +1,193 @@
+// The tracker's main loop pass on a ring, a clock and parts of the test's
+// own: when the update, the housekeeping, the lock indicator and the key
+// run, and what each pass leaves on the screen.
+#include "tracker/tracker_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "capture/edge_ring.h"
+#include "config/run_options.h"
+#include "decode/decoder.h"
+#include "scanner/scanner.h"
+#include "tests/tracker/test_support.h"
+#include "tracker/freq_plan.h"
+
+namespace ltr {
+namespace {
+
+using testing::screenRow;
+
+class SilentScanner final : public Scanner {
+ public:
+  void makeTuneCommand(frequencyAssignment&) override {}
+};
+
+class ClockedPlatform final : public TrackerPlatform {
+ public:
+  EdgeRing& ring() override { return *ring_; }
+  std::uint64_t milliseconds() override { return ms; }
+  std::int64_t calendarSeconds() override { return seconds; }
+  bool inputEnded() override { return ended; }
+  void setReader(const std::uint32_t* readIndex) override { readers.push_back(readIndex); }
+
+  std::unique_ptr<EdgeRing> ring_ = std::make_unique<EdgeRing>();
+  std::uint64_t ms = 0;
+  std::int64_t seconds = 1600000000;
+  bool ended = false;
+  std::vector<const std::uint32_t*> readers;
+};
+
+class RecordingParts final : public TrackerParts {
+ public:
+  TrunkSys* currentSystem() override { return system; }
+  void followCalls(TrunkSys&) override { updateTicks.push_back(clock->nowTicks); }
+  void updateStatusLine() override { ++statusLines; }
+  void readKeyAndDispatch() override {
+    keys.push_back(readKey());
+    setTextPosition(42, 33);  // a menu leaves the cursor in its field
+  }
+  int exitRequested() const override { return exitCode; }
+
+  TrunkSys* system = nullptr;
+  const TrackerClock* clock = nullptr;
+  std::vector<std::uint32_t> updateTicks;
+  std::vector<int> keys;
+  int statusLines = 0;
+  int exitCode = -1;
+};
+
+class TrackerLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    screen_ = &testing::freshScreen();
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::path(dir_.file("")));
+    parts_.clock = &clock_;
+  }
+  void TearDown() override { std::filesystem::current_path(old_); }
+
+  void openSystem() {
+    system_ = std::make_unique<TrunkSys>(0x1234, &scanner_, "LTR", settings_);
+    parts_.system = system_.get();
+  }
+  void passAt(std::uint64_t ms) {
+    platform_.ms = ms;
+    loop_.pass();
+  }
+
+  testing::ScratchDir dir_;
+  std::filesystem::path old_;
+  MemoryConsole* screen_ = nullptr;
+  ClockedPlatform platform_;
+  Decoder decoder_{kTrackerProfile};
+  RecordingParts parts_;
+  TrackerClock clock_;
+  TrackerSwitches switches_;
+  RunOptions options_;
+  FreqPlan plan_;
+  SilentScanner scanner_;
+  TrunkSysSettings settings_{options_, switches_, plan_, clock_, ScreenColors{}, NewIdPriorities{}, false, nullptr};
+  std::unique_ptr<TrunkSys> system_;
+  TrackerLoop loop_{platform_, decoder_, parts_, clock_, switches_, 7};
+};
+
+constexpr std::uint64_t kTick = TrackerLoop::kTickMs;
+
+TEST_F(TrackerLoopTest, UpdateRunsOnEveryPassOfEachSixteenthTickButNotTheStartTick) {
+  openSystem();
+  platform_.ms = 16 * kTick;  // the loop starts inside an update tick
+  loop_.begin();
+  passAt(16 * kTick);
+  passAt(16 * kTick + 100);
+  for (std::uint64_t t = 17; t < 32; ++t) passAt(t * kTick);
+  passAt(32 * kTick);
+  passAt(32 * kTick + 50);
+  passAt(33 * kTick);
+  passAt(48 * kTick + 142);
+  EXPECT_EQ(parts_.updateTicks, (std::vector<std::uint32_t>{32, 32, 48}));
+}
+
+TEST_F(TrackerLoopTest, NoUpdateWithoutASystem) {
+  loop_.begin();
+  passAt(16 * kTick);
+  EXPECT_TRUE(parts_.updateTicks.empty());
+  EXPECT_EQ(parts_.statusLines, 1);  // the housekeeping runs without one
+}
+
+TEST_F(TrackerLoopTest, HousekeepingOnTheFirstPassThenEveryFiveSecondsWhateverThePassRate) {
+  openSystem();
+  loop_.begin();
+  system_->channelTable().lcnSightings[7] = 1;
+  std::snprintf(system_->bankLetters, sizeof system_->bankLetters, "5A?5?5?5");
+  passAt(1);
+  EXPECT_EQ(parts_.statusLines, 1);
+  EXPECT_EQ(system_->channelTable().lcnSightings[7], 0);
+  EXPECT_EQ(screenRow(2, 19, 26), "5A?5?5?5");
+
+  system_->channelTable().lcnSightings[7] = 2;
+  for (int i = 0; i < 70000; ++i) loop_.pass();  // past a wrap of the pass counter
+  platform_.seconds += 4;
+  loop_.pass();
+  EXPECT_EQ(parts_.statusLines, 1);
+  EXPECT_EQ(system_->channelTable().lcnSightings[7], 2);
+  platform_.seconds += 1;
+  loop_.pass();
+  EXPECT_EQ(parts_.statusLines, 2);
+  EXPECT_EQ(system_->channelTable().lcnSightings[7], 0);
+}
+
+TEST_F(TrackerLoopTest, LockIndicatorFollowsTheFramerEveryEighthPassOnlyWhenOn) {
+  loop_.begin();
+  for (int i = 0; i < 16; ++i) loop_.pass();
+  EXPECT_EQ(screenRow(1, 51, 52), "  ");
+
+  switches_.frameIndicator = 1;
+  switches_.lockIndicator = 1;  // as switching the indicator on leaves it
+  for (int i = 0; i < 7; ++i) loop_.pass();
+  EXPECT_EQ(screenRow(1, 52, 52), " ");
+  loop_.pass();  // the 24th pass: hunting shows "_"
+  EXPECT_EQ(loop_.passCount() % 8, 0);
+  EXPECT_EQ(screenRow(1, 52, 52), "_");
+  EXPECT_EQ(switches_.lockIndicator, 0);
+}
+
+TEST_F(TrackerLoopTest, OneKeyAPassAndTheCursorPutBackOnEveryPass) {
+  loop_.begin();
+  screen_->pushKey('t');
+  screen_->pushKey('4');
+  loop_.pass();
+  EXPECT_EQ(parts_.keys, (std::vector<int>{'t'}));
+  setTextPosition(10, 10);  // drawing elsewhere between passes
+  loop_.pass();
+  EXPECT_EQ(parts_.keys, (std::vector<int>{'t', '4'}));
+  setTextPosition(3, 3);
+  loop_.pass();
+  const TextPosition at = getTextPosition();
+  EXPECT_EQ(at.row, 42);
+  EXPECT_EQ(at.col, 33);
+}
+
+TEST_F(TrackerLoopTest, EdgesBeforeTheLoopAreDroppedAndTheRunEndsWithTheInput) {
+  for (std::uint32_t i = 0; i < 100; ++i) platform_.ring_->append((i & 1) != 0, 1000000 - i * 4000);
+  loop_.begin();
+  EXPECT_TRUE(platform_.ring_->empty(loop_.readIndex()));
+  for (std::uint32_t i = 0; i < 10; ++i) platform_.ring_->append((i & 1) != 0, 500000 - i * 4000);
+  platform_.ended = true;
+  EXPECT_EQ(loop_.run(), TrackerExit::inputEnded);
+  EXPECT_EQ(loop_.readIndex(), 10u);
+  // The platform's wait knew where the loop read while it ran.
+  ASSERT_EQ(platform_.readers.size(), 2u);
+  EXPECT_NE(platform_.readers[0], nullptr);
+  EXPECT_EQ(platform_.readers[1], nullptr);
+
+  parts_.exitCode = 0;
+  platform_.ended = false;
+  EXPECT_EQ(loop_.run(), TrackerExit::quit);
+}
+
+}  // namespace
+}  // namespace ltr

@@ -1,0 +1,105 @@
+// What each protocol's bursts do to the site model: calls on channels,
+// channel numbers learned from free-channel fields, CW Id and data channel
+// markers, and Passport's event lines.
+#include "console/console.h"
+#include "decode/checked_burst.h"
+#include "protocol/multinet.h"
+#include "protocol/passport.h"
+#include "protocol/regular.h"
+#include "tracker/freq_plan.h"
+#include "tracker/site_tracker.h"
+#include "tracker/tracker_switches.h"
+
+namespace ltr {
+
+namespace {
+
+constexpr int kSpinnerRow = 1, kSpinnerColumn = 51;
+constexpr const char* kSpinner = "-/|\\";
+
+std::uint16_t u16(int v) { return static_cast<std::uint16_t>(v); }
+
+}  // namespace
+
+void SiteTracker::handleTrackerFrame(const CheckedBurst& c) {
+  frameLength_ = c.frameLength;
+  switch (c.format) {
+    case FrameFormat::regular: handleRegular(c.burst); break;
+    case FrameFormat::multiNet:
+      if (c.good) handleMultiNet(c.burst, c.dataXor, c.crcXor);
+      break;
+    case FrameFormat::passport: handlePassport(c.burst); break;
+  }
+}
+
+bool SiteTracker::countBurst(Protocol protocol, bool bad) {
+  if (settings_.switches.frameIndicator != 0) {
+    std::uint16_t& at = spinners_[protocol];
+    at = static_cast<std::uint16_t>((at + 1) & 3);
+    const char mark[2] = {kSpinner[at], '\0'};
+    setTextColor(settings_.colors.normalColor);
+    setTextPosition(kSpinnerRow, kSpinnerColumn);
+    outText(mark);
+  }
+  if (bad) {
+    ++badBursts;
+    return false;
+  }
+  ++goodBursts;
+  return true;
+}
+
+void SiteTracker::handleRegular(const LtrBurst& b) {
+  if (!countBurst(kRegular, b.crcError != 0) || system_ == nullptr) return;
+  if (!regularChannelsUsable(b)) return;
+  // A burst of the other area of a known Regular site.
+  if (system_->systemType == kRegularLength && system_->systemId != b.area) return;
+  identifySite(u16(regularSiteId(b)), '-');
+  TrunkSys& sys = *system_;  // identification may have replaced it
+  if (regularStartsCall(b)) sys.regularCall(u16(b.channel), u16((b.home << 8) + b.group), 0);
+  if (b.free != 0) sys.channelForLcn(u16(b.free), -1);
+}
+
+void SiteTracker::handleMultiNet(const LtrBurst& b, std::uint64_t dataXor, std::uint8_t crcXor) {
+  const bool bad = b.crcError != 0 || !multiNetLearned(dataXor, crcXor);
+  if (!countBurst(kMultiNet, bad) || system_ == nullptr) return;
+  if (settings_.plan.isValidLcn(u16(b.channel), system_->freqList->planLetter) == 0) return;
+  if (!multiNetFreeUsable(b)) return;
+  identifySite(u16(multiNetSiteId(dataXor, crcXor)), '-');
+  TrunkSys& sys = *system_;
+  switch (multiNetChannelUse(b)) {
+    case MultiNetChannelUse::cwId: sys.markCwId(u16(b.channel), 1); break;
+    case MultiNetChannelUse::call:
+      sys.multinetCall(u16(b.channel), u16((b.home << 8) + b.group), u16(b.userId), 0);
+      break;
+    case MultiNetChannelUse::dataChannel: sys.markDataChannel(u16(b.channel), -1); break;
+    case MultiNetChannelUse::none: break;
+  }
+  if (b.free != 0) sys.channelForLcn(u16(b.free), -1);
+}
+
+void SiteTracker::handlePassport(const LtrBurst& b) {
+  if (!countBurst(kPassport, b.crcError != 0) || system_ == nullptr) return;
+  if (system_->systemType == kPassportLength && (system_->systemId >> 12) != b.area) return;
+  TrunkSys& sys = *system_;
+  const PassportSiteUse use = passportSiteUse(b, b.frameState);
+  switch (use) {
+    case PassportSiteUse::call: sys.passportCall(u16(b.channel), u16(b.group), 0); break;
+    case PassportSiteUse::cwId: sys.markCwId(u16(b.channel), 1); break;
+    case PassportSiteUse::siteMessage: passportSiteMessage(b); return;
+    case PassportSiteUse::learnChannel:
+      if (b.channel != 0) sys.channelForLcn(u16(b.channel), -1);
+      break;
+    case PassportSiteUse::homeChannel: sys.showHome(u16(b.site), u16(b.group), u16(b.channel)); break;
+    case PassportSiteUse::affiliation: sys.showAffiliation(u16(b.site), u16(b.group)); break;
+    case PassportSiteUse::none: break;
+  }
+  if (passportSiteUseLearnsFree(use) && passportFreeUsable(b.free)) sys.channelForLcn(u16(b.free), -1);
+}
+
+void SiteTracker::passportSiteMessage(const LtrBurst& b) {
+  identifySite(u16(passportSiteId(b)), passportPlanLetter(b));
+  if (passportFreeUsable(b.free)) system_->showNeighbor(u16(b.free), u16(b.group));
+}
+
+}  // namespace ltr

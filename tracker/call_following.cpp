@@ -1,0 +1,212 @@
+// Which channel the receiver is on: in search mode the best active call
+// within the threshold, kept while it lasts unless a strictly better one is
+// heard; in hold mode wherever the held group talks.
+#include <cstdio>
+
+#include "console/console.h"
+#include "designations/designation.h"
+#include "scanner/scanner.h"
+#include "tracker/tracker_switches.h"
+#include "tracker/trunk_sys.h"
+
+namespace ltr {
+
+namespace {
+
+constexpr int kHoldRow = 3, kHoldColumn = 17;
+constexpr int kTitleWidth = 25;
+
+bool inCall(const frequencyAssignment& c) { return c.state == kChannelActive || c.state == kChannelHang; }
+
+}  // namespace
+
+std::uint8_t TrunkSys::effectivePriority(const designation& d) const {
+  return table_->effectivePriority(d);
+}
+
+void TrunkSys::tuneTo(frequencyAssignment* a) {
+  if (scanner != nullptr) scanner->tuneTo(a);
+}
+
+void TrunkSys::update() {
+  ageAlertTone();
+  if (holdMode == 0)
+    selectCall();
+  else
+    followHold();
+}
+
+void TrunkSys::channelPass(const std::function<void(frequencyAssignment&)>& test) {
+  const std::uint32_t now = settings_.clock.nowTicks;
+  const std::uint32_t delay = settings_.switches.delayTicks;
+  const ChannelLook look = channelLook();
+  for (int i = 0; i < channelCount; ++i) {
+    frequencyAssignment& c = channels[i];
+    if (inCall(c)) {
+      if (c.hit != 0)
+        c.noteActivity(now);
+      else
+        c.ageCall(now, delay);
+    }
+    if (c.redraw != 0) c.drawLine(look);
+    test(c);
+    c.followed = 0;
+    c.hit = 0;
+  }
+}
+
+void TrunkSys::selectCall() {
+  frequencyAssignment* best = nullptr;
+  std::uint8_t bestPriority = frequencyAssignment::kNeverFollowed;
+  if (followedFirst != nullptr) {
+    best = findFollowed();
+    bestPriority = followedPriority;
+  }
+  channelPass([&](frequencyAssignment& c) {
+    if (&c != best && c.state == kChannelActive && c.priority < bestPriority && c.hasTuneCommand()) {
+      best = &c;
+      bestPriority = c.priority;
+    }
+  });
+  if (best == nullptr || bestPriority > settings_.switches.scanThreshold) {
+    tuneTo(nullptr);
+    return;
+  }
+  // A call that ended in this very pass keeps the receiver once more; with
+  // its primary gone the next update chooses afresh.
+  followedFirst = best->primary;
+  followedSecond = best->secondary;
+  followedPriority = bestPriority;
+  best->followed = 1;
+  tuneTo(best);
+}
+
+frequencyAssignment* TrunkSys::findFollowed() {
+  for (int i = 0; i < channelCount; ++i) {
+    frequencyAssignment& c = channels[i];
+    if (!inCall(c)) continue;
+    const bool same = c.primary == followedFirst || c.secondary == followedFirst ||
+                      (followedSecond != nullptr && c.primary == followedSecond);
+    if (!same) continue;
+    // A conversation that moved keeps the better of its two priorities.
+    if (c.priority > followedPriority) {
+      c.priority = followedPriority;
+      c.redraw = 1;
+    } else {
+      followedPriority = c.priority;
+    }
+    return &c;
+  }
+  followedFirst = followedSecond = nullptr;
+  followedPriority = frequencyAssignment::kNeverFollowed;
+  return nullptr;
+}
+
+void TrunkSys::followHold() {
+  frequencyAssignment* candidate = nullptr;
+  channelPass([&](frequencyAssignment& c) {
+    if (heldFirst != nullptr && c.primary == heldFirst) candidate = &c;
+  });
+  if (candidate == nullptr) {
+    tuneTo(nullptr);
+    return;
+  }
+  candidate->followed = 1;
+  tuneTo(candidate);
+}
+
+void TrunkSys::showHoldLine() const {
+  if (heldFirst == nullptr) return;
+  const char* kind = holdMode == 2 ? "Patch" : "Group";
+  char line[96];
+  if (idFormat() == IdFormat::hexadecimal)
+    std::snprintf(line, sizeof line, "Holding: %s=#%04hX %-*.*s", kind, heldFirst->id, kTitleWidth,
+                  kTitleWidth, heldFirst->title);
+  else
+    std::snprintf(line, sizeof line, "Holding: %s=%5hu %-*.*s", kind, heldFirst->id, kTitleWidth,
+                  kTitleWidth, heldFirst->title);
+  setTextColor(settings_.colors.normalColor);
+  setTextPosition(kHoldRow, kHoldColumn);
+  outText(line);
+}
+
+void TrunkSys::releaseHold() {
+  if (holdMode == 0) return;
+  char line[64];
+  std::snprintf(line, sizeof line, "%-49s", "Searching");
+  setTextColor(settings_.colors.normalColor);
+  setTextPosition(kHoldRow, kHoldColumn);
+  outText(line);
+  holdMode = 0;
+  selectCall();
+}
+
+void TrunkSys::holdId(std::uint16_t id, bool isPatch) {
+  if (isPatch) {
+    holdMode = 2;
+    heldFirst = findPatch(id, 0);
+  } else {
+    holdMode = 1;
+    heldFirst = findGroup(id);
+  }
+  showHoldLine();
+}
+
+void TrunkSys::holdChannel(frequencyAssignment* c) {
+  // The followed call may have ended in the same update: nothing to hold.
+  if (c == nullptr || c->primary == nullptr) return;
+  heldFirst = c->primary;
+  holdMode = heldFirst->kind == 'P' ? 2 : 1;
+  showHoldLine();
+}
+
+frequencyAssignment* TrunkSys::followedChannel() {
+  for (int i = 0; i < channelCount; ++i)
+    if (channels[i].followed != 0) return &channels[i];
+  return nullptr;
+}
+
+void TrunkSys::holdFollowed() {
+  if (holdMode == 0) holdChannel(followedChannel());
+}
+
+void TrunkSys::holdNextActive() {
+  const frequencyAssignment* followed = followedChannel();
+  const int from = followed != nullptr ? static_cast<int>(followed - channels) : -1;
+  const auto take = [&](int i) { return i != from && inCall(channels[i]); };
+  for (int i = from + 1; i < channelCount; ++i)
+    if (take(i)) return holdChannel(&channels[i]);
+  for (int i = 0; i < channelCount; ++i)
+    if (take(i)) return holdChannel(&channels[i]);
+}
+
+void TrunkSys::holdPrevActive() {
+  const frequencyAssignment* followed = followedChannel();
+  const int from = followed != nullptr ? static_cast<int>(followed - channels) : channelCount;
+  const auto take = [&](int i) { return i != from && inCall(channels[i]); };
+  for (int i = from - 1; i >= 0; --i)
+    if (take(i)) return holdChannel(&channels[i]);
+  for (int i = channelCount - 1; i >= 0; --i)
+    if (take(i)) return holdChannel(&channels[i]);
+}
+
+std::uint16_t TrunkSys::heldGroupId() const {
+  if (holdMode == 1) return heldFirst != nullptr ? heldFirst->id : 0;
+  if (holdMode == 0 && followedFirst != nullptr && followedFirst->kind == 'G') return followedFirst->id;
+  return 0;
+}
+
+std::uint16_t TrunkSys::heldRadioId() const {
+  if (holdMode == 0) {
+    if (followedFirst != nullptr && followedFirst->kind == 'I') return followedFirst->id;
+    return followedSecond != nullptr ? followedSecond->id : 0;
+  }
+  for (int i = 0; i < channelCount; ++i) {
+    const frequencyAssignment& c = channels[i];
+    if (c.followed == 0) continue;
+    return c.secondary != nullptr && c.secondary->kind == 'I' ? c.secondary->id : 0;
+  }
+  return 0;
+}
+
+}  // namespace ltr

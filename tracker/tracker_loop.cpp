@@ -1,0 +1,101 @@
+#include "tracker/tracker_loop.h"
+
+#include "capture/edge_ring.h"
+#include "console/console.h"
+#include "decode/decoder.h"
+#include "tracker/tracker_switches.h"
+
+namespace ltr {
+
+namespace {
+
+constexpr int kIndicatorRow = 1;
+constexpr int kLockColumn = 52;
+
+}  // namespace
+
+TrackerLoop::TrackerLoop(TrackerPlatform& platform, Decoder& decoder, TrackerParts& parts, TrackerClock& clock,
+                         TrackerSwitches& switches, int normalColor)
+    : platform_(platform),
+      decoder_(decoder),
+      parts_(parts),
+      clock_(clock),
+      switches_(switches),
+      normalColor_(normalColor) {}
+
+void TrackerLoop::begin() {
+  // Edges captured before the model exists belong to no site.
+  platform_.ring().resetWriteIndex();
+  readIndex_ = 0;
+  clock_.nowSeconds = currentSeconds();
+  startTick_ = clock_.nowTicks = currentTick();
+}
+
+TrackerExit TrackerLoop::run() {
+  platform_.setReader(&readIndex_);
+  TrackerExit how = TrackerExit::quit;
+  for (;;) {
+    pass();
+    if (parts_.exitRequested() >= 0) break;
+    if ((stopSignal_ = platform_.stopSignal()) != 0) {
+      how = TrackerExit::signalled;
+      break;
+    }
+    if (platform_.ring().empty(readIndex_) && platform_.inputEnded()) {
+      how = TrackerExit::inputEnded;
+      break;
+    }
+  }
+  platform_.setReader(nullptr);
+  return how;
+}
+
+void TrackerLoop::pass() {
+  clock_.nowSeconds = currentSeconds();
+  drain();
+  clock_.nowTicks = currentTick();
+  periodicUpdate();
+  housekeeping();
+  ++passCount_;
+  showLockIndicator();
+  if (cursorSaved_) setTextPosition(savedCursor_.row, savedCursor_.col);
+  if (keyAvailable()) {
+    parts_.readKeyAndDispatch();
+    savedCursor_ = getTextPosition();
+    cursorSaved_ = true;
+  }
+}
+
+void TrackerLoop::drain() { decoder_.drain(platform_.ring(), readIndex_); }
+
+void TrackerLoop::periodicUpdate() {
+  TrunkSys* system = parts_.currentSystem();
+  const std::uint32_t tick = clock_.nowTicks;
+  if (system == nullptr || tick == startTick_ || tick % kTicksPerUpdate != 0) return;
+  parts_.followCalls(*system);
+}
+
+// Keyed to the time it stands for, not to a count of passes: a pass takes
+// anything from microseconds to a tick here.
+void TrackerLoop::housekeeping() {
+  const std::uint32_t now = clock_.nowSeconds;
+  if (housekept_ && now - lastHousekeeping_ < kHousekeepingSeconds) return;
+  if (TrunkSys* system = parts_.currentSystem()) {
+    system->channelTable().clearSightings();
+    system->showBankLetters();
+  }
+  parts_.updateStatusLine();
+  lastHousekeeping_ = now;
+  housekept_ = true;
+}
+
+void TrackerLoop::showLockIndicator() {
+  if (switches_.frameIndicator == 0 || passCount_ % kLockIndicatorPasses != 0) return;
+  if (decoder_.frameState() == switches_.lockIndicator) return;
+  switches_.lockIndicator = switches_.lockIndicator == 0 ? 1 : 0;
+  setTextColor(normalColor_);
+  setTextPosition(kIndicatorRow, kLockColumn);
+  outText(switches_.lockIndicator == 1 ? "@" : "_");
+}
+
+}  // namespace ltr

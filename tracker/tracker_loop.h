@@ -1,0 +1,102 @@
+// The tracker's main loop: each pass reads the clock, drains the edges the
+// slicer stored (which runs the decoder and the burst handlers), runs the
+// model's periodic update, the housekeeping and the lock indicator, and
+// hands at most one key to the menus. Nothing in a pass waits.
+#pragma once
+
+#include <cstdint>
+
+#include "console/console.h"
+#include "tracker/tracker_switches.h"
+#include "tracker/trunk_sys.h"
+
+namespace ltr {
+
+class Decoder;
+class EdgeRing;
+
+// What the loop needs from the platform: the ring the capture fills, the
+// clocks, and the end of a fast-pace input.
+class TrackerPlatform {
+ public:
+  virtual ~TrackerPlatform() = default;
+  virtual EdgeRing& ring() = 0;
+  virtual std::uint64_t milliseconds() = 0;
+  virtual std::int64_t calendarSeconds() = 0;
+  // Fast pace only: every file input has delivered its last change.
+  virtual bool inputEnded() = 0;
+  // A termination signal asked the program to end (its number), or 0.
+  virtual int stopSignal() { return 0; }
+  // The loop's index into the ring while it runs, nullptr after: the
+  // platform's key wait does not sleep while samples wait behind it.
+  virtual void setReader(const std::uint32_t* readIndex) { (void)readIndex; }
+};
+
+// The parts of the tracker a pass drives: the site model, call following,
+// the status line and the menus.
+class TrackerParts {
+ public:
+  virtual ~TrackerParts() = default;
+  virtual TrunkSys* currentSystem() = 0;
+  // The model's update: the alert tone aged, then selectCall in search
+  // mode or followHold in hold mode.
+  virtual void followCalls(TrunkSys& system) = 0;
+  virtual void updateStatusLine() = 0;
+  virtual void readKeyAndDispatch() = 0;
+  // A key asked the program to end: its exit code; -1 while running.
+  virtual int exitRequested() const = 0;
+};
+
+enum class TrackerExit { quit, inputEnded, signalled };
+
+class TrackerLoop {
+ public:
+  static constexpr std::uint32_t kTickMs = 143;
+  static constexpr std::uint32_t kTicksPerUpdate = 16;
+  // The housekeeping clears the sightings of unknown channel numbers: a
+  // number must be heard two or three times within this span to be learned.
+  static constexpr std::uint32_t kHousekeepingSeconds = 5;
+  static constexpr std::uint32_t kLockIndicatorPasses = 8;
+
+  TrackerLoop(TrackerPlatform& platform, Decoder& decoder, TrackerParts& parts, TrackerClock& clock,
+              TrackerSwitches& switches, int normalColor);
+  TrackerLoop(const TrackerLoop&) = delete;
+  TrackerLoop& operator=(const TrackerLoop&) = delete;
+
+  // Drops what the ring held before now and starts the tick count.
+  void begin();
+  // Passes until a key, the end of a fast-pace input or a signal ends it.
+  TrackerExit run();
+  void pass();
+
+  std::uint16_t passCount() const { return passCount_; }
+  std::uint32_t startTick() const { return startTick_; }
+  int lockIndicator() const { return switches_.lockIndicator; }
+  int stopSignal() const { return stopSignal_; }
+  std::uint32_t readIndex() const { return readIndex_; }
+
+ private:
+  void drain();
+  void periodicUpdate();
+  void housekeeping();
+  void showLockIndicator();
+  std::uint32_t currentTick() { return static_cast<std::uint32_t>(platform_.milliseconds() / kTickMs); }
+  std::uint32_t currentSeconds() { return static_cast<std::uint32_t>(platform_.calendarSeconds()); }
+
+  TrackerPlatform& platform_;
+  Decoder& decoder_;
+  TrackerParts& parts_;
+  TrackerClock& clock_;
+  TrackerSwitches& switches_;
+  int normalColor_;
+  std::uint32_t readIndex_ = 0;
+  std::uint32_t startTick_ = 0;
+  std::uint16_t passCount_ = 0;
+  std::uint32_t lastHousekeeping_ = 0;
+  bool housekept_ = false;
+  TextPosition savedCursor_{};
+  bool cursorSaved_ = false;
+  int stopSignal_ = 0;
+};
+
+}  // namespace ltr
