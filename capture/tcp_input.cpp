@@ -18,6 +18,10 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 500;
 constexpr auto kRetryInterval = std::chrono::seconds(1);
+// A receiver's command leaves in one burst of bytes; a byte after this much
+// quiet starts a new one. Reconnecting only there keeps the tail of a cut
+// command (a daemon reads "12500\n" as commands '1', '2', ...) off the wire.
+constexpr auto kCommandGap = std::chrono::milliseconds(5);
 
 // Non-blocking connect bounded by kConnectTimeoutMs: 0 or an errno.
 int connectOne(const addrinfo* a, int& fdOut) {
@@ -104,13 +108,16 @@ bool TcpInput::drain() {
 }
 
 void TcpInput::transmit(std::uint8_t byte) {
+  const auto now = std::chrono::steady_clock::now();
+  const bool commandStart = now - lastByte_ >= kCommandGap;
+  lastByte_ = now;
   if (fd_ >= 0 && !drain()) {
     disconnect();
     lost("connection closed by the peer");
     retryAfter_ = {};  // a clean close: the peer may be back at once
   }
   if (fd_ < 0) {
-    if (std::chrono::steady_clock::now() < retryAfter_ || !connect()) return;
+    if (!commandStart || now < retryAfter_ || !connect()) return;
   }
   for (;;) {
     const ssize_t n = ::send(fd_, &byte, 1, MSG_NOSIGNAL);

@@ -1,7 +1,8 @@
 // tcp:HOST:PORT: transmitted bytes go to a TCP peer (a rig-control daemon,
 // an SDR program's remote port). Bytes the peer sends are read and
 // discarded. A peer that is absent or goes away is reported once; the
-// next byte after a second tries again, and bytes meanwhile are dropped.
+// first byte of a command after a second tries again, and bytes meanwhile
+// are dropped.
 #pragma once
 
 #include <chrono>
@@ -34,6 +35,7 @@ class TcpInput : public PortInput {
   bool reported_ = false;  // the current outage has been reported
   bool everConnected_ = false;
   std::chrono::steady_clock::time_point retryAfter_{};
+  std::chrono::steady_clock::time_point lastByte_{};
 };
 
 // `address` is HOST:PORT (HOST may be [v6 address]).
