@@ -1,0 +1,68 @@
+#include "events/burst_event.h"
+
+#include <cstdio>
+
+namespace ltr {
+
+namespace {
+
+std::string hex(std::uint64_t v) {
+  char text[20];
+  std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(v));
+  return text;
+}
+
+// Only what the protocol's checker writes: the record keeps older values
+// in the fields a format skips.
+nlohmann::ordered_json fieldsOf(const CheckedBurst& c) {
+  const LtrBurst& b = c.burst;
+  nlohmann::ordered_json f{{"channel", b.channel}, {"group", b.group}, {"free", b.free}};
+  switch (c.format) {
+    case FrameFormat::regular:
+      f["area"] = b.area;
+      f["home"] = b.home;
+      break;
+    case FrameFormat::multiNet:
+      f["home"] = b.home;
+      f["lead_bit"] = b.leadBit;
+      f["user_id"] = b.userId;
+      f["tail"] = b.tailField;
+      break;
+    case FrameFormat::passport:
+      f["dcc"] = b.area;
+      f["site"] = b.site;
+      f["message_type"] = b.messageType;
+      break;
+  }
+  return f;
+}
+
+}  // namespace
+
+const char* protocolName(FrameFormat format) {
+  switch (format) {
+    case FrameFormat::regular: return "regular";
+    case FrameFormat::multiNet: return "multinet";
+    case FrameFormat::passport: return "passport";
+  }
+  return "regular";
+}
+
+nlohmann::ordered_json burstEventBody(const CheckedBurst& c) {
+  nlohmann::ordered_json check{{"good", c.good},
+                       {"crc_error", c.burst.crcError},
+                       {"parity_error", c.burst.parityError}};
+  if (c.format == FrameFormat::regular) check["crc_inverted"] = c.burst.crcInverted != 0;
+  if (c.format == FrameFormat::multiNet) {
+    check["data_xor"] = hex(c.dataXor);
+    check["crc_xor"] = c.crcXor;
+  }
+  return {{"protocol", protocolName(c.format)},
+          {"frame_length", c.frameLength},
+          {"raw", hex(c.burst.raw)},
+          {"word", hex(c.frameWord)},
+          {"fields", fieldsOf(c)},
+          {"check", std::move(check)}};
+}
+
+}  // namespace ltr
