@@ -6,10 +6,21 @@ namespace ltr {
 
 namespace {
 
-std::string hex(std::uint64_t v) {
-  char text[20];
-  std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(v));
+std::string hex(std::uint64_t v, int width = 0) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%0*llx", width, static_cast<unsigned long long>(v));
   return text;
+}
+
+// The frame's bits after the sync, as the burst log's first column shows
+// them: the handed-over word is left-aligned at bit 62.
+std::string rawWord(const CheckedBurst& c) {
+  switch (c.format) {
+    case FrameFormat::regular: return hex(c.burst.raw, 8);
+    case FrameFormat::multiNet: return hex(c.frameWord >> 5, 15);
+    case FrameFormat::passport: return hex(c.frameWord >> 4, 15);
+  }
+  return hex(c.burst.raw, 8);
 }
 
 // Only what the protocol's checker writes: the record keeps older values
@@ -54,13 +65,13 @@ nlohmann::ordered_json burstEventBody(const CheckedBurst& c) {
                        {"parity_error", c.burst.parityError}};
   if (c.format == FrameFormat::regular) check["crc_inverted"] = c.burst.crcInverted != 0;
   if (c.format == FrameFormat::multiNet) {
-    check["data_xor"] = hex(c.dataXor);
+    check["descrambled"] = hex(c.descrambledWord >> 5, 15);
+    check["data_xor"] = hex(c.dataXor, 16);
     check["crc_xor"] = c.crcXor;
   }
   return {{"protocol", protocolName(c.format)},
           {"frame_length", c.frameLength},
-          {"raw", hex(c.burst.raw)},
-          {"word", hex(c.frameWord)},
+          {"raw", rawWord(c)},
           {"fields", fieldsOf(c)},
           {"check", std::move(check)}};
 }

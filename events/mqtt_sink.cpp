@@ -2,6 +2,7 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "capture/platform_notice.h"
@@ -11,7 +12,9 @@ namespace ltr {
 namespace {
 
 constexpr int kKeepAliveSeconds = 30;
-constexpr unsigned kReconnectMin = 1, kReconnectMax = 4;
+constexpr auto kRetryMin = std::chrono::seconds(1);
+constexpr auto kRetryMax = std::chrono::seconds(4);
+constexpr int kIdleWaitMs = 10;
 
 void initialiseLibrary() {
   static std::once_flag once;
@@ -31,17 +34,6 @@ MqttSink::MqttSink(MqttTarget target, std::size_t bound, std::chrono::millisecon
   mosquitto_connect_callback_set(mosq_, &MqttSink::onConnect);
   mosquitto_disconnect_callback_set(mosq_, &MqttSink::onDisconnect);
   mosquitto_publish_callback_set(mosq_, &MqttSink::onPublish);
-  mosquitto_reconnect_delay_set(mosq_, kReconnectMin, kReconnectMax, false);
-  const int rc = mosquitto_connect_async(mosq_, target_.host.c_str(), target_.port, kKeepAliveSeconds);
-  if (rc != MOSQ_ERR_SUCCESS)
-    platformNotice("TRACKMQTT: broker " + target_.describe() + ": " + mosquitto_strerror(rc) +
-                   "; events queue (at most " + std::to_string(queue_.bound()) + ") while it is tried again");
-  if (mosquitto_loop_start(mosq_) != MOSQ_ERR_SUCCESS) {
-    platformNotice("TRACKMQTT: cannot start the MQTT client; no events are published");
-    mosquitto_destroy(mosq_);
-    mosq_ = nullptr;
-    return;
-  }
   thread_ = std::thread([this] { handOver(); });
 }
 
@@ -111,33 +103,77 @@ std::uint64_t MqttSink::dropped() const {
   return queue_.dropped();
 }
 
+// The client's one thread: connects and reconnects, hands queued events to
+// the library (which writes them at once) and reads the broker's answers.
 void MqttSink::handOver() {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point nextAttempt{}, deadline{};
+  auto retryDelay = kRetryMin;
+  bool attempted = false, saidAbsent = false;
   std::unique_lock<std::mutex> lk(lock_);
-  std::chrono::steady_clock::time_point deadline{};
   for (;;) {
-    if (stopping_ && deadline == std::chrono::steady_clock::time_point{})
-      deadline = std::chrono::steady_clock::now() + closeLimit_;
-    if (stopping_ && ((queue_.empty() && inFlight_ == 0) || std::chrono::steady_clock::now() >= deadline)) return;
-    if (!connected_ || inFlight_ >= kWindow || queue_.empty()) {
-      if (stopping_)
-        wake_.wait_until(lk, deadline);
-      else
-        wake_.wait(lk);
+    const auto now = Clock::now();
+    if (stopping_ && deadline == Clock::time_point{}) deadline = now + closeLimit_;
+    if (stopping_ && ((queue_.empty() && inFlight_ == 0) || now >= deadline)) break;
+
+    if (!connected_ && mosquitto_socket(mosq_) < 0) {
+      if (now < nextAttempt) {
+        wake_.wait_until(lk, stopping_ ? std::min(nextAttempt, deadline) : nextAttempt);
+        continue;
+      }
+      lk.unlock();
+      const int rc = attempted ? mosquitto_reconnect_async(mosq_)
+                               : mosquitto_connect_async(mosq_, target_.host.c_str(), target_.port, kKeepAliveSeconds);
+      lk.lock();
+      attempted = true;
+      nextAttempt = Clock::now() + retryDelay;
+      retryDelay = std::min(retryDelay * 2, kRetryMax);
+      if (rc != MOSQ_ERR_SUCCESS && !saidAbsent && !everConnected_) {
+        saidAbsent = true;
+        platformNotice("TRACKMQTT: broker " + target_.describe() + ": " + mosquitto_strerror(rc) +
+                       "; events queue (at most " + std::to_string(queue_.bound()) + ") while it is tried again");
+      }
       continue;
     }
-    Item item = *queue_.pop();
-    ++inFlight_;
-    lk.unlock();
-    const int rc = mosquitto_publish(mosq_, nullptr, item.topic.c_str(), static_cast<int>(item.payload.size()),
-                                     item.payload.data(), item.qos, false);
-    lk.lock();
-    if (rc != MOSQ_ERR_SUCCESS) {
-      // Not taken (the connection went a moment ago): it waits again, first,
-      // until the library has reconnected or a moment has passed.
-      if (inFlight_ > 0) --inFlight_;
-      queue_.pushFront(std::move(item));
-      wake_.wait_for(lk, std::chrono::milliseconds(50));
+    if (connected_) retryDelay = kRetryMin;
+
+    int handed = 0;
+    while (connected_ && inFlight_ < kWindow && !queue_.empty() && handed < kWindow) {
+      Item item = *queue_.pop();
+      ++inFlight_;
+      lk.unlock();
+      const int rc = mosquitto_publish(mosq_, nullptr, item.topic.c_str(), static_cast<int>(item.payload.size()),
+                                       item.payload.data(), item.qos, false);
+      lk.lock();
+      ++handed;
+      if (rc != MOSQ_ERR_SUCCESS) {
+        // Not taken (the connection is going): it waits again, first.
+        if (inFlight_ > 0) --inFlight_;
+        queue_.pushFront(std::move(item));
+        break;
+      }
     }
+    // Idle: wait in the library for the broker's answers, briefly, so that
+    // new events are not kept waiting long.
+    const bool busy = handed > 0 && !queue_.empty();
+    lk.unlock();
+    const int rc = mosquitto_loop(mosq_, busy ? 0 : kIdleWaitMs, 1);
+    lk.lock();
+    if (rc != MOSQ_ERR_SUCCESS && mosquitto_socket(mosq_) >= 0 && !connected_ && Clock::now() >= nextAttempt) {
+      // A connection that never completed: start again.
+      lk.unlock();
+      mosquitto_disconnect(mosq_);
+      lk.lock();
+    }
+    if (rc != MOSQ_ERR_SUCCESS) {
+      connected_ = false;
+      if (nextAttempt < Clock::now()) nextAttempt = Clock::now() + retryDelay;
+    }
+  }
+  lk.unlock();
+  if (connected_) {
+    mosquitto_disconnect(mosq_);
+    mosquitto_loop(mosq_, 0, 1);
   }
 }
 
@@ -158,8 +194,6 @@ void MqttSink::close() {
     left = queue_.size() + static_cast<std::size_t>(inFlight_);
     dropped = queue_.dropped();
   }
-  mosquitto_disconnect(mosq_);
-  mosquitto_loop_stop(mosq_, false);
   mosquitto_destroy(mosq_);
   mosq_ = nullptr;
   if (left > 0 || dropped > 0)

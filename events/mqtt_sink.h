@@ -3,11 +3,12 @@
 // and the rest at QoS 0. The main loop only queues: a thread of its own
 // hands events to the library while the broker is there. A broker that is
 // down or goes away costs no decoding: events wait in a bounded queue, the
-// oldest are dropped and counted, and notices say so. Reconnection is the
-// library's, every few seconds.
+// oldest are dropped and counted, and notices say so. The thread tries the
+// broker again after one second, then every few seconds.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>

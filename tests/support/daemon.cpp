@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,6 +82,21 @@ Daemon::Daemon(std::vector<std::string> argv, int port, std::chrono::millisecond
 void Daemon::kill() {
   if (!process_) return;
   process_->signal(SIGKILL);
+  process_->wait();
+  process_.reset();
+}
+
+void Daemon::terminate() {
+  if (!process_) return;
+  process_->signal(SIGTERM);
+  const pid_t pid = process_->pid();
+  const bool ended = pollUntil(
+      [&] {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+      },
+      std::chrono::seconds(5));
+  if (!ended) process_->signal(SIGKILL);
   process_->wait();
   process_.reset();
 }

@@ -30,6 +30,8 @@ class Daemon {
   int port() const { return port_; }
   // SIGKILL to the whole group, then reaped; the port stops answering.
   void kill();
+  // SIGTERM, so that it may save its state; reaped (SIGKILL past its limit).
+  void terminate();
   std::string errSoFar() const { return process_ ? process_->errSoFar() : std::string(); }
 
  private:
