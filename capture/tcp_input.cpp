@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -45,6 +47,10 @@ int connectOne(const addrinfo* a, int& fdOut) {
     ::close(fd);
     return err;
   }
+  // Bytes leave one at a time: without this, Nagle's wait for the peer's
+  // delayed acknowledgement holds a command's tail back some 40 ms.
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   fdOut = fd;
   return 0;
 }
