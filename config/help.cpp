@@ -31,7 +31,7 @@ constexpr const char* kModels[] = {
     "\tOPTO\t\t9600 bps\tOS456/OS535\n",
     "\tVR5000\t\t4800 bps\tMain VFO\n",
     "\tVR5000SUB\t4800 bps\tSub VFO (Set Main VFO within 20 MHz)\n",
-    "\tRIGCTL\t\ton tcp:HOST:PORT\trig-control daemon or SDR program (port 4532)\n",
+    "\tRIGCTL\t\ton tcp:HOST:PORT\trigctld or an SDR program\n",
     "\tNONE\n",
 };
 
