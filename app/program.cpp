@@ -156,6 +156,7 @@ void Program::shutdown() {
   releasePorts();
   settings_.restoreScreen();
   restoreTerminal();
+  if (loop_ != nullptr && !fatalErrorUnderWay()) loop_->farewell();
 }
 
 void registerShutdown() {

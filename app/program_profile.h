@@ -24,6 +24,9 @@ class RunningLoop {
   virtual int run() = 0;
   // The first step of shutdown (closing the log, saving the site).
   virtual void shutdownHook() = 0;
+  // The last step of a shutdown that is no fatal error, once the terminal
+  // is back: what the user should know about the run.
+  virtual void farewell() {}
 };
 
 struct ProgramProfile {

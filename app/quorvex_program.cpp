@@ -4,6 +4,7 @@
 
 #include "app/program.h"
 #include "app/signals.h"
+#include "capture/input_end.h"
 #include "capture/interrupt_capture.h"
 #include "capture/platform_clock.h"
 #include "capture/platform_wait.h"
@@ -24,6 +25,8 @@ class LivePlatform final : public MonitorPlatform {
   std::int64_t calendarSeconds() override { return platformClock().calendarSeconds(); }
   bool inputEnded() override { return inputFinished(); }
   int stopSignal() override { return pendingTerminationSignal(); }
+  void setReader(const std::uint32_t* readIndex) override { setWaitReader(readIndex); }
+  std::string endedInput() override { return ltr::endedInput(); }
 
  private:
   EdgeRing& ring_;
@@ -67,6 +70,7 @@ class MonitorRunning final : public RunningLoop {
     loop_.monitorShutdownHook();
     events_->close();
   }
+  void farewell() override { loop_.printFarewell(stdout); }
 
  private:
   LivePlatform platform_;

@@ -3,18 +3,18 @@
 #include <csignal>
 #include <initializer_list>
 
+#include "console/stop_request.h"
+
 namespace ltr {
 
 namespace {
 
-// Reached from the signal handler, so a plain global.
-volatile std::sig_atomic_t gPendingSignal = 0;
-
-extern "C" void onTerminationSignal(int signal) { gPendingSignal = signal; }
+extern "C" void onTerminationSignal(int signal) { noteStopRequest(signal); }
 
 }  // namespace
 
 void installTerminationSignals() {
+  prepareStopRequest();
   struct sigaction sa = {};
   sa.sa_handler = &onTerminationSignal;
   sigemptyset(&sa.sa_mask);
@@ -22,7 +22,7 @@ void installTerminationSignals() {
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
 }
 
-int pendingTerminationSignal() { return static_cast<int>(gPendingSignal); }
+int pendingTerminationSignal() { return stopRequestSignal(); }
 
 int terminationExitCode(int signal) { return 128 + signal; }
 

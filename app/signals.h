@@ -1,5 +1,6 @@
 // SIGINT, SIGTERM and SIGHUP end the program through the normal shutdown:
-// the handler only records the signal; the main loop sees it and exits.
+// the handler only records the signal (console/stop_request.h), which wakes
+// every wait; the main loop sees it and exits.
 #pragma once
 
 namespace ltr {

@@ -103,7 +103,7 @@ void BM_LiveReplayCpu(benchmark::State& state) {
         ring.take(r);
         ++taken;
       }
-      waitForActivity(-1, 1);
+      waitForActivity(-1, kWaitUntilDue);
     }
     cpu = cpuSeconds() - cpu0;
     tearDown();

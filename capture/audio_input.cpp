@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/audio_reader.h"
+#include "capture/input_end.h"
 #include "capture/platform_clock.h"
 #include "capture/platform_notice.h"
 #include "capture/platform_wait.h"
@@ -24,6 +25,15 @@ namespace {
 // through the sound-file library, whatever its size.
 constexpr std::size_t kLiveBlockSamples = 480;
 constexpr std::size_t kFastBlockSamples = 1u << 15;
+
+// A live source's sample clock may run a little fast against ours (sound
+// cards and SDR dongles are within about 100 ppm): it may run this far ahead
+// (1 in 2000, 500 ppm) rather than back up in its pipe. A pipe fed from a
+// file plays that much fast, too little to see.
+constexpr std::uint64_t kLiveLeadDivisor = 2000;
+// A source that stalled longer than this is not caught up in one rush (which
+// would flood the ring): its time base moves on with the wall clock.
+constexpr std::uint64_t kMaxLagCounts = 2 * kTimerCountsPerSecond;
 
 class AudioInput final : public PortInput, private EdgeSink {
  public:
@@ -56,6 +66,11 @@ class AudioInput final : public PortInput, private EdgeSink {
   }
 
   bool isFileInput() const override { return true; }
+
+  std::string openFailure() const override {
+    if (reader_) return {};
+    return source_ == "-" ? "audio:-: " + failure_ : "audio:" + failure_;
+  }
 
   bool peekNext(std::uint64_t& counts) override {
     while (pending_.empty() && fill()) {
@@ -110,10 +125,18 @@ class AudioInput final : public PortInput, private EdgeSink {
       ended_ = true;
       slicer_->finish();
       if (!reader_->error().empty()) platformNotice(reader_->error());
+      reportNonFinite();
       return !pending_.empty();
     }
     slicer_->process(samples_.data(), n);
     return true;
+  }
+
+  void reportNonFinite() {
+    if (const std::uint64_t n = slicer_->nonFiniteSamples(); n > 0)
+      platformNotice(reader_->name() + ": " + std::to_string(n) +
+                     " samples were not numbers (NaN or infinite); each was replaced by the one "
+                     "before it");
   }
 
   void runLive() {
@@ -121,12 +144,26 @@ class AudioInput final : public PortInput, private EdgeSink {
     while (!stopping_) {
       if (pipe && !readable()) continue;
       if (!fill()) break;
-      // A file plays out at its own speed; a pipe is paced by its writer.
-      if (!pipe) {
-        const timespec due = platformClock().monotonicAt(base_ + slicer_->countsSoFar());
-        while (!stopping_ && clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) != 0) {
-        }
+      holdToWallClock(pipe);
+    }
+    if (!stopping_) noteInputEnded(pipe ? "audio:- (standard input)" : shortInputName("audio:", source_));
+  }
+
+  // Sleeps until the wall clock has caught up with the audio taken so far.
+  void holdToWallClock(bool pipe) {
+    const PlatformClock& clock = platformClock();
+    const std::uint64_t audio = slicer_->countsSoFar();
+    std::uint64_t due = base_ + audio;
+    if (pipe) {
+      const std::uint64_t now = clock.counts();
+      if (due + kMaxLagCounts < now) {
+        base_ += now - kMaxLagCounts - due;
+        due = now - kMaxLagCounts;
       }
+      due -= audio / kLiveLeadDivisor;
+    }
+    const timespec at = clock.monotonicAt(due);
+    while (!stopping_ && clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
     }
   }
 

@@ -1,5 +1,6 @@
 #include "capture/edge_log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -101,18 +102,26 @@ bool EdgeLogReader::parseLine(const char* p, const char* end, EdgeLogEntry& entr
   return true;
 }
 
-EdgeLogWriter::EdgeLogWriter(std::FILE* file, std::uint32_t startEdgeTime)
-    : file_(file), previous_(startEdgeTime) {
+void writeEdgeLine(std::FILE* file, std::uint64_t interval, bool level, bool before) {
+  for (; interval > kMaxLogInterval; interval -= kMaxLogInterval)
+    std::fprintf(file, "%u %d\n", kMaxLogInterval, before ? 1 : 0);
+  std::fprintf(file, "%llu %d\n", static_cast<unsigned long long>(interval), level ? 1 : 0);
+}
+
+EdgeLogWriter::EdgeLogWriter(std::FILE* file, std::uint64_t startCounts)
+    : file_(file), previous_(startCounts) {
   if (file_) std::fputs("# edge log: interval (timer counts) and level after the edge\n", file_);
 }
 
 EdgeLogWriter::~EdgeLogWriter() { close(); }
 
-void EdgeLogWriter::record(bool level, std::uint32_t edgeTime) {
+void EdgeLogWriter::record(bool level, std::uint64_t counts) {
   if (file_ == nullptr) return;
-  const std::uint32_t interval = (previous_ - edgeTime) & 0x7FFFFFFFu;
-  previous_ = edgeTime;
-  std::fprintf(file_, "%u %d\n", interval, level ? 1 : 0);
+  // A time stamp behind the one before (never expected) counts as no time.
+  const std::uint64_t interval = counts >= previous_ ? counts - previous_ : 0;
+  previous_ = std::max(previous_, counts);
+  writeEdgeLine(file_, interval, level, level_);
+  level_ = level;
 }
 
 void EdgeLogWriter::close() {

@@ -1,6 +1,9 @@
 // Edge logs: plain text, '#' starts a comment line, every other line is
 // "INTERVAL LEVEL" (timer counts since the previous edge, or since the start
 // of the recording for the first line; the level after the edge, 0 or 1).
+// INTERVAL is at most 2147483647 (about 30 minutes): a longer quiet gap is
+// written as several lines, those before the last one repeating the level
+// that held through the gap, which moves nothing when it is played back.
 #pragma once
 
 #include <cstdint>
@@ -53,23 +56,31 @@ class EdgeLogReader {
   }
 };
 
+constexpr std::uint32_t kMaxLogInterval = 0x7FFFFFFFu;
+
+// One edge `interval` counts after the one before, whose level was `before`;
+// a gap wider than kMaxLogInterval takes several lines.
+void writeEdgeLine(std::FILE* file, std::uint64_t interval, bool level, bool before);
+
 // TRACKEDGELOG: writes the edges the slicer capture stores.
 class EdgeLogWriter {
  public:
-  // `startEdgeTime`: the edgeTime at the start of the recording, so that
-  // the first line is measured from there.
-  EdgeLogWriter(std::FILE* file, std::uint32_t startEdgeTime);
+  // `startCounts`: the timer counts at the start of the recording, so that
+  // the first line is measured from there. Times are the full count, not
+  // the edgeTime, which wraps every 2^32 counts and would lose long gaps.
+  EdgeLogWriter(std::FILE* file, std::uint64_t startCounts);
   ~EdgeLogWriter();
   EdgeLogWriter(const EdgeLogWriter&) = delete;
   EdgeLogWriter& operator=(const EdgeLogWriter&) = delete;
 
   // Interrupt path: one line per stored edge.
-  void record(bool level, std::uint32_t edgeTime);
+  void record(bool level, std::uint64_t counts);
   void close();
 
  private:
   std::FILE* file_;
-  std::uint32_t previous_;
+  std::uint64_t previous_;
+  bool level_ = false;  // the pin reads low before the first edge
 };
 
 }  // namespace ltr

@@ -43,6 +43,14 @@ const void* codeAddress(void (*f)(std::uint16_t, std::uint8_t)) {
   return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(f));
 }
 
+// Waiting for data that cannot come would only end in "no data" later.
+void failIfSlicerInputUnusable(int port) {
+  PortInput* in = ioSpace().input(port);
+  if (in == nullptr) return;
+  const std::string failure = in->openFailure();
+  if (!failure.empty()) captureFatal("COM" + std::to_string(port) + ": " + failure);
+}
+
 void lockInterruptPath(SlicerCapture& s) {
   lockOrDie(codeAddress(&slicerInterrupt), kHandlerCodeBytes);
   lockOrDie(codeAddress(&inPort), kHandlerCodeBytes);
@@ -82,7 +90,7 @@ void startRecording(SlicerCapture& s, const CaptureSettings& settings) {
     platformNotice(std::string("TRACKEDGELOG: ") + path + ": " + std::strerror(errno));
     return;
   }
-  s.recorder = new EdgeLogWriter(f, edgeTimeAt(platformClock().counts()));
+  s.recorder = new EdgeLogWriter(f, platformClock().counts());
 }
 
 // Latches channel 0 and reads its count, low byte first.
@@ -139,6 +147,7 @@ void setUpSlicer(comport* scannerPort, const CaptureSettings& settings) {
   s.slicerModeEnv = settings.slicerModeEnv;
   if (s.slicerPort == nullptr) captureFatal("Could not create slicer object");
   if (s.slicerPort->portNumber == 0) return;
+  failIfSlicerInputUnusable(s.slicerPort->portNumber);
   lockInterruptPath(s);
   startRecording(s, settings);
   s.slicerPort->hookVector(&slicerInterrupt);
@@ -166,7 +175,10 @@ void slicerInterrupt() {
     const bool level = (status & mask) != 0;
     s.ring.append(level, edgeTime);
     s.ring.setLastStatus(status);
-    if (s.recorder) s.recorder->record(level, edgeTime);
+    // The tick counter's full 32 bits with the count: the edge's timer
+    // counts, unwrapped (the edgeTime wraps every hour).
+    if (s.recorder)
+      s.recorder->record(level, (static_cast<std::uint64_t>(tick) << 16) | (0xFFFFu - count));
   }
   (void)inPort(static_cast<std::uint16_t>(base + 2));
   (void)inPort(static_cast<std::uint16_t>(base + 5));

@@ -9,11 +9,14 @@ namespace ltr {
 
 class NoInput : public PortInput {
  public:
-  explicit NoInput(std::string what) : what_(std::move(what)) {}
+  explicit NoInput(std::string what, std::string failure = {})
+      : what_(std::move(what)), failure_(std::move(failure)) {}
   std::string describe() const override { return what_; }
+  std::string openFailure() const override { return failure_; }
 
  private:
   std::string what_;
+  std::string failure_;
 };
 
 }  // namespace ltr

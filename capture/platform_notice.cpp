@@ -20,9 +20,15 @@ NoticeState& notices() {
   return *s;
 }
 
+thread_local std::vector<std::string>* tKeptBack = nullptr;
+
 }  // namespace
 
 void platformNotice(const std::string& text) {
+  if (tKeptBack != nullptr) {
+    if (tKeptBack->size() < 100) tKeptBack->push_back(text);
+    return;
+  }
   NoticeState& s = notices();
   std::function<void(const std::string&)> h;
   {
@@ -60,6 +66,25 @@ void printHeldNotices(std::FILE* out) {
   }
   for (const std::string& t : held) std::fprintf(out, "%s\n", t.c_str());
   std::fflush(out);
+}
+
+// Only the outermost one keeps; an inner one leaves the notices to it.
+NoticesKeptBack::NoticesKeptBack() : outer_(nullptr) {
+  if (tKeptBack != nullptr) return;
+  tKeptBack = &kept_;
+  outer_ = this;
+}
+
+NoticesKeptBack::~NoticesKeptBack() {
+  if (outer_ == this) tKeptBack = nullptr;
+}
+
+void NoticesKeptBack::say() {
+  if (outer_ != this) return;
+  tKeptBack = nullptr;
+  outer_ = nullptr;
+  for (const std::string& t : kept_) platformNotice(t);
+  kept_.clear();
 }
 
 std::vector<std::string> platformNotices() {

@@ -20,4 +20,20 @@ std::vector<std::string> platformNotices();
 void holdNotices();
 void printHeldNotices(std::FILE* out);
 
+// While one lives, notices said on this thread are kept back in it; say()
+// passes them on, otherwise they are dropped (the caller says the same
+// thing another way, such as a fatal error).
+class NoticesKeptBack {
+ public:
+  NoticesKeptBack();
+  ~NoticesKeptBack();
+  NoticesKeptBack(const NoticesKeptBack&) = delete;
+  NoticesKeptBack& operator=(const NoticesKeptBack&) = delete;
+  void say();
+
+ private:
+  std::vector<std::string> kept_;
+  NoticesKeptBack* outer_;  // this, when it is the one keeping
+};
+
 }  // namespace ltr

@@ -5,12 +5,14 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
 #include "capture/interrupt_capture.h"
 #include "capture/io_space.h"
 #include "capture/platform_clock.h"
+#include "console/stop_request.h"
 
 namespace ltr {
 
@@ -19,11 +21,91 @@ namespace {
 // A file with no change of the pin would keep one pump going for ever.
 constexpr std::size_t kMaxChangesPerPump = 1u << 16;
 
-// The real-pace wait: one epoll set holding the capture threads' eventfd
-// and the terminal. A pass of the main loop then costs one epoll_wait, with
-// no per-call scan of the terminal and no read to clear the eventfd (it is
-// edge-triggered: every write reports once; its count cannot fill up in any
-// real run).
+struct FileInput {
+  PortInput* input;
+  EmulatedUart* uart;
+};
+
+using InputTest = bool (PortInput::*)() const;
+
+// Ports whose input passes `test`; at most four.
+int inputsWhere(InputTest test, FileInput (&out)[4]) {
+  IoSpace& io = ioSpace();
+  int n = 0;
+  for (int port = 1; port <= 4; ++port) {
+    PortInput* in = io.input(port);
+    if (in != nullptr && (in->*test)()) out[n++] = {in, &io.uart(port)};
+  }
+  return n;
+}
+
+// Ports whose input the virtual clock drives.
+int fileInputs(FileInput (&out)[4]) { return inputsWhere(&PortInput::isFileInput, out); }
+
+// The file input with the earliest next change, or -1.
+int earliest(FileInput (&f)[4], int n, std::uint64_t& at) {
+  int best = -1;
+  for (int i = 0; i < n; ++i) {
+    std::uint64_t t = 0;
+    if (f[i].input->peekNext(t) && (best < 0 || t < at)) {
+      best = i;
+      at = t;
+    }
+  }
+  return best;
+}
+
+// What the inputs played by the wait did and have next.
+struct Playback {
+  bool delivered = false;
+  bool pending = false;
+  std::uint64_t next = 0;  // counts of the next change, when pending
+};
+
+// Real pace: delivers every change whose time has come, in time order.
+Playback playDue() {
+  Playback p;
+  FileInput f[4];
+  const int n = inputsWhere(&PortInput::playedByWait, f);
+  if (n == 0) return p;
+  const std::uint64_t now = platformClock().counts();
+  for (std::size_t k = 0; k < kMaxChangesPerPump; ++k) {
+    std::uint64_t at = 0;
+    const int i = earliest(f, n, at);
+    if (i < 0) return p;
+    if (at > now) {
+      p.pending = true;
+      p.next = at;
+      return p;
+    }
+    f[i].input->deliverNext(*f[i].uart);
+    p.delivered = true;
+  }
+  p.pending = true;  // more are due already: come back at once
+  p.next = now;
+  return p;
+}
+
+// A played log's changes are taken on this grid of the millisecond clock:
+// each keeps its own time stamp, and the loop wakes once for the two or
+// three edges that fall in one step.
+constexpr std::uint64_t kPlaybackGridMs = 10;
+
+// Milliseconds from now to the step at which the change due at `counts` is taken.
+int millisecondsToPlay(std::uint64_t counts) {
+  const std::uint64_t nowMs = platformClock().milliseconds();
+  const std::uint64_t dueMs = (counts * 1000 + kTimerCountsPerSecond - 1) / kTimerCountsPerSecond;
+  const std::uint64_t stepMs = playbackStepMs(dueMs);
+  if (stepMs <= nowMs) return 0;
+  return stepMs - nowMs > 60000 ? 60000 : static_cast<int>(stepMs - nowMs);
+}
+
+// The real-pace wait: one epoll set holding the capture threads' eventfd,
+// the terminal and the stop request. A pass of the main loop then costs one
+// epoll_wait, with no per-call scan of the terminal and no read to clear the
+// eventfd (it is edge-triggered: every write reports once; its count cannot
+// fill up in any real run). The stop request is level-triggered: once a
+// termination signal has come, every wait ends at once.
 class ActivityWaiter {
  public:
   ActivityWaiter()
@@ -43,37 +125,61 @@ class ActivityWaiter {
     if (event_ >= 0) (void)!::write(event_, &one, sizeof one);
   }
 
+  void setReader(const std::uint32_t* readIndex) { reader_ = readIndex; }
+
   int wait(int terminalFd, int timeoutMs) {
+    if (timeoutMs == kWaitUntilDue) timeoutMs = untilDue();
+    const Playback played = playDue();
+    if (played.delivered) timeoutMs = 0;
+    else if (played.pending) timeoutMs = std::min(timeoutMs, millisecondsToPlay(played.next));
+    int bits = sleep(terminalFd, timeoutMs);
+    if (played.delivered || (played.pending && playDue().delivered)) bits |= kActivityEdge;
+    return bits;
+  }
+
+ private:
+  int sleep(int terminalFd, int timeoutMs) {
     if (epoll_ < 0) return pollWait(terminalFd, timeoutMs);
-    watchTerminal(terminalFd);
-    epoll_event ev[2];
-    const int n = ::epoll_wait(epoll_, ev, 2, timeoutMs);
-    int bits = 0;
+    watch(terminal_, terminalFd, EPOLLIN);
+    watch(stop_, stopRequestFd(), EPOLLIN);
+    // Without a stop descriptor the record alone tells.
+    if (stopRequestSignal() != 0) timeoutMs = 0;
+    epoll_event ev[3];
+    const int n = ::epoll_wait(epoll_, ev, 3, timeoutMs);
+    int bits = stopRequestSignal() != 0 ? kActivityStop : 0;
     for (int i = 0; i < n; ++i) {
       if (ev[i].data.fd == event_) bits |= kActivityEdge;
+      else if (ev[i].data.fd == stop_) bits |= kActivityStop;
       else if (ev[i].events & (EPOLLIN | EPOLLHUP)) bits |= kActivityKey;
     }
     return bits;
   }
 
- private:
-  // A console that closes its terminal drops it from the set by itself; a
-  // new one on a different descriptor replaces it here.
-  void watchTerminal(int fd) {
-    if (fd == terminal_) return;
-    if (terminal_ >= 0) (void)::epoll_ctl(epoll_, EPOLL_CTL_DEL, terminal_, nullptr);
-    terminal_ = -1;
-    if (fd < 0) return;
-    epoll_event e{};
-    e.events = EPOLLIN;
-    e.data.fd = fd;
-    if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &e) == 0 || errno == EEXIST) terminal_ = fd;
+  // Nothing to do before the next tick unless the reader lags the ring.
+  int untilDue() const {
+    if (reader_ != nullptr && !edgeRing().empty(*reader_)) return 0;
+    const std::uint64_t ms = platformClock().milliseconds();
+    return static_cast<int>(kMillisecondsPerTick - ms % kMillisecondsPerTick);
   }
 
-  // Without an epoll set: poll both, and clear the eventfd by reading it.
+  // A console that closes its terminal drops it from the set by itself; a
+  // new one on a different descriptor replaces it here.
+  void watch(int& watched, int fd, std::uint32_t events) {
+    if (fd == watched) return;
+    if (watched >= 0) (void)::epoll_ctl(epoll_, EPOLL_CTL_DEL, watched, nullptr);
+    watched = -1;
+    if (fd < 0) return;
+    epoll_event e{};
+    e.events = events;
+    e.data.fd = fd;
+    if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &e) == 0 || errno == EEXIST) watched = fd;
+  }
+
+  // Without an epoll set: poll all three, and clear the eventfd by reading it.
   int pollWait(int terminalFd, int timeoutMs) {
-    pollfd p[2] = {{event_, POLLIN, 0}, {terminalFd, POLLIN, 0}};
-    const nfds_t count = terminalFd >= 0 ? 2 : 1;
+    pollfd p[3] = {{event_, POLLIN, 0}, {stopRequestFd(), POLLIN, 0}, {terminalFd, POLLIN, 0}};
+    const nfds_t count = terminalFd >= 0 ? 3 : 2;
+    if (stopRequestSignal() != 0) timeoutMs = 0;
     int bits = 0;
     if (::poll(p, count, timeoutMs) > 0) {
       if (p[0].revents & POLLIN) {
@@ -81,8 +187,9 @@ class ActivityWaiter {
         (void)!::read(event_, &v, sizeof v);
         bits |= kActivityEdge;
       }
-      if (count == 2 && (p[1].revents & (POLLIN | POLLHUP))) bits |= kActivityKey;
+      if (count == 3 && (p[2].revents & (POLLIN | POLLHUP))) bits |= kActivityKey;
     }
+    if (stopRequestSignal() != 0) bits |= kActivityStop;
     return bits;
   }
 
@@ -94,6 +201,8 @@ class ActivityWaiter {
   int event_;
   int epoll_;
   int terminal_ = -1;
+  int stop_ = -1;
+  const std::uint32_t* reader_ = nullptr;
 };
 
 ActivityWaiter& activityWaiter() {
@@ -101,36 +210,14 @@ ActivityWaiter& activityWaiter() {
   return *w;
 }
 
-struct FileInput {
-  PortInput* input;
-  EmulatedUart* uart;
-};
-
-// Ports whose input the virtual clock drives; at most four.
-int fileInputs(FileInput (&out)[4]) {
-  IoSpace& io = ioSpace();
-  int n = 0;
-  for (int port = 1; port <= 4; ++port) {
-    PortInput* in = io.input(port);
-    if (in != nullptr && in->isFileInput()) out[n++] = {in, &io.uart(port)};
-  }
-  return n;
-}
-
-// The file input with the earliest next change, or -1.
-int earliest(FileInput (&f)[4], int n, std::uint64_t& at) {
-  int best = -1;
-  for (int i = 0; i < n; ++i) {
-    std::uint64_t t = 0;
-    if (f[i].input->peekNext(t) && (best < 0 || t < at)) {
-      best = i;
-      at = t;
-    }
-  }
-  return best;
-}
-
 }  // namespace
+
+std::uint64_t playbackStepMs(std::uint64_t dueMs) {
+  const std::uint64_t step = (dueMs + kPlaybackGridMs - 1) / kPlaybackGridMs * kPlaybackGridMs;
+  const std::uint64_t tick = (dueMs / kMillisecondsPerTick + 1) * kMillisecondsPerTick;
+  if (dueMs % kMillisecondsPerTick != 0 && step >= tick) return std::max(dueMs, tick - 1);
+  return step;
+}
 
 std::size_t pumpInputs(std::size_t samples) {
   PlatformClock& clock = platformClock();
@@ -162,9 +249,11 @@ bool inputFinished() {
 
 void signalActivity() { activityWaiter().signal(); }
 
+void setWaitReader(const std::uint32_t* readIndex) { activityWaiter().setReader(readIndex); }
+
 int waitForActivity(int terminalFd, int timeoutMs) {
   if (platformClock().pace() == Pace::fast) {
-    int bits = 0;
+    int bits = stopRequestSignal() != 0 ? kActivityStop : 0;
     if (pumpInputs(1) > 0) bits |= kActivityEdge;
     if (terminalFd >= 0) {
       pollfd p{terminalFd, POLLIN, 0};

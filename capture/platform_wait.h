@@ -1,9 +1,13 @@
 // How the main loops are driven, live or from files.
 //
 // Every pass of a main loop calls keyAvailable, which calls
-// waitForActivity(terminalFd, 1):
-//  - Real pace: sleeps until an edge has been delivered by a capture thread
-//    or the terminal is readable, at most timeoutMs. Never longer.
+// waitForActivity(terminalFd, kWaitUntilDue):
+//  - Real pace: sleeps until an edge has been delivered by a capture thread,
+//    the next change of an edge log is due (the wait delivers it itself, at
+//    playbackStepMs, stamped with its own time), the terminal is readable, a
+//    termination signal has come or the next tick of 143 ms is due; not at
+//    all while the main loop's reader (see setWaitReader) lags the ring. A
+//    timeoutMs of 0 or more bounds the sleep instead.
 //  - Fast pace: never sleeps. It delivers file-input changes on the calling
 //    thread (through the emulated interrupt, so the handler and the ring see
 //    exactly what a live capture gives) until one new EdgeSample is stored
@@ -14,20 +18,36 @@
 // End of input: inputFinished() is true only at fast pace, once every file
 // input has delivered its last change. The loop tests it when its ring is
 // empty and then ends exactly as if the user had quit (exit code 0). At
-// real pace the end of a file is a receiver gone quiet: nothing happens.
+// real pace the end of a file is said on screen (capture/input_end.h).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "console/console.h"
 
 namespace ltr {
 
 // The console's own bits, so the key wait can hand them on unchanged.
-enum ActivityBits { kActivityEdge = kWaitEdge, kActivityKey = kWaitKey };
+enum ActivityBits { kActivityEdge = kWaitEdge, kActivityKey = kWaitKey, kActivityStop = kWaitStop };
 
-// Returns kActivity* bits; terminalFd < 0 means no terminal.
+// Both programs count time in ticks of this many milliseconds.
+constexpr std::uint64_t kMillisecondsPerTick = 143;
+
+// Returns kActivity* bits; terminalFd < 0 means no terminal; timeoutMs is
+// kWaitUntilDue or a bound in milliseconds.
 int waitForActivity(int terminalFd, int timeoutMs);
+
+// Real pace: the millisecond at which the wait takes a played change due at
+// `dueMs` (whole milliseconds, rounded up): the next step of a 10 ms grid,
+// but before the next tick when the change is due before it, so that the
+// loop has handled it by the time it sees that tick, as it would have at the
+// change's own time. What is decoded, summed up and aged stays the same.
+std::uint64_t playbackStepMs(std::uint64_t dueMs);
+
+// The main loop's index into the edge ring (nullptr: none). Main loop only;
+// the index must outlive the registration.
+void setWaitReader(const std::uint32_t* readIndex);
 
 // Fast pace: delivers changes in time order across all file inputs until
 // `samples` new EdgeSamples are in the ring or nothing is left. Returns the

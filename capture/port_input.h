@@ -44,6 +44,10 @@ class PortInput {
   // For the register dump and messages, e.g. "tcp:127.0.0.1:4532 (connected)".
   virtual std::string describe() const = 0;
 
+  // Why what the setting names could not be opened ("audio:x.flac: No such
+  // file or directory"), or empty. The slicer's input failing is fatal.
+  virtual std::string openFailure() const { return {}; }
+
   // Main loop, under the I/O space lock; must not block for long.
   virtual void setLineFormat(const LineFormat&) {}
   virtual void setModemControl(std::uint8_t /*mcr*/) {}
@@ -62,6 +66,9 @@ class PortInput {
   // the next change (false once the input is exhausted), deliverNext hands
   // that change to `lines`.
   virtual bool isFileInput() const { return false; }
+  // Real pace: an input whose changes the main loop's wait delivers at their
+  // times through peekNext and deliverNext, with no thread of its own.
+  virtual bool playedByWait() const { return false; }
   virtual bool peekNext(std::uint64_t& /*counts*/) { return false; }
   virtual void deliverNext(ModemLines& /*lines*/) {}
 };

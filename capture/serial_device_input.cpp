@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -132,39 +131,58 @@ void SerialDeviceInput::transmit(std::uint8_t byte) {
 
 void SerialDeviceInput::deliverState(ModemLines& lines) {
   int bits = 0;
-  if (ops_.getLines(fd_, bits) != 0) return;
+  if (ops_.getLines(watchFd_, bits) != 0) return;
   lines.modemInputs(kMsrInputs, msrBits(bits), platformClock().counts());
   signalActivity();
 }
 
+// The wait ends only at a change after it has begun: one that comes while
+// the lines are read and handed on would wait for the next. The driver's
+// change count, taken before each reading and again just before the wait,
+// catches it where the driver keeps one.
 void SerialDeviceInput::run(ModemLines& lines) {
+  long counted = 0;
+  const bool counting = ops_.changeCount(watchFd_, counted) == 0;
   deliverState(lines);
   while (!stopping_) {
-    if (ops_.waitChange(fd_, kWatchedLines) != 0) {
-      if (errno == EINTR) continue;
+    long now = 0;
+    if (counting && ops_.changeCount(watchFd_, now) == 0 && now != counted) {
+      counted = now;
+      deliverState(lines);
+      continue;
+    }
+    if (ops_.waitChange(watchFd_, kWatchedLines) != 0) {
+      if (stopping_) break;
+      if (errno == EINTR) continue;  // a signal for someone else
       reportOnce(watchReported_, "cannot watch the modem inputs: ", errno);
       break;
     }
+    if (counting) (void)ops_.changeCount(watchFd_, counted);
     deliverState(lines);
   }
-  running_ = false;
 }
 
 void SerialDeviceInput::start(ModemLines& lines) {
-  if (thread_.joinable()) return;
-  running_ = true;
+  if (thread_.joinable() || stopping_) return;
+  watchFd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (watchFd_ < 0) {
+    reportOnce(watchReported_, "cannot watch the modem inputs: ", errno);
+    return;
+  }
   thread_ = std::thread([this, &lines] { run(lines); });
 }
 
+// The thread may be anywhere between reading the lines and entering its
+// wait. Retiring its descriptor first makes a wait not yet begun fail at
+// once; the signal after it ends a wait already begun. Neither is lost.
 void SerialDeviceInput::stop() {
   stopping_ = true;
   if (!thread_.joinable()) return;
-  // The wake-up may come before the thread is back in its wait: repeat it.
-  while (running_) {
-    ops_.interruptWait(thread_.native_handle());
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  ops_.retire(watchFd_);
+  ops_.interruptWait(thread_.native_handle());
   thread_.join();
+  ::close(watchFd_);
+  watchFd_ = -1;
 }
 
 std::unique_ptr<PortInput> makeSerialDeviceInput(const std::string& portName,
@@ -173,14 +191,15 @@ std::unique_ptr<PortInput> makeSerialDeviceInput(const std::string& portName,
   if (fd < 0) {
     const int err = errno;
     platformNotice(portName + ": " + path + ": " + std::strerror(err));
-    return std::make_unique<NoInput>(path + ": " + std::strerror(err));
+    return std::make_unique<NoInput>(path + ": " + std::strerror(err), path + ": " + std::strerror(err));
   }
   termios t{};
   if (::tcgetattr(fd, &t) != 0) {
     const int err = errno;
     ::close(fd);
     platformNotice(portName + ": " + path + ": not a serial port: " + std::strerror(err));
-    return std::make_unique<NoInput>(path + ": not a serial port");
+    return std::make_unique<NoInput>(path + ": not a serial port",
+                                     path + ": not a serial port: " + std::strerror(err));
   }
   return std::make_unique<SerialDeviceInput>(portName, path, fd, ops);
 }

@@ -38,7 +38,8 @@ class SerialDeviceInput : public PortInput {
   int fd_;
   SerialLineOps& ops_;
   std::thread thread_;
-  std::atomic<bool> stopping_{false}, running_{false};
+  int watchFd_ = -1;  // the capture thread's own descriptor, retired at stop
+  std::atomic<bool> stopping_{false};
   std::atomic<bool> formatReported_{false}, linesReported_{false}, writeReported_{false},
       watchReported_{false};
   bool writeFailed_ = false;

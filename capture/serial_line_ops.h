@@ -14,10 +14,17 @@ class SerialLineOps {
   virtual int waitChange(int fd, int lines) = 0;
   // TIOCMGET.
   virtual int getLines(int fd, int& bits) = 0;
+  // TIOCGICOUNT: the changes the driver has counted on the watched inputs;
+  // -1 where the driver keeps no count (pseudo-terminals).
+  virtual int changeCount(int fd, long& count) = 0;
   // TIOCMBIS / TIOCMBIC.
   virtual int setLines(int fd, int set, int clear) = 0;
-  // Makes a waitChange on `thread` return (EINTR).
+  // Makes a waitChange that `thread` is blocked in return (EINTR); like any
+  // signal, it is lost on a thread that has not entered its wait yet.
   virtual void interruptWait(pthread_t thread) = 0;
+  // Points `fd` at no terminal, so that every waitChange and getLines on it
+  // from now on fails at once; the descriptor itself stays open.
+  virtual void retire(int fd) = 0;
 };
 
 SerialLineOps& systemSerialLineOps();

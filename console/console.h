@@ -54,12 +54,14 @@ class Console {
   virtual TextWindow getTextWindow() const = 0;
   // Ignored unless 1 <= top <= bottom <= 43 and 1 <= left <= right <= 80; homes the position.
   virtual void setTextWindow(const TextWindow& w) = 0;
-  // True when a key waits; may wait up to about 1 ms for a key or an edge (see setKeyWaitHook).
+  // True when a key waits. May first wait, through the key-wait hook, for a
+  // key, an edge, a stop request or the next tick (see setKeyWaitHook).
   virtual bool keyAvailable() = 0;
   // Next key code without echo; cursor and editing keys give 0, then the PC scan code.
   // Returns -1 when no key waits.
   virtual int readKey() = 0;
-  // Blocks until a key arrives; -1 when the keyboard has ended or there is none.
+  // Blocks until a key arrives; -1 when the keyboard has ended, there is
+  // none, or a stop has been requested (console/stop_request.h).
   virtual int waitKey() = 0;
   // The alert tone: a terminal bell, or a recorded tone in memory.
   virtual void alertTone(int hz) = 0;
@@ -96,13 +98,17 @@ std::string screenText(const Console& console);
 void restoreTerminal();
 
 // What ended a key wait; the console reads the terminal only on kWaitKey.
-enum KeyWaitActivity : int { kWaitEdge = 1, kWaitKey = 2 };
+enum KeyWaitActivity : int { kWaitEdge = 1, kWaitKey = 2, kWaitStop = 4 };
+
+// keyAvailable's wait: as long as nothing is due, which only the platform knows.
+constexpr int kWaitUntilDue = -1;
 
 // Platform wait for a key or an edge: called by keyAvailable with the terminal's
-// descriptor (-1 for none) and at most timeoutMs; returns when either may be
-// ready, with the KeyWaitActivity bits of what is.
+// descriptor (-1 for none) and kWaitUntilDue, or else at most timeoutMs; returns
+// when something may be ready, with the KeyWaitActivity bits of what is.
 using KeyWaitHook = int (*)(int terminalFd, int timeoutMs);
-// nullptr restores the default: a poll of the terminal alone (no wait in memory).
+// nullptr restores the default: a poll of the terminal alone, at most 1 ms for
+// kWaitUntilDue (no wait in memory).
 void setKeyWaitHook(KeyWaitHook hook);
 KeyWaitHook keyWaitHook();
 

@@ -7,8 +7,9 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
+
+#include "console/stop_request.h"
 
 namespace ltr {
 
@@ -30,6 +31,9 @@ constexpr std::array<KeyMap, 20> kExtendedKeys = {{
     {KEY_F(1), 59},   {KEY_F(2), 60},   {KEY_F(3), 61},   {KEY_F(4), 62},   {KEY_F(5), 63},
     {KEY_F(6), 64},   {KEY_F(7), 65},   {KEY_F(8), 66},   {KEY_F(9), 67},   {KEY_F(10), 68},
 }};
+
+// The blocking waits look again this often; a resize is only seen at a look.
+constexpr int kIdlePollMs = 200;
 
 }  // namespace
 
@@ -227,20 +231,20 @@ void CursesConsole::takePlainKeys() {
   for (ssize_t i = 0; i < n; ++i) pushKey(buf[i]);
 }
 
-int CursesConsole::waitForActivity(int timeoutMs) {
-  if (KeyWaitHook hook = keyWaitHook()) return hook(impl_->fd, timeoutMs);
+int CursesConsole::waitForActivity() {
+  if (KeyWaitHook hook = keyWaitHook()) return hook(impl_->fd, kWaitUntilDue);
   pollfd p{impl_->fd, POLLIN, 0};
-  return ::poll(&p, 1, timeoutMs) > 0 ? kWaitKey : 0;
+  return ::poll(&p, 1, 1) > 0 ? kWaitKey : 0;
 }
 
-bool CursesConsole::pollKeys(int timeoutMs) {
+bool CursesConsole::pollKeys(bool wait) {
   if (!keys_.empty()) return true;
   // Curses' reads would bring the full screen back over a plain report.
   const bool plain = impl_->suspended;
   if (plain) enterPlainKeys();
   // takeKeys leaves nothing in curses' own queue, so a quiet descriptor
   // means no key: the terminal is read only when the wait says so.
-  if (timeoutMs <= 0 || (waitForActivity(timeoutMs) & kWaitKey) != 0) {
+  if (!wait || (waitForActivity() & kWaitKey) != 0) {
     if (plain) takePlainKeys();
     else takeKeys();
   }
@@ -250,12 +254,12 @@ bool CursesConsole::pollKeys(int timeoutMs) {
 bool CursesConsole::keyAvailable() {
   if (impl_->closed) return false;
   flush();
-  return pollKeys(1);
+  return pollKeys(true);
 }
 
 int CursesConsole::readKey() {
   if (impl_->closed) return -1;
-  if (!pollKeys(0)) return -1;
+  if (!pollKeys(false)) return -1;
   const int k = keys_.front();
   keys_.pop_front();
   return k;
@@ -266,14 +270,13 @@ int CursesConsole::waitKey() {
   if (impl_->suspended) return waitPlainKey();
   flush();
   while (keys_.empty()) {
-    pollfd p{impl_->fd, POLLIN, 0};
-    const int n = ::poll(&p, 1, 200);
-    // A termination signal interrupts the wait so that shutdown can run.
-    if (n < 0 && errno == EINTR) return -1;
+    short revents = 0;
+    // A termination signal ends the wait so that shutdown can run.
+    if (!waitInputOrStop(impl_->fd, kIdlePollMs, revents)) return -1;
     takeKeys();
     if (!keys_.empty()) break;
     // A hung-up terminal never delivers the key.
-    if (n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return -1;
+    if (revents & (POLLHUP | POLLERR | POLLNVAL)) return -1;
   }
   const int k = keys_.front();
   keys_.pop_front();
@@ -289,15 +292,14 @@ int CursesConsole::waitPlainKey() {
     return k;
   }
   for (;;) {
-    pollfd p{impl_->fd, POLLIN, 0};
-    const int n = ::poll(&p, 1, 200);
-    if (n < 0 && errno == EINTR) return -1;
-    if (n > 0 && (p.revents & POLLIN)) {
+    short revents = 0;
+    if (!waitInputOrStop(impl_->fd, kIdlePollMs, revents)) return -1;
+    if (revents & POLLIN) {
       unsigned char c = 0;
       if (::read(impl_->fd, &c, 1) != 1) return -1;
       return c;
     }
-    if (n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return -1;
+    if (revents & (POLLHUP | POLLERR | POLLNVAL)) return -1;
   }
 }
 

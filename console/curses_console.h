@@ -34,8 +34,8 @@ class CursesConsole : public ScreenConsole {
 
  private:
   explicit CursesConsole(std::unique_ptr<Impl> impl);
-  bool pollKeys(int timeoutMs);
-  int waitForActivity(int timeoutMs);
+  bool pollKeys(bool wait);
+  int waitForActivity();
   int waitPlainKey();
   void takeKeys();
   void takePlainKeys();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "console/console.h"
+#include "console/stop_request.h"
 
 namespace ltr {
 
@@ -22,14 +23,21 @@ FatalState& fatalState() {
   return s;
 }
 
-// Before the screen is set up: a line from the terminal, never from standard input.
+constexpr int kTtyPollMs = 200;
+
+// Before the screen is set up: a line from the terminal, never from standard
+// input. A termination signal ends the wait as a return would.
 void waitOnTty() {
   if (!consoleWanted()) return;
   const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
-  char c = 0;
-  while (::read(fd, &c, 1) == 1)
-    if (c == '\n' || c == '\r') break;
+  for (;;) {
+    short revents = 0;
+    if (!waitInputOrStop(fd, kTtyPollMs, revents)) break;
+    if (revents == 0) continue;
+    char c = 0;
+    if (::read(fd, &c, 1) != 1 || c == '\n' || c == '\r') break;
+  }
   ::close(fd);
 }
 

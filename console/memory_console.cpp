@@ -10,7 +10,7 @@ int MemoryConsole::setVideoRows(int rows) {
 bool MemoryConsole::keyAvailable() {
   if (!keys_.empty()) return true;
   // No terminal here: the platform hook still gets its chance to wait for an edge.
-  if (KeyWaitHook hook = keyWaitHook()) hook(-1, 1);
+  if (KeyWaitHook hook = keyWaitHook()) hook(-1, kWaitUntilDue);
   return !keys_.empty();
 }
 

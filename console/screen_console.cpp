@@ -77,8 +77,12 @@ void ScreenConsole::putPrintable(char c) {
     newLine();
   }
   const int row = window_.top + pos_.row - 1;
-  cellRef(row, window_.left + pos_.col - 1) = ScreenCell{c, color_, background_};
-  dirty_[static_cast<std::size_t>(row - 1)] = true;
+  ScreenCell& cl = cellRef(row, window_.left + pos_.col - 1);
+  // Rewriting what is there already gives the terminal nothing to redraw.
+  if (cl.ch != c || cl.color != color_ || cl.background != background_) {
+    cl = ScreenCell{c, color_, background_};
+    dirty_[static_cast<std::size_t>(row - 1)] = true;
+  }
   ++pos_.col;
 }
 

@@ -149,6 +149,8 @@ void BurstDisplay::handleDisplayFrame(const CheckedBurst& checked) {
   putChar(kSpinner[spinnerIndex]);
   writeLogHeader();
   const LtrBurst& burst = checked.burst;
+  const auto kind = static_cast<std::size_t>(checked.format) - 1;
+  if (kind < 3) ++(checked.good ? tally.decoded : tally.rejected)[kind];
   switch (checked.format) {
     case FrameFormat::regular:
       logf("%08llx ", static_cast<unsigned long long>(burst.raw));

@@ -16,6 +16,12 @@ struct CheckedBurst;
 struct LtrBurst;
 enum class PassportKind;
 
+// Bursts handed over since start, by format (regular, Multi-Net, Passport).
+struct BurstTally {
+  std::uint64_t decoded[3] = {};
+  std::uint64_t rejected[3] = {};
+};
+
 struct DisplayColors {
   int quiet = 2;
   int normal = 7;
@@ -53,6 +59,7 @@ class BurstDisplay {
 
   RowTable rows;
   SiteSummary summary;
+  BurstTally tally;
   int radioIdChannel = -1;
   int lastRid = -1;
   int spinnerIndex = 0;

@@ -1,9 +1,13 @@
 #include "monitor/monitor_loop.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "capture/edge_ring.h"
+#include "config/backup.h"
 #include "console/console.h"
 #include "decode/decoder.h"
 
@@ -18,14 +22,28 @@ constexpr double kLineRate = 297.62;
 
 std::int64_t calendarOf(void* context) { return static_cast<MonitorPlatform*>(context)->calendarSeconds(); }
 
+bool isRegularFile(const char* name) {
+  struct stat st {};
+  return ::lstat(name, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string absolutePath(const char* name) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::absolute(name, ec);
+  return ec ? std::string(name) : p.lexically_normal().string();
+}
+
 }  // namespace
 
 MonitorLoop::MonitorLoop(MonitorPlatform& platform, Decoder& decoder, DisplayColors colors, int screenRows)
-    : platform_(platform), decoder_(decoder), colors_(colors), display_(colors, screenRows) {
+    : platform_(platform), decoder_(decoder), colors_(colors), display_(colors, screenRows), screenRows_(screenRows) {
   display_.setCalendar(&calendarOf, &platform_);
 }
 
 bool MonitorLoop::openLog(const char* name) {
+  // The last run's log is kept, one generation, as the site files are.
+  logBackedUp_ = isRegularFile(name);
+  if (logBackedUp_) makeBackup(name);
   logFile_ = std::fopen(name, "w");
   if (logFile_ == nullptr) {
     const int err = errno;
@@ -35,6 +53,7 @@ bool MonitorLoop::openLog(const char* name) {
   }
   std::setvbuf(logFile_, logBuffer_, _IOFBF, sizeof logBuffer_);
   display_.setLog(logFile_);
+  logPath_ = absolutePath(name);
   return true;
 }
 
@@ -88,12 +107,51 @@ MonitorExit MonitorLoop::run(const char* logName) {
   std::printf("Interface seems to work properly...\n\n");
   std::fflush(stdout);
   drawStartScreen();
+  platform_.setReader(&readIndex_);
+  MonitorExit how = MonitorExit::quit;
+  looping_ = true;
+  startMs_ = lastMs_ = platform_.milliseconds();
   while (!exitRequested_) {
     turn();
     if (platform_.ring().empty(readIndex_) && platform_.inputEnded()) break;
-    if ((stopSignal_ = platform_.stopSignal()) != 0) return MonitorExit::signalled;
+    if ((stopSignal_ = platform_.stopSignal()) != 0) {
+      how = MonitorExit::signalled;
+      break;
+    }
   }
-  return MonitorExit::quit;
+  platform_.setReader(nullptr);
+  return how;
+}
+
+// Nothing more will come: the rows and the summary stay as the recording
+// left them, and the bottom row says why and how to leave.
+void MonitorLoop::holdIfInputEnded() {
+  if (heldAtEnd_) return;
+  const std::string name = platform_.endedInput();
+  if (name.empty()) return;
+  heldAtEnd_ = true;
+  char line[80];
+  std::snprintf(line, sizeof line, "%-79.79s", (name + ": end of input.  Space or Esc to leave").c_str());
+  setTextPosition(screenRows_, 1);
+  setTextColor(colors_.active & 0x1F);
+  outText(line);
+  setTextColor(colors_.normal & 0x1F);
+}
+
+void MonitorLoop::printFarewell(std::FILE* out) const {
+  if (!looping_) return;
+  const std::uint32_t seconds = (lastMs_ - startMs_) / 1000;
+  const BurstTally& t = display_.tally;
+  std::fprintf(out,
+               "Ran %u:%02u:%02u. Bursts decoded (rejected) by protocol:\n"
+               "  Regular LTR %llu (%llu), Multi-Net %llu (%llu), Passport %llu (%llu)\n",
+               seconds / 3600, seconds / 60 % 60, seconds % 60, static_cast<unsigned long long>(t.decoded[0]),
+               static_cast<unsigned long long>(t.rejected[0]), static_cast<unsigned long long>(t.decoded[1]),
+               static_cast<unsigned long long>(t.rejected[1]), static_cast<unsigned long long>(t.decoded[2]),
+               static_cast<unsigned long long>(t.rejected[2]));
+  std::fprintf(out, "Log written to %s\n", logPath_.c_str());
+  if (logBackedUp_) std::fprintf(out, "The previous log is now %s\n", backupName(logPath_).c_str());
+  std::fflush(out);
 }
 
 void MonitorLoop::handleKey() {
@@ -109,6 +167,8 @@ void MonitorLoop::handleKey() {
 
 void MonitorLoop::turn() {
   if (keyAvailable()) handleKey();
+  lastMs_ = platform_.milliseconds();
+  if (heldAtEnd_) return;
   tick_ = currentTick();
   if (tick_ != lastTick_) {
     if (tick_ % kTicksPerSummary == 6) runSummary();
@@ -116,7 +176,10 @@ void MonitorLoop::turn() {
     lastTick_ = tick_;
   }
   EdgeRing& ring = platform_.ring();
-  if (!ring.empty(readIndex_)) decoder_.drainOne(ring.take(readIndex_));
+  if (!ring.empty(readIndex_))
+    decoder_.drainOne(ring.take(readIndex_));
+  else
+    holdIfInputEnded();
 }
 
 void MonitorLoop::ageRows() {

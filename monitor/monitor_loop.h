@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "monitor/burst_display.h"
 
@@ -25,6 +26,11 @@ class MonitorPlatform {
   virtual bool inputEnded() = 0;
   // A termination signal asked the program to end (its number), or 0.
   virtual int stopSignal() { return 0; }
+  // The loop's index into the ring while it runs, nullptr after: the
+  // platform's key wait does not sleep while samples wait behind it.
+  virtual void setReader(const std::uint32_t* readIndex) { (void)readIndex; }
+  // Real pace: the name of a file input that has ended, or empty.
+  virtual std::string endedInput() { return {}; }
 };
 
 enum class MonitorExit { quit, noData, logFailed, signalled };
@@ -44,6 +50,10 @@ class MonitorLoop {
   // Closes the log (writing its buffer) and leaves the cursor below the rows.
   void monitorShutdownHook();
 
+  // What the user reads once the terminal is back: time run, bursts by
+  // protocol, where the log is. Nothing unless the main loop was reached.
+  void printFarewell(std::FILE* out) const;
+
   // One second's verdict on the site; public for the tests.
   void runSummary();
   void ageRows();
@@ -52,6 +62,8 @@ class MonitorLoop {
 
   BurstDisplay& display() { return display_; }
   bool exitRequested() const { return exitRequested_; }
+  // Real pace: the input ended and the screen is held as it was.
+  bool heldAtEnd() const { return heldAtEnd_; }
   int stopSignal() const { return stopSignal_; }
 
  private:
@@ -60,6 +72,7 @@ class MonitorLoop {
   std::uint32_t currentTick() { return platform_.milliseconds() / kTickMs; }
   void handleKey();
   void blankSummary();
+  void holdIfInputEnded();
 
   MonitorPlatform& platform_;
   Decoder& decoder_;
@@ -70,6 +83,13 @@ class MonitorLoop {
   std::uint32_t readIndex_ = 0;
   std::uint32_t tick_ = 0;
   std::uint32_t lastTick_ = 0;
+  std::uint32_t startMs_ = 0;
+  std::uint32_t lastMs_ = 0;
+  bool looping_ = false;
+  bool heldAtEnd_ = false;
+  std::string logPath_;
+  bool logBackedUp_ = false;
+  int screenRows_;
   bool exitRequested_ = false;
   int stopSignal_ = 0;
 };

@@ -21,6 +21,7 @@ CarrierDetector::CarrierDetector(EdgeSink& out, const CarrierTuning& t)
       hold_(t.holdBits * kBitCounts),
       park_(t.parkBits * kBitCounts),
       minOpen_(t.minOpenBits * kBitCounts),
+      syncReach_(t.syncReachBits * kBitCounts),
       holdCos_(std::cos(2.0 * std::numbers::pi * t.holdPhase)),
       maxEdges_(t.maxEdgesPerBit * 2.0 * t.windowBits + 1.0),
       maxHalfEdges_(t.maxEdgesPerBit * t.windowBits + 1.0) {}
@@ -58,6 +59,12 @@ void CarrierDetector::flush() {
 }
 
 void CarrierDetector::judgeReady(double horizon) {
+  // The pin starts low; parked high for TRACKSLICERMODE=INVERT, it must
+  // start there too, or the first frame's first bit reads wrong.
+  if (!started_) {
+    started_ = true;
+    if (idleHigh_) emitPin(true, 0);
+  }
   while (firstUnjudged_ < edges_.size() && edges_[firstUnjudged_].counts <= horizon) {
     decide(firstUnjudged_);
     ++firstUnjudged_;
@@ -119,7 +126,7 @@ void CarrierDetector::decide(std::size_t i) {
   if (judge(i)) {
     lastStrong_ = e.counts;
   } else if (e.counts - lastStrong_ > hold_ || !onGrid(e)) {
-    if (!lastOpen_) dropUpTo(e.counts - kBitCounts / 2);
+    if (!lastOpen_) dropUpTo(startFor(e.counts) - kBitCounts / 2);
     // Closing: park the pin at its idle level. A pin held at the other
     // level after a sync would read as a frame of all 0 bits, which
     // Passport accepts; no format accepts one of all 1 bits.
@@ -130,8 +137,9 @@ void CarrierDetector::decide(std::size_t i) {
   // Long runs of equal bits leave windows with too few edges to judge; for
   // a while after a clear verdict, an edge on the data's bit grid passes.
   if (!lastOpen_) {
+    // Confirmed by its own length from here, but released from the sync.
     stretchStart_ = e.counts;
-    dropUpTo(e.counts - kBitCounts / 2);
+    dropUpTo(startFor(e.counts) - kBitCounts / 2);
   }
   lastOpen_ = true;
   lastPassed_ = e.counts;

@@ -58,6 +58,11 @@ struct CarrierTuning {
   // at least a frame, flukes of noise and voice are shorter.
   double minOpenBits = 60.0;
   double holdPhase = 0.2;
+  // A stretch that opens this soon after a sync found in the audio starts
+  // at the sync: its first edges, judged with noise on one side, may fail
+  // when the rest of the frame passes. Isolated gaps (see the slicer's
+  // acquisition) 0: 2.86 / 2.66 dB, 20: 2.75 / 2.51, 64: 2.72 / 2.48.
+  double syncReachBits = 64.0;
   double maxEdgesPerBit = 1.25;  // data changes at most once a bit
 };
 
@@ -69,6 +74,8 @@ class CarrierDetector {
   // With `regenerated` set, the edges judged above only decide when the
   // gate is open; these are the ones passed on while it is.
   void payload(bool level, double counts);
+  // The slicer found a sync whose first bit begins at `counts`.
+  void syncAt(double counts) { syncMark_ = counts; }
   // No edge before `counts` is still to come: edges a window older are
   // judged and passed on.
   void advance(double counts);
@@ -110,6 +117,10 @@ class CarrierDetector {
   double park_;
   double minOpen_;
   double stretchStart_ = 0;
+  double syncReach_;
+  double syncMark_ = -1e300;
+  // Where a stretch opening at `t` begins: a recent sync, else the edge.
+  double startFor(double t) const { return t - syncMark_ <= syncReach_ && syncMark_ <= t ? syncMark_ : t; }
   bool confirmed_ = false;
   std::vector<Pending> held_;
   double lastPassed_ = -1e300;
@@ -121,6 +132,7 @@ class CarrierDetector {
   std::deque<Pending> edges_;  // judged ones kept while still in a window
   std::size_t firstUnjudged_ = 0;
   bool pinLevel_ = false;
+  bool started_ = false;
   std::uint64_t lastCounts_ = 0;
   bool lastOpen_ = false;
   std::uint64_t edgesIn_ = 0;

@@ -36,6 +36,15 @@ class HysteresisComparator {
 
   bool state() const { return state_; }
 
+  // A new threshold taken from elsewhere: the state follows the side the
+  // signal is on now, with no edge, so the jump itself is not dated as one.
+  void resync(std::uint64_t index, float d) {
+    state_ = d >= 0;
+    previous_ = d;
+    havePrevious_ = true;
+    crossing_ = static_cast<double>(index);
+  }
+
  private:
   SlicerEdge flip(bool level, std::uint64_t index) {
     state_ = level;

@@ -60,6 +60,22 @@ float DataFilter::filterOne(float x) {
   return y;
 }
 
+float DataFilter::guardedSum(const float* in, std::size_t n, float sum) {
+  // One NaN would stay in every filter state for good; a huge sample
+  // would overflow the sums into infinity.
+  for (const float* p = in, *end = in + n; p != end; ++p) {
+    float x = *p;
+    if (!std::isfinite(x)) {
+      ++nonFinite_;
+      x = lastGood_;
+    }
+    x = std::clamp(x, -kMaxSample, kMaxSample);
+    lastGood_ = x;
+    sum += x;
+  }
+  return sum;
+}
+
 std::size_t DataFilter::process(const float* in, std::size_t n, float* out, float* raw) {
   std::size_t produced = 0;
   inputCount_ += n;
@@ -69,6 +85,11 @@ std::size_t DataFilter::process(const float* in, std::size_t n, float* out, floa
     const std::size_t take = std::min(n - i, whole - static_cast<std::size_t>(blockFill_));
     float sum = blockSum_;
     for (const float* p = in + i, *end = p + take; p != end; ++p) sum += *p;
+    // Written so that NaN fails it too; the common case costs one test a block.
+    if (!(std::fabs(sum - blockSum_) <= kMaxSample * static_cast<float>(take)))
+      sum = guardedSum(in + i, take, blockSum_);
+    else
+      lastGood_ = in[i + take - 1];
     i += take;
     blockSum_ = sum;
     blockFill_ += static_cast<int>(take);

@@ -58,9 +58,16 @@ class DataFilter {
   double inputRate() const { return inputRate_; }
   // Input samples consumed since construction.
   std::uint64_t inputCount() const { return inputCount_; }
+  // Samples that were NaN or infinite, each replaced by the last good one.
+  std::uint64_t nonFinite() const { return nonFinite_; }
+
+  // Beyond any sound file's scale, yet far from float overflow in a block
+  // sum: a sample past it is held there.
+  static constexpr float kMaxSample = 1.0e6f;
 
  private:
   float filterOne(float x);
+  float guardedSum(const float* in, std::size_t n, float sum);
 
   double inputRate_;
   int decimation_;
@@ -77,6 +84,8 @@ class DataFilter {
   float boxScale_;
   std::vector<Biquad> lowPass_;
   std::uint64_t inputCount_ = 0;
+  std::uint64_t nonFinite_ = 0;
+  float lastGood_ = 0;
 };
 
 }  // namespace ltr

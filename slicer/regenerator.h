@@ -26,7 +26,8 @@ class BitRegenerator {
       return;
     }
     double err = std::remainder(position + 0.5 * period_ - centre_, period_);
-    centre_ += gain_ * err;
+    centre_ += (fastEdges_ > 0 ? fastGain_ : gain_) * err;
+    if (fastEdges_ > 0) --fastEdges_;
   }
 
   // Filtered sample `index` with its threshold; a decision that changes
@@ -50,11 +51,25 @@ class BitRegenerator {
     return out;
   }
 
+  // The next decision at `centre`, from a sync found in the audio.
+  // The edges after it pull harder: a sync's timing is taken from nine
+  // noisy points, the edges after it refine it.
+  void setNextCentre(double centre, int fastEdges = 0, double fastGain = 0.5) {
+    centre_ = centre;
+    locked_ = true;
+    fastEdges_ = fastEdges;
+    fastGain_ = fastGain;
+  }
+  bool locked() const { return locked_; }
+  double nextCentre() const { return centre_; }
+
  private:
   double period_;
   double gain_;
   double centre_ = 0;
   bool locked_ = false;
+  int fastEdges_ = 0;
+  double fastGain_ = 0.5;
   bool level_ = false;
   float previous_ = 0;
 };

@@ -8,6 +8,17 @@
 namespace ltr {
 
 namespace {
+
+// After a sync re-times the clock, this many edges pull it this hard (the
+// tracking gain is 0.2): voice at the data's level moves a sync's peak by up
+// to a fifth of a bit. Measured (2000 frames, voice at data level, gap of the
+// 90 % point to the ideal, continuous / isolated, Regular and Passport):
+//   none:     1.61 / 2.69, 1.80 / 2.46, 8 stray edges in the voice test
+//   8, 0.5:   1.65 / 2.72, 1.80 / 2.46
+//   16, 0.35: 1.61 / 2.72, 1.80 / 2.48, at most 6 stray edges
+constexpr int kFastEdges = 16;
+constexpr double kFastGain = 0.35;
+
 CarrierTuning withPayload(const SlicerTuning& t) {
   CarrierTuning c = t.carrier;
   c.regenerated = t.regenerate;
@@ -17,6 +28,10 @@ CarrierTuning withPayload(const SlicerTuning& t) {
 
 SoftwareSlicer::SoftwareSlicer(double sampleRate, EdgeSink& out, const SlicerTuning& t)
     : filter_(sampleRate, t.filter),
+      acquirer_(sampleRate, t.filter, t.acquire),
+      acquire_(t.acquire.enabled),
+      acquireTuning_(t.acquire),
+      loudnessFollow_(static_cast<float>(t.filter.bitRate / (t.acquire.loudnessBits * filter_.outputRate()))),
       tracker_(filter_.outputRate(), t.filter.bitRate, t.threshold),
       comparator_(t.hysteresis),
       carrier_(out, withPayload(t)),
@@ -29,7 +44,10 @@ SoftwareSlicer::SoftwareSlicer(double sampleRate, EdgeSink& out, const SlicerTun
 
 SoftwareSlicer::~SoftwareSlicer() = default;
 
-void SoftwareSlicer::setTrace(std::unique_ptr<SlicerTrace> trace) { trace_ = std::move(trace); }
+void SoftwareSlicer::setTrace(std::unique_ptr<SlicerTrace> trace) {
+  trace_ = std::move(trace);
+  rawDelayed_.assign(acquirer_.delay() + 1, 0.0f);
+}
 
 double SoftwareSlicer::countsOf(double filteredPosition) const {
   return std::max(0.0, filteredPosition * countsPerFiltered_);
@@ -46,33 +64,110 @@ void SoftwareSlicer::process(const float* samples, std::size_t n) {
     filtered_.resize(room);
     raw_.resize(room);
   }
-  const std::size_t m = filter_.process(samples, n, filtered_.data(), trace_ ? raw_.data() : nullptr);
+  const std::size_t m = filter_.process(samples, n, filtered_.data(), raw_.data());
+  const std::size_t delay = acquirer_.delay();
   for (std::size_t i = 0; i < m; ++i, ++index_) {
     const float x = filtered_[i];
-    const float thr = tracker_.threshold();
-    if (auto e = comparator_.step(index_, x, thr, tracker_.swing())) {
-      const double at = std::max(lastEdge_, countsOf(e->position));
-      lastEdge_ = at;
-      lastFlip_ = index_;
-      carrier_.edge(e->level, at);
-      if (regenerate_) regenerator_.edge(e->position);
+    if (acquire_) {
+      const float r = raw_[i] - rawMean_;
+      rawMean_ += loudnessFollow_ * r;
+      rawPower_ += loudnessFollow_ * (r * r - rawPower_);
+      if (acquirer_.push(index_, x) &&
+          0.5 * static_cast<double>(acquirer_.fix().swing) >=
+              acquireTuning_.minShare * std::sqrt(static_cast<double>(rawPower_)))
+        queueFix(acquirer_.fix());
+    } else {
+      acquirer_.push(index_, x);
     }
-    if (regenerate_)
-      if (auto r = regenerator_.sample(static_cast<double>(index_), x, thr))
-        carrier_.payload(r->level, countsOf(r->position));
-    mean_ += meanFollow_ * (x - mean_);
-    if (index_ - lastFlip_ > restartAfter_) {
-      tracker_.restart(mean_);
-      lastFlip_ = index_;
+    if (trace_) rawDelayed_[index_ % rawDelayed_.size()] = raw_[i];
+    if (index_ >= delay) {
+      const std::uint64_t k = index_ - delay;
+      decide(k, acquirer_.at(k), trace_ ? rawDelayed_[k % rawDelayed_.size()] : 0.0f);
     }
-    tracker_.update(x, comparator_.state());
-    if (trace_)
-      trace_->write(static_cast<double>(index_) / filter_.outputRate(), raw_[i], x, thr,
-                    comparator_.state(), carrier_.open());
   }
-  carrier_.advance(countsOf(static_cast<double>(index_)));
+  carrier_.advance(countsOf(static_cast<double>(decided_)));
 }
 
-void SoftwareSlicer::finish() { carrier_.flush(); }
+void SoftwareSlicer::queueFix(const SyncFix& fix) {
+  // Two syncs that overlap cannot both be true: keep the better fit.
+  if (pendingCount_ > 0) {
+    SyncFix& last = pending_[pendingCount_ - 1];
+    if (fix.firstCentre - last.firstCentre < SyncAcquirer::kSyncBits * acquirer_.samplesPerBit()) {
+      if (std::fabs(fix.correlation) > std::fabs(last.correlation)) last = fix;
+      return;
+    }
+  }
+  if (pendingCount_ == pending_.size()) return;
+  pending_[pendingCount_++] = fix;
+}
+
+void SoftwareSlicer::applyFix(const SyncFix& fix, std::uint64_t index, float x) {
+  const double period = acquirer_.samplesPerBit();
+  // A sync that agrees with what the slicer already follows changes
+  // nothing: in a stream every true sync does.
+  const AcquireTuning& t = acquireTuning_;
+  const bool phaseOff =
+      !regenerator_.locked() ||
+      std::fabs(std::remainder(fix.firstCentre - regenerator_.nextCentre(), period)) > t.phaseTolerance * period;
+  const auto swing = static_cast<double>(tracker_.swing());
+  const auto fixSwing = static_cast<double>(fix.swing);
+  const bool levelOff =
+      std::fabs(static_cast<double>(fix.threshold - tracker_.threshold())) > t.levelTolerance * fixSwing ||
+      swing < fixSwing * t.swingLow || swing > fixSwing * t.swingHigh;
+  const bool inStream = carrier_.open() && haveAgreed_ && fix.firstCentre - lastAgreed_ < t.streamBits * period;
+  if (!phaseOff && !levelOff) {
+    haveAgreed_ = true;
+    lastAgreed_ = fix.firstCentre;
+    return;
+  }
+  if (inStream && std::fabs(fix.correlation) < t.streamCorrelation) return;
+  haveAgreed_ = true;
+  lastAgreed_ = fix.firstCentre;
+  tracker_.set(fix.threshold + 0.5f * fix.swing, fix.threshold - 0.5f * fix.swing);
+  comparator_.resync(index, x - fix.threshold);
+  if (regenerate_) regenerator_.setNextCentre(fix.firstCentre, kFastEdges, kFastGain);
+  carrier_.syncAt(countsOf(fix.firstCentre - 0.5 * period));
+  lastFlip_ = index;
+}
+
+void SoftwareSlicer::decide(std::uint64_t index, float x, float raw) {
+  decided_ = index + 1;
+  if (pendingCount_ > 0 &&
+      static_cast<double>(index) + 1.0 >= pending_[0].firstCentre - 0.5 * acquirer_.samplesPerBit()) {
+    applyFix(pending_[0], index, x);
+    for (std::size_t i = 1; i < pendingCount_; ++i) pending_[i - 1] = pending_[i];
+    --pendingCount_;
+  }
+  const float thr = tracker_.threshold();
+  if (auto e = comparator_.step(index, x, thr, tracker_.swing())) {
+    const double at = std::max(lastEdge_, countsOf(e->position));
+    lastEdge_ = at;
+    lastFlip_ = index;
+    carrier_.edge(e->level, at);
+    if (regenerate_) regenerator_.edge(e->position);
+  }
+  if (regenerate_)
+    if (auto r = regenerator_.sample(static_cast<double>(index), x, thr))
+      carrier_.payload(r->level, countsOf(r->position));
+  mean_ += meanFollow_ * (x - mean_);
+  if (index - lastFlip_ > restartAfter_) {
+    tracker_.restart(mean_);
+    lastFlip_ = index;
+  }
+  tracker_.update(x, comparator_.state());
+  if (trace_)
+    trace_->write(static_cast<double>(index) / filter_.outputRate(), raw, x, thr,
+                  comparator_.state(), carrier_.open());
+}
+
+void SoftwareSlicer::finish() {
+  // The look-ahead still holds the last samples: decide them too.
+  while (decided_ < index_) {
+    const std::uint64_t k = decided_;
+    decide(k, acquirer_.at(k), trace_ ? rawDelayed_[k % rawDelayed_.size()] : 0.0f);
+  }
+  carrier_.advance(countsOf(static_cast<double>(decided_)));
+  carrier_.flush();
+}
 
 }  // namespace ltr

@@ -2,15 +2,18 @@
 // hardware slicer would put on the pin out, as edges in timer counts since
 // the start of the audio. Audio above the threshold sets the pin to 1.
 //
-//   audio -> DataFilter -> LevelTracker/HysteresisComparator -> edge times
-//         -> CarrierDetector -> EdgeSink
+//   audio -> DataFilter -> SyncAcquirer (look-ahead) -> LevelTracker/
+//         HysteresisComparator/BitRegenerator -> edge times -> CarrierDetector
+//         -> EdgeSink
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "slicer/acquire.h"
 #include "slicer/carrier.h"
 #include "slicer/comparator.h"
 #include "slicer/filter.h"
@@ -26,6 +29,7 @@ struct SlicerTuning {
   DataFilterTuning filter;
   ThresholdTuning threshold;
   CarrierTuning carrier;
+  AcquireTuning acquire;
   float hysteresis = 0.12f;  // of the high-low swing
   bool regenerate = true;    // re-date edges on the recovered bit clock
 };
@@ -50,11 +54,28 @@ class SoftwareSlicer {
   std::uint64_t countsSoFar() const;
   double sampleRate() const { return filter_.inputRate(); }
   const CarrierDetector& carrier() const { return carrier_; }
+  // NaN or infinite input samples, replaced before they reached any state.
+  std::uint64_t nonFiniteSamples() const { return filter_.nonFinite(); }
 
  private:
   double countsOf(double filteredPosition) const;
+  // The decision path, `delay()` samples behind the newest.
+  void decide(std::uint64_t index, float x, float raw);
+  void applyFix(const SyncFix& fix, std::uint64_t index, float x);
 
   DataFilter filter_;
+  SyncAcquirer acquirer_;
+  bool acquire_;
+  AcquireTuning acquireTuning_;
+  // The decimated input's mean and power, for how loud the audio is.
+  float loudnessFollow_;
+  float rawMean_ = 0, rawPower_ = 0;
+  bool haveAgreed_ = false;
+  double lastAgreed_ = 0;
+  // Syncs found but not yet reached by the decisions, oldest first.
+  std::array<SyncFix, 4> pending_{};
+  std::size_t pendingCount_ = 0;
+  void queueFix(const SyncFix& fix);
   LevelTracker tracker_;
   HysteresisComparator comparator_;
   CarrierDetector carrier_;
@@ -63,7 +84,9 @@ class SoftwareSlicer {
   std::unique_ptr<SlicerTrace> trace_;
   std::vector<float> filtered_;
   std::vector<float> raw_;
+  std::vector<float> rawDelayed_;  // the trace's input, as delayed as the decisions
   std::uint64_t index_ = 0;  // filtered samples so far
+  std::uint64_t decided_ = 0;  // filtered samples through the decision path
   double countsPerFiltered_;
   double lastEdge_ = 0;
   std::uint64_t lastFlip_ = 0;

@@ -40,6 +40,12 @@ class LevelTracker {
   // Starts again from one level: after a step down the old far level can
   // sit beyond the whole new swing, and nothing would ever cross.
   void restart(float x) { high_ = low_ = x; }
+  // Both levels at once, as a sync found in the audio shows them.
+  void set(float high, float low) {
+    high_ = high;
+    low_ = low;
+    started_ = true;
+  }
 
   float threshold() const { return 0.5f * (high_ + low_); }
   float swing() const { return high_ - low_; }

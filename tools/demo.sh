@@ -9,12 +9,28 @@
 #   tools/demo.sh regular edges   the same site from an edge log
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/tools/setup.sh"
 
 site=${1:-regular}
 mode=${2:-loop}
 recording="$here/samples/audio/$site.flac"
-[ -f "$recording" ] || { echo "no bundled site '$site' ($recording)" >&2; exit 2; }
+usage() {
+  echo "$1" >&2
+  echo "usage: tools/demo.sh [regular|multinet|passport] [loop|once|edges]" >&2
+  exit 2
+}
+# Checked before the build, which may take minutes on a fresh clone.
+case "$site" in */* | .*) usage "no bundled site '$site'" ;; esac
+[ -f "$recording" ] || usage "no bundled site '$site'"
+case "$mode" in loop | once | edges) ;; *) usage "no way to play it called '$mode'" ;; esac
+
+# The build's progress as it goes; one line when there was nothing to do.
+build() {
+  "$here/tools/setup.sh" 2>&1 | awk '
+    /^\[ *[0-9]+%\] Built target / { next }
+    { print; fflush(); said = 1 }
+    END { if (!said) print "build up to date (build/)" }'
+}
+build
 
 # quorvex writes quorvex.txt where it runs; keep it out of the source tree.
 mkdir -p "$here/build/demo"

@@ -6,7 +6,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libncurses-dev libsndfile1-dev tmux flac sox
+          libncurses-dev libsndfile1-dev tmux flac sox clang libclang-rt-14-dev
           libhamlib-utils nlohmann-json3-dev libmosquitto-dev mosquitto mosquitto-clients
           python3-jsonschema jq)
 missing=()

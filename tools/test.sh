@@ -56,6 +56,10 @@ if step "thread sanitizer build" cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Rel
     tests "thread sanitizer tests" build-tsan -L '^capture$'
 fi
 
+# libFuzzer targets (clang): built into build-fuzz/ and run a few seconds
+# each on a corpus seeded from samples/; fails on any finding.
+step "fuzz targets, a few seconds each" fuzz/run.sh 5
+
 echo
 if [ ${#failures[@]} -eq 0 ]; then
   echo "all builds and tests passed"

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "capture/edge_log.h"
+#include "capture/input_end.h"
 #include "capture/interrupt_capture.h"
 #include "capture/no_input.h"
 #include "capture/platform_clock.h"
@@ -21,7 +23,7 @@ namespace {
 
 
 std::string tempPath(const std::string& name) {
-  return ::testing::TempDir() + "capture_" + name;
+  return ::testing::TempDir() + "capture_" + std::to_string(::getpid()) + "_" + name;
 }
 
 void writeFile(const std::string& path, const std::string& text) {
@@ -213,6 +215,51 @@ TEST(FastPace, SameInputSameSamplesEveryRunAndRecordingReplaysAlike) {
             std::vector<EdgeSample>(a.words.begin() + 1, a.words.end()));
 }
 
+// Two hours of a quiet site between two stretches of data: longer than an
+// interval holds, and longer than the edgeTime's wrap of about an hour.
+TEST(FastPace, TwoHourQuietGapRecordsAndReplaysAlike) {
+  constexpr std::uint64_t kGap = 2ull * 3600 * 1193182 + 12345;
+  char* buf = nullptr;
+  std::size_t len = 0;
+  std::FILE* mem = open_memstream(&buf, &len);
+  std::uint64_t total = 0;
+  bool level = false;
+  auto edge = [&](std::uint64_t interval) {
+    writeEdgeLine(mem, interval, !level, level);
+    level = !level;
+    total += interval;
+  };
+  for (int i = 0; i < 40; ++i) edge(1335 * (1 + i % 3));
+  edge(kGap);
+  for (int i = 0; i < 40; ++i) edge(1335 * (1 + i % 2));
+  std::fclose(mem);
+  const std::string log = tempPath("gap.txt"), rec = tempPath("gap-recorded.txt");
+  writeFile(log, std::string(buf, len));
+  std::free(buf);
+
+  std::uint64_t malformed = 1;
+  const auto lines = readAll(log, &malformed);
+  EXPECT_EQ(malformed, 0u);
+  EXPECT_EQ(lines.size(), 81u + kGap / kMaxLogInterval) << "the gap takes several lines";
+
+  const ReplayRun a = fastReplay(log, rec.c_str());
+  EXPECT_EQ(a.words.size(), 81u) << "the gap's extra lines move no pin";
+  EXPECT_EQ(a.endCounts, total);
+  // What the ring stored across the gap: the edgeTime difference, wrapped
+  // and cut to 31 bits, as a live capture stores it.
+  EXPECT_EQ(edgeInterval(a.words[40]), static_cast<std::uint32_t>(kGap) & kEdgeIntervalMask);
+
+  const auto recorded = readAll(rec, &malformed);
+  EXPECT_EQ(malformed, 0u);
+  std::uint64_t recordedTotal = 0;
+  for (const EdgeLogEntry& e : recorded) recordedTotal += e.interval;
+  EXPECT_EQ(recordedTotal, total);
+  const ReplayRun b = fastReplay(rec);
+  EXPECT_EQ(b.endCounts, total);
+  EXPECT_EQ(std::vector<EdgeSample>(b.words.begin() + 1, b.words.end()),
+            std::vector<EdgeSample>(a.words.begin() + 1, a.words.end()));
+}
+
 TEST(FastPace, RecordingOntoThePlayedLogLeavesItWhole) {
   const std::string log = tempPath("played.txt");
   const std::string text = sampleLog(200);
@@ -253,9 +300,16 @@ TEST(FastPace, CalendarStartsAtStartTimeAndFollowsInput) {
   configurePlatformClock(test::noDeviceSettings());
 }
 
-TEST(RealPace, FileEndIsAQuietReceiverNotTheEnd) {
-  const std::string log = tempPath("short.txt");
-  writeFile(log, "100 1\n100 0\n");
+// At real pace the main loop's wait plays the log: no edge before its time,
+// each with the log's own interval whatever the wake-up's jitter, and the
+// end of the file is a receiver gone quiet, not the end of the run.
+TEST(RealPace, WaitPlaysEachEdgeAtItsTimeWithItsOwnIntervalAndTheEndIsQuiet) {
+  constexpr std::uint64_t kGap = kTimerCountsPerSecond / 50;  // 20 ms
+  constexpr std::uint32_t kEdges = 6;
+  const std::string log = tempPath("paced.txt");
+  std::string text;
+  for (std::uint32_t i = 0; i < kEdges; ++i) text += std::to_string(kGap) + (i % 2 ? " 0\n" : " 1\n");
+  writeFile(log, text);
   test::ClockReloadedAtEnd clock;
   CaptureSettings settings = test::slicerSettings(nullptr, "COM2", nullptr);
   settings.portInputs[1] = "edges:" + log;
@@ -264,12 +318,25 @@ TEST(RealPace, FileEndIsAQuietReceiverNotTheEnd) {
   EdgeRing& ring = edgeRing();
   std::uint32_t r = ring.edgesSoFar();
   ioSpace().uart(2).modemInputs(kMsrInputs, 0, 0);
+  const std::uint64_t before = platformClock().counts();  // the log starts no earlier
   test::SlicerInUse slicer(settings);
-  for (int i = 0; i < 2000 && ring.edgesSoFar() == r; ++i) waitForActivity(-1, 1);
-  for (int i = 0; i < 2000 && !ring.empty(r); ++i) {
-    ring.take(r);
-    if (ring.empty(r)) waitForActivity(-1, 5);
+  std::vector<EdgeSample> words;
+  for (int guard = 0; guard < 2000 && words.size() < kEdges; ++guard) {
+    waitForActivity(-1, kWaitUntilDue);
+    while (!ring.empty(r)) words.push_back(ring.take(r));
+    const std::uint64_t due = (platformClock().counts() - before) / kGap;
+    ASSERT_LE(words.size(), due) << "an edge came before its time";
   }
+  ASSERT_EQ(words.size(), kEdges);
+  for (std::uint32_t i = 1; i < kEdges; ++i) {
+    EXPECT_EQ(edgeInterval(words[i]), kGap) << i;
+    EXPECT_EQ(edgeLevel(words[i]), i % 2 == 0) << i;
+  }
+  // The end wakes the loop once, to say so on screen; no edge comes after it.
+  waitForActivity(-1, 0);
+  EXPECT_TRUE(ring.empty(r));
+  EXPECT_NE(endedInput().find("paced.txt"), std::string::npos) << endedInput();
+  clearEndedInput();
   EXPECT_FALSE(inputFinished());
   EXPECT_EQ(pumpInputs(10), 0u);
 }

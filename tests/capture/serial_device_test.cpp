@@ -7,6 +7,8 @@
 
 #include <condition_variable>
 #include <deque>
+#include <future>
+#include <set>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -112,7 +114,7 @@ TEST(SerialDevice, SpeedTablePicksTheNearestStandardRate) {
 }
 
 TEST(SerialDevice, AbsentOrNonSerialPathsAreNamedWithTheReason) {
-  const std::string file = ::testing::TempDir() + "capture_not_a_tty";
+  const std::string file = ::testing::TempDir() + "capture_not_a_tty_" + std::to_string(::getpid());
   std::ofstream(file) << "x";
   struct Row {
     std::string path, notice;
@@ -129,9 +131,10 @@ TEST(SerialDevice, AbsentOrNonSerialPathsAreNamedWithTheReason) {
   }
 }
 
-// Modem lines as a test sets them. waitChange returns once they have changed
-// since the thread last read them, so a change made between that read and
-// the wait is not lost however the two threads are scheduled.
+// Modem lines as a test sets them, with the kernel's rules for waiting:
+// waitChange returns when they change; interruptWait ends a wait in
+// progress and, like a signal, is lost on a thread not yet in one; a
+// retired descriptor fails every later call at once.
 class FakeLineOps : public SerialLineOps {
  public:
   void set(int bits) {
@@ -142,20 +145,43 @@ class FakeLineOps : public SerialLineOps {
     }
     cv.notify_all();
   }
-  int waitChange(int, int) override {
+  int waitChange(int fd, int) override {
+    // The way into the wait, where a signal finds no wait to end.
+    for (int i = entrySpins.load(); i > 0; --i) std::this_thread::yield();
     std::unique_lock<std::mutex> g(m);
-    cv.wait(g, [&] { return changes != changesRead || woken; });
-    if (woken) {
-      woken = false;
+    if (retired.count(fd) != 0) {
+      errno = ENOTTY;
+      return -1;
+    }
+    ++waiting;
+    const int seen = changes;
+    cv.wait(g, [&] { return changes != seen || interrupted || released; });
+    --waiting;
+    if (interrupted || released) {
+      interrupted = false;
       errno = EINTR;
       return -1;
     }
     return 0;
   }
-  int getLines(int, int& bits) override {
+  int getLines(int fd, int& bits) override {
     std::lock_guard<std::mutex> g(m);
+    if (retired.count(fd) != 0) {
+      errno = ENOTTY;
+      return -1;
+    }
     bits = lines;
-    changesRead = changes;
+    if (changeAfterRead != 0) {  // the line moves just after it was read
+      lines ^= changeAfterRead;
+      ++changes;
+      changeAfterRead = 0;
+    }
+    return 0;
+  }
+  int changeCount(int fd, long& count) override {
+    std::lock_guard<std::mutex> g(m);
+    if (!counts || retired.count(fd) != 0) return -1;
+    count = changes;
     return 0;
   }
   int setLines(int, int s, int c) override {
@@ -166,14 +192,34 @@ class FakeLineOps : public SerialLineOps {
   void interruptWait(pthread_t) override {
     {
       std::lock_guard<std::mutex> g(m);
-      woken = true;
+      if (waiting > 0) interrupted = true;
+    }
+    cv.notify_all();
+  }
+  void retire(int fd) override {
+    std::lock_guard<std::mutex> g(m);
+    retired.insert(fd);
+  }
+  // The retired descriptors have been closed; their numbers may come again.
+  void forgetRetired() {
+    std::lock_guard<std::mutex> g(m);
+    retired.clear();
+  }
+  // Ends every wait for good, so that a test that found a stuck thread can end.
+  void releaseAll() {
+    {
+      std::lock_guard<std::mutex> g(m);
+      released = true;
     }
     cv.notify_all();
   }
   std::mutex m;
   std::condition_variable cv;
-  int lines = 0, changes = 0, changesRead = 0, control = 0;
-  bool woken = false;
+  std::set<int> retired;
+  std::atomic<int> entrySpins{0};
+  int lines = 0, changes = 0, control = 0, waiting = 0, changeAfterRead = 0;
+  bool counts = true;  // the driver counts changes (a pseudo-terminal does not)
+  bool interrupted = false, released = false;
 };
 
 bool waitForSamples(EdgeRing& ring, std::uint32_t from, int n) {
@@ -215,6 +261,85 @@ TEST(SerialDevice, ModemInputsWatchedByTheCaptureThread) {
   EXPECT_LT(edgeInterval(s), 60u * 1193182u);
   EXPECT_TRUE(ring.empty(r));
   EXPECT_NE(ring.statusSeenSet() & kMsrCts, 0);
+}
+
+class CountingLines : public ModemLines {
+ public:
+  void modemInputs(std::uint8_t, std::uint8_t bits, std::uint64_t) override {
+    last = bits;
+    ++calls;
+  }
+  std::atomic<int> calls{0};
+  std::atomic<std::uint8_t> last{0};
+};
+
+// A change that comes between reading the lines and entering the wait is
+// handed on at once, not held back until the line moves again.
+TEST(SerialDevice, ChangeWhileTheLinesAreReadIsNotHeldBack) {
+  Pty pty;
+  FakeLineOps ops;
+  ops.changeAfterRead = TIOCM_CD;
+  const int fd = open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  CountingLines lines;
+  SerialDeviceInput in("COM3", pty.path, fd, ops);
+  in.start(lines);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while ((lines.last & kMsrDcd) == 0 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+  EXPECT_NE(lines.last & kMsrDcd, 0) << "the change waited for another";
+  in.stop();
+}
+
+// A stop requested wherever the capture thread is (just started, reading the
+// lines, between reading them and waiting, inside the wait) ends it at once,
+// with no notice about the watch.
+TEST(SerialDevice, StopEndsTheCaptureThreadWhereverItIs) {
+  Pty pty;
+  FakeLineOps ops;
+  const auto notices = platformNotices().size();
+  for (int i = 0; i < 300; ++i) {
+    const int fd = open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    CountingLines lines;
+    ops.entrySpins = (i % 2) * 50;
+    auto in = std::make_unique<SerialDeviceInput>("COM3", pty.path, fd, ops);
+    in->start(lines);
+    if (i % 3 == 1) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (lines.calls == 0 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+      ASSERT_NE(lines.calls, 0) << "the first reading never came";
+    } else if (i % 3 == 2) {
+      ops.set(i);  // a change in flight while the stop comes
+    }
+    for (int spin = 0; spin < (i * 37) % 2000; ++spin) std::atomic_signal_fence(std::memory_order_seq_cst);
+    auto stopped = std::async(std::launch::async, [&] { in->stop(); });
+    if (stopped.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ops.releaseAll();
+      stopped.wait();
+      FAIL() << "stop " << i << " missed the capture thread";
+    }
+    in.reset();
+    ops.forgetRetired();
+  }
+  const auto all = platformNotices();
+  for (std::size_t k = notices; k < all.size(); ++k)
+    EXPECT_EQ(all[k].find("cannot watch"), std::string::npos) << all[k];
+}
+
+// What makes a stop reach a thread on its way into the wait.
+TEST(SerialDevice, RetiredDescriptorIsNoTerminalButStaysOpen) {
+  Pty pty;
+  const int fd = open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(isatty(fd));
+  SerialLineOps& ops = systemSerialLineOps();
+  ops.retire(fd);
+  EXPECT_FALSE(isatty(fd));
+  int bits = 0;
+  EXPECT_NE(ops.getLines(fd, bits), 0);
+  EXPECT_NE(ops.waitChange(fd, TIOCM_CD), 0) << "fails at once";
+  EXPECT_NE(fcntl(fd, F_GETFD), -1) << "still open, for the thread to close";
+  close(fd);
 }
 
 }  // namespace

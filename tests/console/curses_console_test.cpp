@@ -4,23 +4,27 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/console.h"
 #include "console/curses_console.h"
 #include "console/fatal.h"
 #include "tests/support/child.h"
+#include "console/stop_request.h"
 
 namespace ltr {
 namespace {
@@ -66,6 +70,23 @@ bool readUntil(int fd, std::string& seen, const std::string& want, int ms = 5000
 void drainFor(int fd, std::string& seen, int ms) { readUntil(fd, seen, std::string(1, '\x01') + "never", ms); }
 
 int waitChild(pid_t pid) { return ltr::testing::waitChild(pid); }
+
+// Waits for the child while keeping its terminal output flowing; a child
+// still running after `seconds` is killed and reported as -1.
+int waitChildFor(pid_t pid, int master, int seconds) {
+  std::string seen;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  pid_t done = 0;
+  while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
+    drainFor(master, seen, 20);
+  if (done == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 bool terminalIsCooked(int fd) {
   termios t{};
@@ -146,7 +167,7 @@ TEST(CursesConsole, FatalErrorWaitsForReturnAndGivesTheTerminalBack) {
   EXPECT_TRUE(terminalIsCooked(pty.slave));
 }
 
-extern "C" void noteSignal(int) {}
+extern "C" void noteSignal(int s) { noteStopRequest(s); }
 
 TEST(CursesConsole, SignalDuringTheWaitEndsItAndGivesTheTerminalBack) {
   Pty pty;
@@ -158,6 +179,7 @@ TEST(CursesConsole, SignalDuringTheWaitEndsItAndGivesTheTerminalBack) {
     configureConsole({});
     if (!openConsole().isTerminal()) ::_exit(10);
     // As start-up wires it: the handler only notes the signal, reads are not restarted.
+    prepareStopRequest();
     struct sigaction sa = {};
     sa.sa_handler = noteSignal;
     ::sigaction(SIGTERM, &sa, nullptr);
@@ -169,6 +191,92 @@ TEST(CursesConsole, SignalDuringTheWaitEndsItAndGivesTheTerminalBack) {
   drainFor(pty.master, seen, 500);
   EXPECT_EQ(waitChild(pid), 1);
   EXPECT_TRUE(terminalIsCooked(pty.slave));
+}
+
+// Busy for about `us` microseconds: a sleep would not land this finely.
+void spinFor(int us) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(us);
+  while (std::chrono::steady_clock::now() < end) {
+  }
+}
+
+// A termination signal that lands anywhere around the key wait, before its
+// poll, inside it or between two polls, ends the wait; on the full screen
+// and over a plain report alike.
+TEST(CursesConsole, SignalAnywhereAroundTheKeyWaitEndsIt) {
+  Pty pty;
+  if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminal here";
+  constexpr int kRounds = 200;
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    becomeTerminalChild(pty);
+    auto c = CursesConsole::open();
+    if (!c) ::_exit(10);
+    prepareStopRequest();
+    struct sigaction sa = {};
+    sa.sa_handler = noteSignal;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    const pthread_t waiter = pthread_self();
+    for (int i = 0; i < kRounds; ++i) {
+      clearStopRequest();
+      if (i % 2 == 0) {
+        c->outChars(i % 4 == 0 ? "a" : "b", 1);  // back to the full screen
+        c->flush();
+      } else {
+        c->restoreVideoMode();  // the plain report's wait
+      }
+      std::atomic<bool> go{false};
+      std::thread sender([&] {
+        while (!go) std::this_thread::yield();
+        spinFor((i * 53) % 300);
+        pthread_kill(waiter, SIGTERM);
+      });
+      go = true;
+      // Both sides wait a different while each round, so the signal lands
+      // before the wait has begun as often as inside it.
+      spinFor((i * 31) % 300);
+      const int k = c->waitKey();
+      sender.join();
+      if (k != -1) ::_exit(20);
+    }
+    c->close();
+    ::_exit(0);
+  }
+  // A missed signal leaves the child in its wait for good.
+  EXPECT_EQ(waitChildFor(pid, pty.master, 15), 0) << "-1: a key wait slept through the signal";
+}
+
+extern "C" void noteResize(int) {}
+
+// Only a stop request ends the key wait early: a resize, which also
+// interrupts it, leaves it waiting for the key.
+TEST(CursesConsole, ResizeDuringTheKeyWaitKeepsWaiting) {
+  Pty pty;
+  if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminal here";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    becomeTerminalChild(pty);
+    auto c = CursesConsole::open();
+    if (!c) ::_exit(10);
+    struct sigaction sa = {};
+    sa.sa_handler = noteResize;
+    ::sigaction(SIGWINCH, &sa, nullptr);
+    c->outChars("READY", 5);
+    c->flush();
+    const int k = c->waitKey();
+    c->close();
+    ::_exit(k == 'k' ? 0 : 20);
+  }
+  std::string seen;
+  ASSERT_TRUE(readUntil(pty.master, seen, "READY"));
+  for (int i = 0; i < 5; ++i) {
+    ::kill(pid, SIGWINCH);
+    drainFor(pty.master, seen, 20);
+  }
+  ASSERT_EQ(::write(pty.master, "k", 1), 1);
+  EXPECT_EQ(waitChildFor(pid, pty.master, 10), 0) << "20: the wait ended before the key";
 }
 
 TEST(CursesConsole, PlainReportStaysUntilReturn) {

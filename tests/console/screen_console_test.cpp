@@ -138,6 +138,44 @@ TEST_F(ScreenTest, ScreenDumpIsFortyThreeTrimmedLines) {
   EXPECT_EQ(dump.substr(dump.size() - 2), "Z\n");
 }
 
+// What the terminal is asked to redraw: only rows whose cells changed, so
+// a screen rewritten with what it shows already costs no refresh.
+class DirtyRows : public MemoryConsole {
+ public:
+  using ScreenConsole::anyDirty;
+  using ScreenConsole::clearDirty;
+  using ScreenConsole::rowDirty;
+};
+
+TEST(ScreenRedraw, OnlyRowsWhoseCellsChangedAreRedrawn) {
+  DirtyRows d;
+  d.setTextPosition(5, 10);
+  d.outChars("Area 1", 6);
+  d.clearDirty();
+  struct Case {
+    const char* what;
+    int color, background;
+    const char* text;
+    bool redrawn;
+  };
+  const Case cases[] = {
+      {"same text, colour and background", 7, 0, "Area 1", false},
+      {"one character", 7, 0, "Area 2", true},
+      {"colour only", 14, 0, "Area 2", true},
+      {"background only", 14, 1, "Area 2", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    d.setTextColor(c.color);
+    d.setBackgroundColor(c.background);
+    d.setTextPosition(5, 10);
+    d.outChars(c.text, 6);
+    EXPECT_EQ(d.rowDirty(5), c.redrawn);
+    EXPECT_EQ(d.anyDirty(), c.redrawn) << "no other row";
+    d.clearDirty();
+  }
+}
+
 TEST_F(ScreenTest, KeysAndWaitHook) {
   static int waits = 0;
   waits = 0;

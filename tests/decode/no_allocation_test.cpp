@@ -14,6 +14,12 @@ namespace {
 std::atomic<long> allocations{0};
 }
 
+// The replacement pair below is matched (malloc and free), but once the
+// optimiser inlines it beside the sanitizers' own, GCC takes each free for
+// one of a pointer from operator new.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t n) {
   allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;

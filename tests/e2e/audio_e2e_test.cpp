@@ -4,14 +4,18 @@
 // pipe, and bad audio inputs.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <bit>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
 
 #include "tests/support/files.h"
+#include "tests/support/poll.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -90,6 +94,21 @@ const Hard kHard[] = {
     // The mode is read in any case.
     {"passportInvertedLowerCase", "passport", "--ebn0 20 --invert", "TRACKSLICERMODE=invert", 0.95},
     {"regularFade", "regular", "--ebn0 25 --gain 8:-15:3 --gain 14:0:3", "", 0.95},
+    // Every transmission keyed up out of loud noise, voice on top.
+    {"regularStraightFromNoise", "regular", "--ebn0 20 --voice 0 --unkeyed -6 --lead none", "", 0.96},
+    {"regularCarrierAtOneLevel", "regular", "--ebn0 20 --voice 0 --unkeyed -6 --lead one:0.5", "", 0.96},
+    {"regularCarrierAtZeroLevel", "regular", "--ebn0 20 --voice 0 --unkeyed -6 --lead zero:2", "", 0.95},
+    {"regularCarrierAtCentre", "regular", "--ebn0 20 --voice 0 --unkeyed -6 --lead centre:0.3", "", 0.96},
+    {"regularAfterAnotherTransmission", "regular", "--ebn0 20 --voice 0 --unkeyed -6 --lead tail:0.5", "", 0.96},
+    {"regularLevelAndDcStepAtKeyUp", "regular", "--ebn0 20 --voice 0 --unkeyed -6 --lead one:0.2 --key-step 2:6", "", 0.95},
+    {"regularInvertedKeyUp", "regular", "--ebn0 20 --voice 0 --unkeyed -6 --lead zero:0.2 --invert", "TRACKSLICERMODE=INVERT", 0.96},
+    {"regularKeyUp8k", "regular", "--ebn0 20 --voice 0 --unkeyed -6 --lead centre:1 --rate 8000", "", 0.96},
+    {"passportStraightFromNoise", "passport", "--ebn0 20 --voice 0 --unkeyed -6 --lead none", "", 0.93},
+    {"passportCarrierAtOneLevel", "passport", "--ebn0 20 --voice 0 --unkeyed -6 --lead one:0.5", "", 0.93},
+    {"passportAfterAnotherTransmission", "passport", "--ebn0 20 --voice 0 --unkeyed -6 --lead tail:0.5", "", 0.93},
+    {"passportLevelAndDcStepAtKeyUp", "passport", "--ebn0 20 --voice 0 --unkeyed -6 --lead one:0.2 --key-step 2:6", "", 0.92},
+    {"passportInvertedKeyUp", "passport", "--ebn0 20 --voice 0 --unkeyed -6 --lead zero:0.2 --invert", "TRACKSLICERMODE=INVERT", 0.93},
+    {"passportKeyUp8k", "passport", "--ebn0 20 --voice 0 --unkeyed -6 --lead centre:1 --rate 8000", "", 0.93},
 };
 
 class AudioHard : public AudioRun, public ::testing::WithParamInterface<Hard> {};
@@ -162,7 +181,7 @@ TEST_F(AudioRun, SilenceAndClippingEndCleanly) {
 struct BadInput {
   const char* name;
   const char* make;     // shell command that writes in.wav
-  const char* message;  // what stderr must say, with the file's name
+  const char* message;  // the fatal error's reason, after the input's name; empty: it opens
 };
 
 void PrintTo(const BadInput& b, std::ostream* os) { *os << b.name; }
@@ -173,9 +192,16 @@ TEST_P(AudioBad, ClearMessageOrCleanEndNeverAHang) {
   const BadInput& b = GetParam();
   ASSERT_EQ(sh(b.make), 0);
   const int rc = quorvex("TRACKCOM1=audio:in.wav");
-  EXPECT_EQ(rc, 1) << "no data: the monitor's own verdict, not a crash (124 is a hang)";
+  EXPECT_EQ(rc, 1) << "a fatal error or no data, not a crash (124 is a hang)";
+  const std::string out = file("stdout.txt");
   if (*b.message) {
-    EXPECT_NE(file("stderr.txt").find(b.message), std::string::npos) << file("stderr.txt");
+    // Named first, as a fatal error, before any waiting for data.
+    EXPECT_EQ(out.find("\r\nCOM1: audio:" + std::string(b.message)), 0u) << out;
+    EXPECT_NE(out.find("!\r\nhit return...\r\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("HEY"), std::string::npos) << out;
+    EXPECT_EQ(file("stderr.txt"), "") << "said once, not also as a notice";
+  } else {
+    EXPECT_NE(out.find("HEY - no data"), std::string::npos) << out;
   }
 }
 
@@ -186,13 +212,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"zeroLength", ": > in.wav", "in.wav: "},
         BadInput{"truncatedWav", "sox -R -n -r 48000 -c 1 -b 16 full.wav synth 2 sine 100 && head -c 2000 full.wav > in.wav", ""},
         BadInput{"rateTooLow", "sox -R -n -r 4000 -c 1 -b 16 in.wav synth 1 sine 100", "in.wav: sample rate 4000 Hz is outside"},
-        BadInput{"missingFile", "true", "in.wav: "}),
+        BadInput{"missingFile", "true", "in.wav: No such file or directory!"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(AudioRun, StandardInputClosingEarlyEndsCleanly) {
   EXPECT_EQ(quorvex("TRACKCOM1=audio:-", "", "printf abc | "), 1);
   EXPECT_EQ(quorvex("TRACKCOM1=audio:- TRACKAUDIORATE=1000", "</dev/null"), 1);
-  EXPECT_NE(file("stderr.txt").find("TRACKAUDIORATE=1000"), std::string::npos) << file("stderr.txt");
+  EXPECT_NE(file("stdout.txt").find("COM1: audio:-: TRACKAUDIORATE=1000"), std::string::npos) << file("stdout.txt");
 }
 
 TEST_F(AudioRun, GeneratorNamesTheBadScenarioLine) {
@@ -220,13 +246,39 @@ TEST_F(AudioRun, ScorerBoundsOnBothSides) {
   // Against another site's truth every decoded burst is one never sent.
   ASSERT_EQ(generate(kSamples + "passport.scn", "--edges e.txt", ""), 0);
   EXPECT_EQ(score("--max-unsent 0").substr(0, 1), "1") << file("score.txt");
-  EXPECT_EQ(score("--cpu 0.01 --min-speed 100").substr(0, 1), "0") << file("score.txt");
+  // Nothing decoded fails unless a decoded bound says what is enough.
+  EXPECT_EQ(score("--cpu 0.01 --min-speed 100").substr(0, 1), "1") << file("score.txt");
+  EXPECT_EQ(score("--cpu 0.01 --min-speed 100 --min-decoded 0").substr(0, 1), "0") << file("score.txt");
 }
 
 TEST_F(AudioRun, EdgeLogOutputDecodesLikeTheAudio) {
   ASSERT_EQ(generate(kSamples + "passport.scn", "--edges sig.edges", "--ppm 300 --jitter 40"), 0);
   ASSERT_EQ(quorvex("TRACKCOM1=edges:sig.edges"), 0) << file("stderr.txt");
   EXPECT_EQ(score("--max-unsent 0 --min-decoded 0.97").substr(0, 1), "0") << file("score.txt");
+}
+
+TEST_F(AudioRun, RealPaceTakesStandardInputNoFasterThanTheWallClock) {
+  // 4 s of audio written into the pipe as fast as it goes: the writer is done
+  // only once the monitor has taken all but the pipe's buffer (64 KiB, under
+  // 0.7 s at 48 kHz). Taken at the audio's own count it would be done at once.
+  ASSERT_EQ(sh(kBin + "/ltrgen " + kSamples + "regular.scn --pcm --duration 4 --ebn0 20 > sig.pcm"), 0);
+  const auto began = std::chrono::steady_clock::now();
+  ltr::testing::Command c = shell("(cat sig.pcm; : > written) | " + quorvexLine("TRACKCOM1=audio:-") +
+                                  " >stdout.txt 2>stderr.txt");
+  c.limit = 20s;
+  ltr::testing::Process p(c);
+  ASSERT_TRUE(ltr::testing::pollUntil([&] { return std::filesystem::exists(dir_ / "written"); }, 15s));
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  EXPECT_GE(took, 2.8) << "4 s of audio taken in " << took << " s: faster than the wall clock";
+  EXPECT_LE(took, 8.0) << "far slower than the wall clock";
+  p.signal(SIGTERM);
+  EXPECT_FALSE(p.wait().timedOut);
+  // At its own pace the recording decodes as it was sent: its calls, and no
+  // frames of other protocols made up from a ring that ran over.
+  const std::string log = file("quorvex.txt");
+  EXPECT_NE(log.find("Area:1"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Passport"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Multinet"), std::string::npos) << log;
 }
 
 TEST_F(AudioRun, RealPacePlaysTheFileAtItsOwnSpeed) {

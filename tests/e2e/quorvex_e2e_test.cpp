@@ -48,6 +48,10 @@ class QuorvexRun : public ::testing::Test {
 };
 
 TEST_F(QuorvexRun, BundledSitesGiveTheExpectedLogAndScreen) {
+  // One after another in the same folder: each run keeps the one before as
+  // quorvex.bak and ends by saying where its log went.
+  const std::string log = fs::canonical(dir_.path()).string() + "/quorvex.txt";
+  std::string previous;
   for (const char* site : {"regular", "multinet", "passport"}) {
     SCOPED_TRACE(site);
     const Outcome o = run(fastOn(sample(std::string(site) + ".edges")));
@@ -55,6 +59,13 @@ TEST_F(QuorvexRun, BundledSitesGiveTheExpectedLogAndScreen) {
     EXPECT_EQ(file("quorvex.txt"), readFile(sample(std::string("expected/") + site + ".quorvex.txt")));
     EXPECT_EQ(file("screen.txt"), readFile(sample(std::string("expected/") + site + ".screen")));
     EXPECT_NE(o.out.find("Interface seems to work properly...\n\n"), std::string::npos);
+    EXPECT_NE(o.out.find("\nLog written to " + log + "\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Ran 0:00:"), std::string::npos) << o.out;
+    if (!previous.empty()) {
+      EXPECT_EQ(file("quorvex.bak"), previous);
+      EXPECT_NE(o.out.find("The previous log is now " + log.substr(0, log.size() - 3) + "bak\n"), std::string::npos);
+    }
+    previous = file("quorvex.txt");
   }
 }
 
@@ -77,6 +88,26 @@ TEST_F(QuorvexRun, TooFewEdgesGiveTheHeyMessageAndExit1) {
   const Outcome o = run(fastOn((dir_ / "two.edges").string()));
   EXPECT_EQ(o.exitCode, 1);
   EXPECT_NE(o.out.find("HEY - no data seems to be coming in over your interface.\n\n"), std::string::npos);
+}
+
+TEST_F(QuorvexRun, SlicerInputThatCannotBeOpenedIsAFatalErrorNamingIt) {
+  dir_.write("quorvex.txt", "last run\n");
+  const struct {
+    const char* env;
+    const char* message;
+  } cases[] = {
+      {"TRACKCOM1=edges:missing.edges", "COM1: edges:missing.edges: No such file or directory!"},
+      {"TRACKCOM1=/dev/nonexistent-tty", "COM1: /dev/nonexistent-tty: No such file or directory!"},
+      {"TRACKCOM2=edges:missing.edges TRACKSLICERPORT=COM2", "COM2: edges:missing.edges: No such file or directory!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env);
+    const Outcome o = run(std::string("TRACKPACE=fast ") + c.env);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.out, std::string("\r\n") + c.message + "\r\nhit return...\r\n");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(file("quorvex.txt"), "last run\n") << "nothing started, nothing replaced";
+  }
 }
 
 TEST_F(QuorvexRun, LogThatCannotBeOpenedExits2) {

@@ -46,11 +46,11 @@ class TmuxRun : public ::testing::Test {
     server_.emplace("ltr-test-" + std::to_string(::getpid()));
   }
 
-  void start(int rows) {
+  void start(int rows, const std::string& edges = LTR_SOURCE_DIR "/samples/edges/regular.edges") {
     // After quorvex the pane stays open, so its exit code and the terminal
     // modes it left can be read.
-    const std::string inner = "cd '" + dir_.path().string() + "' && TRACKCOM1=edges:" LTR_SOURCE_DIR
-                              "/samples/edges/regular.edges " LTR_BINARY_DIR "/quorvex; echo $? > rc.txt; "
+    const std::string inner = "cd '" + dir_.path().string() + "' && TRACKCOM1=edges:" + edges +
+                              " " LTR_BINARY_DIR "/quorvex; echo $? > rc.txt; "
                               "stty -a > stty.txt; exec sleep 60";
     ASSERT_EQ(server_->tmux({"new-session", "-d", "-s", "qv", "-x", "80", "-y", std::to_string(rows), inner}).exitCode,
               0);
@@ -94,6 +94,23 @@ TEST_F(TmuxRun, ShowsTitleCallsAndSummaryThenSpaceEnds) {
   EXPECT_NE(pane.find("Area 1"), std::string::npos) << pane;
   EXPECT_NE(pane.find("Exit: Space or Esc"), std::string::npos) << pane;
   endWithSpace();
+}
+
+TEST_F(TmuxRun, EndOfARealPaceRecordingIsSaidAndTheFarewellFollowsTheExit) {
+  ASSERT_EQ(ltr::testing::run(ltr::testing::shell(LTR_BINARY_DIR "/ltrgen " LTR_SOURCE_DIR
+                                                  "/samples/audio/regular.scn --edges '" +
+                                                  (dir_ / "short.edges").string() + "' --duration 2"))
+                .exitCode,
+            0);
+  start(43, (dir_ / "short.edges").string());
+  std::string pane = paneShowing({"short.edges: end of input.  Space or Esc to leave", ": 1-"});
+  EXPECT_NE(pane.find("edges:short.edges: end of input.  Space or Esc to leave"), std::string::npos) << pane;
+  EXPECT_NE(pane.find(": 1-"), std::string::npos) << "the last calls stay on screen\n" << pane;
+  endWithSpace();
+  pane = paneShowing({"Log written to "});
+  EXPECT_NE(pane.find("Bursts decoded (rejected) by protocol:\n  Regular LTR "), std::string::npos) << pane;
+  // The pane may wrap the long path; its folder's last part stays whole enough.
+  EXPECT_NE(pane.find("Log written to /"), std::string::npos) << pane;
 }
 
 TEST_F(TmuxRun, ShortTerminalStillRunsAndEnds) {

@@ -29,9 +29,11 @@ class FakePlatform final : public MonitorPlatform {
   std::uint32_t milliseconds() override { return ms; }
   std::int64_t calendarSeconds() override { return 1100000000; }
   bool inputEnded() override { return ended; }
+  std::string endedInput() override { return endedName; }
 
   std::uint32_t ms = 0;
-  bool ended = false;
+  bool ended = false;            // fast pace
+  std::string endedName;         // real pace
 
  private:
   EdgeRing ring_;
@@ -257,6 +259,33 @@ TEST_F(MonitorAgeing, ShortScreenSecondColumnLeavesNothingBehind) {
   EXPECT_EQ(trimmed(text(6, 1, 80)), "");
 }
 
+using MonitorEndOfInput = LoopFixture;
+
+// A real-pace recording that has ended leaves the site as it last was on
+// screen, with the reason on the bottom row, until the user leaves.
+TEST_F(MonitorEndOfInput, HoldsTheScreenAndSaysSoOnTheBottomRow) {
+  send(train(regularCalls({1, 1, 1, 1, 1, 1, 1})));
+  second();
+  ASSERT_EQ(trimmed(box(9)), "Regular LTR");
+  queue(train(regularCalls({1})));  // still waiting in the ring
+  platform_->endedName = "audio:regular.flac";
+  loop_->turn();
+  EXPECT_FALSE(loop_->heldAtEnd()) << "not before the ring is drained";
+  for (int t = 0; t < 1000 && !loop_->heldAtEnd(); ++t) loop_->turn();
+  ASSERT_TRUE(loop_->heldAtEnd());
+  const std::string row = text(6, 1, 50);
+  ASSERT_EQ(row.rfind("    4: 1-4-", 0), 0u) << row;
+  EXPECT_EQ(trimmed(text(43, 1, 80)), "audio:regular.flac: end of input.  Space or Esc to leave");
+  EXPECT_EQ(screen_->colorAt(43, 1), DisplayColors{}.active);
+  for (int s = 0; s < 5; ++s) second();  // rows would fade and the box expire by now
+  EXPECT_EQ(text(6, 1, 50), row);
+  EXPECT_EQ(trimmed(box(9)), "Regular LTR");
+  EXPECT_EQ(trimmed(box(10)), "Area 1");
+  screen_->pushKey(' ');
+  loop_->turn();
+  EXPECT_TRUE(loop_->exitRequested());
+}
+
 using MonitorKeys = LoopFixture;
 
 TEST_F(MonitorKeys, OtherKeyHuntsAndDropsWaitingSamplesSpaceAndEscEnd) {
@@ -351,6 +380,52 @@ TEST_F(MonitorRun, LogIsReplacedAndClosedByTheShutdownHook) {
   EXPECT_EQ(log.rfind("========================\nTue Nov  9 ", 0), 0u) << log;
   EXPECT_NE(log.find("Area:1  Ch  7 Free  Ch  4 Active -> User: 1-4-33\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("old contents"), std::string::npos);
+  // One generation kept, by the backup rule of the site files.
+  EXPECT_EQ(slurp((dir_ / "quorvex.bak").string()), "old contents\n");
+}
+
+TEST_F(MonitorRun, FarewellSaysTimeBurstsByProtocolAndTheLogsFullPath) {
+  std::ofstream(logName_) << "old contents\n";
+  const EncodedFrame f = encodeRegular({1, 4, 4, 33, 7});
+  EncodedFrame bad = f;
+  bad.bits ^= 1;  // its checksum no longer holds
+  BitStream bits = train({f, bad, f});
+  appendFrame(bits, encodePassport({1, 81, 17, 1000, 0, 90}));
+  appendSync(bits);
+  appendDotting(bits, 40);
+  for (const Edge& e : edgesForBits(bits, EdgeTiming{})) platform_->ring().append(e.level, ringEdgeTime(e.at));
+  platform_->ended = true;
+  platform_->ms = 1000;
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(loop_->run(logName_.c_str()), MonitorExit::quit);
+  platform_->ms = 1000 + 3723 * 1000;  // 1 h 2 min 3 s later
+  loop_->turn();
+  ::testing::internal::GetCapturedStdout();
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  loop_->printFarewell(out);
+  std::rewind(out);
+  char buf[512] = {};
+  const std::string said(buf, std::fread(buf, 1, sizeof buf - 1, out));
+  std::fclose(out);
+  const std::string full = std::filesystem::canonical(logName_).string();
+  EXPECT_EQ(said,
+            "Ran 1:02:03. Bursts decoded (rejected) by protocol:\n"
+            "  Regular LTR 2 (1), Multi-Net 0 (0), Passport 1 (0)\n"
+            "Log written to " + full + "\nThe previous log is now " +
+                (std::filesystem::path(full).parent_path() / "quorvex.bak").string() + "\n");
+}
+
+TEST_F(MonitorRun, NoFarewellWithoutTheMainLoop) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  platform_->ended = true;  // before three edges came
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(loop_->run(logName_.c_str()), MonitorExit::noData);
+  ::testing::internal::GetCapturedStdout();
+  loop_->printFarewell(out);
+  EXPECT_EQ(std::ftell(out), 0L);
+  std::fclose(out);
 }
 
 TEST_F(MonitorRun, LogThatCannotBeOpenedNamesItAndItsReason) {

@@ -3,14 +3,27 @@
 //   ltrgen SCENARIO (--audio FILE.wav|.flac | --pcm | --edges FILE)
 //          [--truth FILE] [--rate HZ] [--amplitude A] [--ebn0 DB] [--voice DB]
 //          [--dc X] [--ppm PPM] [--jitter US] [--invert] [--gain T:DB[:RAMP]]...
-//          [--seed N] [--duration S]
+//          [--seed N] [--duration S] [--lead KIND[:SECONDS]] [--unkeyed DB]
+//          [--key-step DC:DB]
 //
 // --pcm writes raw signed 16-bit little-endian mono to standard output.
 // --voice is the voice level against the data's, --dc the DC offset in units
 // of the data's amplitude, --ppm the site's clock error (positive: fast),
 // --gain a level step at T seconds (or a fade over RAMP seconds).
-// The truth file lists every frame sent: "SECONDS PROTOCOL HEX", HEX the
-// frame's bits after the sync as the burst monitor's log shows them.
+// --lead is how every transmission begins after key-up: dotting (24 bits,
+// the default), none (frames straight after the noise), one or zero (the
+// carrier unmodulated at that data level), centre (at the centre), tail (the
+// last SECONDS of another transmitter's frames, at its own level and
+// offset); the frames are followed by dotting as before. --unkeyed is the Eb/N0 of the receiver's noise while no transmitter
+// is keyed (default: the same noise throughout); --key-step gives each
+// transmission its own DC offset and level, +DC and +DB and then -DC and
+// -DB in turn.
+// The truth file lists every frame sent: "SECONDS PROTOCOL HEX [MARK]", HEX
+// the frame's bits after the sync as the burst monitor's log shows them,
+// MARK "first" for the first frame of a transmission, "tail" for the other
+// transmitter's frames of a tail lead and "cut" for a frame that ends too
+// near the end of the recording to be sure of; a scorer counts those two
+// neither way.
 #include <sndfile.h>
 
 #include <cerrno>
@@ -22,8 +35,10 @@
 #include <string>
 #include <vector>
 
+#include "tools/synth/keyup.h"
 #include "tools/synth/synth.h"
 #include "slicer/slicer.h"
+#include "capture/edge_log.h"
 #include "tools/encode/bit_stream.h"
 #include "tools/encode/edge_synth.h"
 #include "tools/ltrgen/scenario.h"
@@ -40,14 +55,90 @@ struct Options {
   bool haveSeed = false;
   std::uint64_t seed = 1;
   Impairments imp;
+  Lead lead;
+  double stepDc = 0, stepDb = 0;
 };
 
+constexpr const char* kUsage =
+    "usage: ltrgen SCENARIO (--audio FILE | --pcm | --edges FILE) [--truth FILE]\n"
+    "              [--rate HZ] [--amplitude A] [--ebn0 DB] [--voice DB] [--dc X]\n"
+    "              [--ppm PPM] [--jitter US] [--invert] [--gain T:DB[:RAMP]]...\n"
+    "              [--seed N] [--duration S] [--lead KIND[:SECONDS]] [--unkeyed DB]\n"
+    "              [--key-step DC:DB]\n";
+
+constexpr const char* kHelp =
+    "Makes the signal of an LTR-family site from a text scenario (the format is at\n"
+    "the top of tools/ltrgen/scenario.h; examples in samples/audio/*.scn).\n"
+    "\n"
+    "One output:\n"
+    "  --audio FILE        discriminator audio, WAV, or FLAC when FILE ends in .flac\n"
+    "  --pcm               raw signed 16-bit little-endian mono on standard output\n"
+    "  --edges FILE        an edge log, as TRACKCOM1=edges:FILE plays it\n"
+    "Options:\n"
+    "  --truth FILE        every frame sent: SECONDS PROTOCOL HEX, for ltrscore\n"
+    "  --rate HZ           audio samples a second, 8000 to 192000 (48000)\n"
+    "  --amplitude A       the data's peak level, above 0 up to 1 (0.03)\n"
+    "  --ebn0 DB           white noise at this Eb/N0 (none)\n"
+    "  --voice DB          voice at this level against the data's (none)\n"
+    "  --dc X              DC offset in units of the data's amplitude\n"
+    "  --ppm PPM           the site's clock error, positive is fast\n"
+    "  --jitter US         random timing jitter of the edges, microseconds\n"
+    "  --invert            the other polarity\n"
+    "  --gain T:DB[:RAMP]  a level step at T seconds, or a fade over RAMP seconds;\n"
+    "                      may be given more than once\n"
+    "  --seed N            the random seed (the scenario's)\n"
+    "  --duration S        seconds to make (the scenario's)\n"
+    "  --lead KIND[:S]     key every transmission up after a lead-in: dotting (the\n"
+    "                      default), none, one, zero, centre (carrier at a data level\n"
+    "                      or the centre), tail (the end of another transmission)\n"
+    "  --unkeyed DB        receiver noise between transmissions, at this Eb/N0 of\n"
+    "                      the data (lower is louder)\n"
+    "  --key-step DC:DB    each transmission a DC offset of up to DC and a level\n"
+    "                      step of up to DB\n"
+    "  -h, --help          this text\n"
+    "\n"
+    "Prints one line: what it wrote, the duration and the frames sent. Exit 0 when\n"
+    "written, 1 on a bad scenario or a file that cannot be written, 2 on bad\n"
+    "arguments.\n"
+    "\n"
+    "Examples:\n"
+    "  ltrgen samples/audio/regular.scn --audio sig.wav --ebn0 12 --truth truth.txt\n"
+    "  ltrgen samples/audio/passport.scn --pcm --truth truth.txt | TRACKCOM1=audio:- quorvex\n";
+
 [[noreturn]] void usage(const char* why) {
-  std::fprintf(stderr, "ltrgen: %s\nusage: ltrgen SCENARIO (--audio FILE | --pcm | --edges FILE) "
-                       "[--truth FILE] [--rate HZ] [--amplitude A] [--ebn0 DB] [--voice DB] [--dc X] "
-                       "[--ppm PPM] [--jitter US] [--invert] [--gain T:DB[:RAMP]] [--seed N] "
-                       "[--duration S]\n", why);
+  std::fprintf(stderr, "ltrgen: %s\n%s", why, kUsage);
   std::exit(2);
+}
+
+bool helpAsked(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "-h" || a == "--help") return true;
+  }
+  return false;
+}
+
+// Frames whole within the recording, by the truth file's rule.
+const char* protocolTitle(Protocol p) {
+  switch (p) {
+    case Protocol::regular: return "Regular LTR";
+    case Protocol::multiNet: return "Multi-Net";
+    case Protocol::passport: return "Passport";
+  }
+  return "?";
+}
+
+// The one line of a run that wrote its output; on standard error when the
+// signal itself goes to standard output.
+void sayWritten(const Options& o, const Scenario& s, std::size_t frames) {
+  std::string what;
+  if (o.pcm) what = "raw PCM to standard output";
+  else if (!o.edges.empty()) what = "edge log " + o.edges;
+  else what = "audio " + o.audio;
+  if (o.edges.empty()) what += " (" + std::to_string(static_cast<long>(o.rate)) + " Hz)";
+  if (!o.truth.empty()) what += " and truth " + o.truth;
+  std::fprintf(o.pcm ? stderr : stdout, "ltrgen: wrote %s: %.1f s, frames sent: %s %zu\n", what.c_str(),
+               s.duration, protocolTitle(s.protocol), frames);
 }
 
 double number(const char* flag, const char* text) {
@@ -83,6 +174,16 @@ Options parse(int argc, char** argv) {
     else if (a == "--jitter") { o.imp.jitterUs = number("--jitter", next); ++i; }
     else if (a == "--duration") { o.duration = number("--duration", next); ++i; }
     else if (a == "--seed") { o.seed = static_cast<std::uint64_t>(number("--seed", next)); o.haveSeed = true; ++i; }
+    else if (a == "--lead") {
+      if (!parseLead(take(), o.lead)) usage("--lead wants dotting, none, one, zero, centre or tail, then :SECONDS");
+    }
+    else if (a == "--unkeyed") { o.imp.unkeyedEbN0Db = number("--unkeyed", next); ++i; }
+    else if (a == "--key-step") {
+      const std::string g = take();
+      if (std::sscanf(g.c_str(), "%lf:%lf", &o.stepDc, &o.stepDb) != 2 || !std::isfinite(o.stepDc) ||
+          !std::isfinite(o.stepDb) || std::fabs(o.stepDc) > 100 || std::fabs(o.stepDb) > 60)
+        usage("--key-step wants DC:DB");
+    }
     else if (a == "--gain") {
       const std::string g = take();
       GainPoint p{0, 0, 0};
@@ -100,7 +201,104 @@ Options parse(int argc, char** argv) {
   return o;
 }
 
-bool writeTruth(const Options& o, const Scenario& s, const std::vector<Transmission>& tx,
+struct TruthFrame {
+  double at;
+  const EncodedFrame* frame;
+  const char* mark;
+};
+
+// A transmission's own bits: with the dotting lead as the site always sent
+// them, otherwise its frames and the dotting after them. The decoder moves
+// on edges only: a transmission that ended on its last frame would leave
+// that frame waiting, parked, until the next one keyed up.
+std::vector<std::uint8_t> ownBits(const Options& o, const Transmission& t) {
+  if (o.lead.kind == LeadKind::dotting) return transmissionStream(t);
+  BitStream bits;
+  for (const EncodedFrame& f : t.frames) appendFrame(bits, f);
+  appendDotting(bits, kFrameTailBits);
+  return bits;
+}
+
+// Seconds a transmission is keyed before its frames (a tail is another's).
+double leadSeconds(const Options& o, double bitSeconds) {
+  switch (o.lead.kind) {
+    case LeadKind::dotting: return kLeadInBits * bitSeconds;
+    case LeadKind::none: return 0;
+    default: return o.lead.seconds;
+  }
+}
+
+// Moves transmissions apart so that each lead fits before its frames.
+void makeRoomForLeads(const Options& o, std::vector<Transmission>& tx, double bitSeconds, double duration) {
+  if (o.lead.kind == LeadKind::dotting) return;
+  const double lead = o.lead.kind == LeadKind::none ? 0 : o.lead.seconds;
+  double free = 0;
+  for (Transmission& t : tx) {
+    t.start = std::max(t.start, free);
+    std::size_t bits = kFrameTailBits;
+    for (const EncodedFrame& f : t.frames) bits += static_cast<std::size_t>(kSyncBits + f.bitCount);
+    free = t.start + lead + static_cast<double>(bits) * bitSeconds + 0.05;
+  }
+  std::erase_if(tx, [&](const Transmission& t) { return t.start >= duration; });
+}
+
+// The audio's stretches, and every frame with where it starts.
+void keyTransmissions(const Options& o, const std::vector<Transmission>& tx, double bitSeconds,
+                      std::vector<KeyedStretch>& st, std::vector<TruthFrame>& truth) {
+  const double lead = leadSeconds(o, bitSeconds);
+  for (std::size_t i = 0; i < tx.size(); ++i) {
+    const Transmission& t = tx[i];
+    // A tail is the end of the transmission before (or of this one's frames
+    // for the first), from a transmitter 4 dB weaker and 1.5 A off centre.
+    const Transmission& other = tx[i > 0 ? i - 1 : i];
+    BitStream otherBits;
+    for (const EncodedFrame& f : other.frames) appendFrame(otherBits, f);
+    KeyedStretch prior{0, {}};
+    prior.gainDb = -4;
+    prior.dcOffset = 1.5;
+    const double keyAt = o.lead.kind == LeadKind::tail ? t.start + o.lead.seconds : t.start;
+    const Lead l = o.lead.kind == LeadKind::dotting ? Lead{LeadKind::none, 0} : o.lead;
+    keyUp(st, keyAt, l, ownBits(o, t), bitSeconds, otherBits, prior);
+    if (o.stepDc != 0 || o.stepDb != 0) {
+      const double sign = i % 2 == 0 ? 1.0 : -1.0;
+      st.back().dcOffset = sign * o.stepDc;
+      st.back().gainDb = sign * o.stepDb;
+    }
+    if (o.lead.kind == LeadKind::tail && st.size() >= 2 && st[st.size() - 2].bits.size() > 0) {
+      // The other transmitter's whole frames within the tail, last first.
+      double end = keyAt;
+      const double from = st[st.size() - 2].startSeconds;
+      for (std::size_t k = other.frames.size(); k-- > 0;) {
+        const double at = end - (kSyncBits + other.frames[k].bitCount) * bitSeconds;
+        if (at < from - 1e-9) break;
+        truth.push_back({at, &other.frames[k], "tail"});
+        end = at;
+      }
+    }
+    double at = (o.lead.kind == LeadKind::tail ? keyAt : t.start + lead);
+    bool first = true;
+    for (const EncodedFrame& fr : t.frames) {
+      truth.push_back({at, &fr, first ? "first" : nullptr});
+      first = false;
+      at += (kSyncBits + fr.bitCount) * bitSeconds;
+    }
+  }
+  std::stable_sort(truth.begin(), truth.end(), [](const TruthFrame& a, const TruthFrame& b) { return a.at < b.at; });
+}
+
+// The frames the truth lists as this site's: whole within the recording,
+// the other transmitter's left out.
+std::size_t framesSent(const std::vector<TruthFrame>& truth, double bitSeconds, double duration) {
+  std::size_t n = 0;
+  for (const TruthFrame& t : truth) {
+    const bool whole = t.at + (kSyncBits + t.frame->bitCount) * bitSeconds <= duration;
+    const bool other = t.mark != nullptr && std::strcmp(t.mark, "tail") == 0;
+    if (whole && !other) ++n;
+  }
+  return n;
+}
+
+bool writeTruth(const Options& o, const Scenario& s, const std::vector<TruthFrame>& truth,
                 double bitSeconds, double duration) {
   if (o.truth.empty()) return true;
   std::FILE* f = std::fopen(o.truth.c_str(), "w");
@@ -108,31 +306,24 @@ bool writeTruth(const Options& o, const Scenario& s, const std::vector<Transmiss
     std::fprintf(stderr, "ltrgen: %s: %s\n", o.truth.c_str(), std::strerror(errno));
     return false;
   }
-  std::fprintf(f, "# ltrgen truth: SECONDS PROTOCOL HEX (frame bits after the sync)\n");
+  std::fprintf(f, "# ltrgen truth: SECONDS PROTOCOL HEX [MARK] (frame bits after the sync)\n");
   std::fprintf(f, "# duration %.6f\n", duration);
-  for (const Transmission& t : tx) {
-    double at = t.start + kLeadInBits * bitSeconds;
-    for (const EncodedFrame& fr : t.frames) {
-      // A frame cut off by the end of the recording was never sent whole;
-      // the framer also needs some bits after it.
-      if (at + (kSyncBits + fr.bitCount + 40) * bitSeconds > duration) break;
-      std::fprintf(f, "%.6f %s %0*llx\n", at, protocolName(s.protocol), fr.bitCount == 31 ? 8 : 15,
-                   static_cast<unsigned long long>(fr.bits));
-      at += (kSyncBits + fr.bitCount) * bitSeconds;
-    }
+  for (const TruthFrame& t : truth) {
+    const EncodedFrame& fr = *t.frame;
+    // A frame cut off by the end of the recording was never sent whole.
+    const double end = t.at + (kSyncBits + fr.bitCount) * bitSeconds;
+    if (end > duration) continue;
+    // The framer needs some bits after a frame, which the recording may or
+    // may not hold: such a frame counts neither way.
+    const char* mark = end + 40 * bitSeconds > duration ? "cut" : t.mark;
+    std::fprintf(f, "%.6f %s %0*llx%s%s\n", t.at, protocolName(s.protocol), fr.bitCount == 31 ? 8 : 15,
+                 static_cast<unsigned long long>(fr.bits), mark ? " " : "", mark ? mark : "");
   }
   return std::fclose(f) == 0;
 }
 
-std::vector<KeyedStretch> stretches(const std::vector<Transmission>& tx) {
-  std::vector<KeyedStretch> out;
-  for (const Transmission& t : tx) out.push_back({t.start, transmissionStream(t)});
-  return out;
-}
-
-int writeAudio(const Options& o, const std::vector<Transmission>& tx, double duration) {
+int writeAudio(const Options& o, const std::vector<KeyedStretch>& st, double duration) {
   AudioSynth synth(o.rate, o.amplitude, o.imp);
-  const auto st = stretches(tx);
   if (o.pcm) {
     std::signal(SIGPIPE, SIG_IGN);
     bool ok = true;
@@ -182,11 +373,13 @@ int writeEdges(const Options& o, const std::vector<Transmission>& tx, double dur
     t.jitterCounts = o.imp.jitterUs * 1e-6 * kTimerHz;
     t.seed = o.seed + i;
     t.pinHighForOne = o.imp.inverted;
-    t.leadInCounts = static_cast<std::uint64_t>(tx[i].start * kTimerHz);
-    for (const Edge& e : edgesForBits(transmissionStream(tx[i]), t)) {
+    // Carrier and noise leave the pin still: the edges begin with the bits.
+    const double lead = o.lead.kind == LeadKind::dotting || o.lead.kind == LeadKind::none ? 0 : o.lead.seconds;
+    t.leadInCounts = static_cast<std::uint64_t>((tx[i].start + lead) * kTimerHz);
+    for (const Edge& e : edgesForBits(ownBits(o, tx[i]), t)) {
       if (e.level == level || e.at < last) continue;
       if (static_cast<double>(e.at) > duration * kTimerHz) break;  // the recording ends
-      std::fprintf(f, "%llu %d\n", static_cast<unsigned long long>(e.at - last), e.level ? 1 : 0);
+      writeEdgeLine(f, e.at - last, e.level, level);
       last = e.at;
       level = e.level;
     }
@@ -199,6 +392,10 @@ int writeEdges(const Options& o, const std::vector<Transmission>& tx, double dur
 
 int main(int argc, char** argv) {
   using namespace ltr;
+  if (helpAsked(argc, argv)) {
+    std::printf("%s\n%s", kUsage, kHelp);
+    return 0;
+  }
   Options o = parse(argc, argv);
   Scenario s;
   std::string error;
@@ -215,6 +412,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ltrgen: %s: %s\n", o.scenario.c_str(), error.c_str());
     return 1;
   }
-  if (!writeTruth(o, s, tx, bitSeconds, s.duration)) return 1;
-  return o.edges.empty() ? writeAudio(o, tx, s.duration) : writeEdges(o, tx, s.duration);
+  makeRoomForLeads(o, tx, bitSeconds, s.duration);
+  std::vector<KeyedStretch> st;
+  std::vector<TruthFrame> truth;
+  keyTransmissions(o, tx, bitSeconds, st, truth);
+  if (!writeTruth(o, s, truth, bitSeconds, s.duration)) return 1;
+  const int rc = o.edges.empty() ? writeAudio(o, st, s.duration) : writeEdges(o, tx, s.duration);
+  if (rc == 0) sayWritten(o, s, framesSent(truth, bitSeconds, s.duration));
+  return rc;
 }

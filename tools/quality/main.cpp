@@ -8,9 +8,21 @@
 //                                      frames by place on standard error
 //   tuning, both modes: --lowpass --sections --hysteresis --follow, and the
 //   carrier detector's --rayleigh --window --hold --hold-phase --max-edges
-//   --min-open (absent: the defaults)
+//   --min-open, the sync acquisition's --acquire on|off --sync-r --lookahead
+//   --phase-tol --level-tol --stream-r --stream-bits --min-share, the
+//   detector's --sync-reach
+//   (absent: the defaults)
 //   quality soak  --seconds S [--voice DB] [--noise on|off] [--squelch on|off]
 //                                      -> false decodes
+//   quality acquire [--protocol P] [--lead KIND[:SECONDS]] [--transmissions N]
+//                 [--per N] [--ebn0 DB] [--voice DB] [--key-step on] [--invert on]
+//                 [--unkeyed DB] [--rate HZ] [--seed N]
+//                 isolated transmissions of N frames, each keyed up out of
+//                 the receiver's noise (at --unkeyed Eb/N0, default -6 dB)
+//                 with the lead; --key-step gives each its own level and DC
+//                 offset; KIND mixed cycles through all kinds and lengths.
+//                 -> CSV: the first frames on their own, then all frames
+//   quality sweep --isolated on: the same transmissions of 4 frames, mixed leads
 //
 // Ideal detector: matched filter with known timing, bit error rate
 // Q(sqrt(2 Eb/N0)); a frame is decoded when all its bits, sync included,
@@ -25,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/synth/keyup.h"
 #include "tools/synth/synth.h"
 #include "tools/encode/bit_stream.h"
 #include "tools/encode/frame_encoder.h"
@@ -37,11 +50,16 @@ struct Args {
   std::string mode, protocol = "regular";
   int frames = 400;
   double from = 0, to = 15, step = 1, voice = -INFINITY, seconds = 600;
-  bool squelch = true, noise = true, misses = false;
+  bool squelch = true, noise = true, misses = false, isolated = false, acquireOn = true, keyStep = false, invert = false;
+  std::string lead = "mixed";
+  int transmissions = 100, per = 4;
+  double ebn0 = INFINITY, unkeyed = -6;
   std::uint64_t seed = 1;
   double rate = 48000;
   double lowPass = 0, hysteresis = -1, sections = 0, follow = 0;
   // Carrier detector; 0 keeps the default.
+  double syncReach = -1, minShare = -1;
+  double minCorrelation = 0, lookahead = 0, phaseTol = -1, levelTol = -1, streamR = -1, streamBits = -1;
   double rayleigh = 0, window = 0, hold = 0, holdPhase = 0, maxEdges = 0, minOpen = 0;
 };
 
@@ -80,6 +98,15 @@ Args parse(int argc, char** argv) {
     else if (k == "--hysteresis") a.hysteresis = num(v);
     else if (k == "--follow") a.follow = num(v);
     else if (k == "--rayleigh") a.rayleigh = num(v);
+    else if (k == "--sync-r") a.minCorrelation = num(v);
+    else if (k == "--lookahead") a.lookahead = num(v);
+    else if (k == "--phase-tol") a.phaseTol = num(v);
+    else if (k == "--sync-reach") a.syncReach = num(v);
+    else if (k == "--min-share") a.minShare = num(v);
+    else if (k == "--level-tol") a.levelTol = num(v);
+    else if (k == "--stream-r") a.streamR = num(v);
+    else if (k == "--stream-bits") a.streamBits = num(v);
+    else if (k == "--acquire") a.acquireOn = v && std::strcmp(v, "off") != 0;
     else if (k == "--window") a.window = num(v);
     else if (k == "--hold") a.hold = num(v);
     else if (k == "--hold-phase") a.holdPhase = num(v);
@@ -88,6 +115,14 @@ Args parse(int argc, char** argv) {
     else if (k == "--squelch") a.squelch = v && std::strcmp(v, "off") != 0;
     else if (k == "--noise") a.noise = v && std::strcmp(v, "off") != 0;
     else if (k == "--misses") a.misses = v && std::strcmp(v, "off") != 0;
+    else if (k == "--isolated") a.isolated = v && std::strcmp(v, "off") != 0;
+    else if (k == "--key-step") a.keyStep = v && std::strcmp(v, "off") != 0;
+    else if (k == "--invert") a.invert = v && std::strcmp(v, "off") != 0;
+    else if (k == "--lead") a.lead = v ? v : "";
+    else if (k == "--transmissions") a.transmissions = static_cast<int>(num(v));
+    else if (k == "--per") a.per = static_cast<int>(num(v));
+    else if (k == "--ebn0") a.ebn0 = num(v);
+    else if (k == "--unkeyed") a.unkeyed = num(v);
     else {
       std::fprintf(stderr, "quality: unknown option %s\n", k.c_str());
       std::exit(2);
@@ -127,6 +162,15 @@ SlicerTuning tuning(const Args& a) {
   if (a.hysteresis >= 0) t.hysteresis = static_cast<float>(a.hysteresis);
   if (a.follow > 0) t.threshold.followBits = a.follow;
   if (a.rayleigh > 0) t.carrier.minRayleigh = a.rayleigh;
+  if (a.minCorrelation > 0) t.acquire.minCorrelation = a.minCorrelation;
+  if (a.lookahead > 0) t.acquire.lookaheadBits = a.lookahead;
+  t.acquire.enabled = a.acquireOn;
+  if (a.phaseTol >= 0) t.acquire.phaseTolerance = a.phaseTol;
+  if (a.syncReach >= 0) t.carrier.syncReachBits = a.syncReach;
+  if (a.minShare >= 0) t.acquire.minShare = a.minShare;
+  if (a.levelTol >= 0) t.acquire.levelTolerance = a.levelTol;
+  if (a.streamR >= 0) t.acquire.streamCorrelation = a.streamR;
+  if (a.streamBits >= 0) t.acquire.streamBits = a.streamBits;
   if (a.window > 0) t.carrier.windowBits = a.window;
   if (a.hold > 0) t.carrier.holdBits = a.hold;
   if (a.holdPhase > 0) t.carrier.holdPhase = a.holdPhase;
@@ -135,10 +179,149 @@ SlicerTuning tuning(const Args& a) {
   return t;
 }
 
+// Lead of transmission i when they are mixed: every kind at lengths from
+// none to 2 s in turn.
+Lead mixedLead(int i) {
+  static constexpr LeadKind kKinds[] = {LeadKind::none, LeadKind::one, LeadKind::zero,
+                                        LeadKind::centre, LeadKind::tail};
+  static constexpr double kSeconds[] = {0.0, 0.05, 0.2, 0.7, 2.0};
+  return {kKinds[i % 5], kSeconds[(i / 5) % 5]};
+}
+
+struct TxScore {
+  int transmissions = 0, firstSent = 0, firstDecoded = 0, sent = 0, decoded = 0, unsent = 0;
+};
+
+// Isolated transmissions of `a.per` frames, keyed up out of loud noise.
+TxScore isolatedRun(const Args& a, double ebn0, std::uint64_t seed) {
+  const Lead fixed = [&] {
+    Lead l;
+    if (a.lead != "mixed" && !parseLead(a.lead, l)) {
+      std::fprintf(stderr, "quality: bad --lead %s\n", a.lead.c_str());
+      std::exit(2);
+    }
+    return l;
+  }();
+  const int L = lengthOf(a.protocol);
+  Impairments imp;
+  imp.ebN0Db = ebn0;
+  imp.voiceDb = a.voice;
+  imp.seed = seed;
+  imp.inverted = a.invert;
+  imp.unkeyedEbN0Db = a.unkeyed;
+  AudioSynth synth(a.rate, 0.02, imp);
+  const double T = synth.bitSeconds();
+  const auto frames = randomFrames(a.protocol, a.transmissions * a.per, seed);
+  const auto others = randomFrames(a.protocol, a.transmissions * 8, seed ^ 0xabcdefull);
+  SignalRandom r(seed * 31 + 5);
+  std::vector<KeyedStretch> st;
+  // Sent frames by bits, with their place; the other transmitter's frames
+  // count neither way.
+  std::multiset<std::uint64_t> first, rest, other;
+  double at = 0.4;
+  std::vector<double> startsAt;
+  for (int i = 0; i < a.transmissions; ++i) {
+    std::vector<EncodedFrame> group(frames.begin() + i * a.per, frames.begin() + (i + 1) * a.per);
+    BitStream bits;
+    for (const EncodedFrame& f : group) appendFrame(bits, f);
+    // The carrier drops as the next frame begins.
+    appendSync(bits);
+    for (int k = 0; k < 4; ++k) bits.push_back(static_cast<std::uint8_t>(r.next() & 1));
+    for (std::size_t k = 0; k < group.size(); ++k) (k == 0 ? first : rest).insert(group[k].bits);
+    const Lead lead = a.lead == "mixed" ? mixedLead(i) : fixed;
+    std::vector<EncodedFrame> og(others.begin() + i * 8, others.begin() + (i + 1) * 8);
+    for (const auto& f : og) other.insert(f.bits);
+    KeyedStretch prior{0, {}};
+    prior.gainDb = -4;
+    prior.dcOffset = 1.5;
+    // The other transmitter ends on a frame boundary: cut inside a frame,
+    // the framer, locked on it, would ignore a sync less than a frame
+    // length after its last one whatever the slicer does.
+    BitStream otherBits;
+    for (const auto& f : og) appendFrame(otherBits, f);
+    const double begins = keyUp(st, at, lead, bits, T, otherBits, prior);
+    if (a.keyStep) {
+      st.back().dcOffset = (i & 1 ? -2.0 : 2.0) * r.uniform();
+      st.back().gainDb = (i & 2 ? -6.0 : 6.0) * r.uniform();
+    }
+    startsAt.push_back(begins);
+    at = begins + static_cast<double>(bits.size()) * T + 0.3 + 0.3 * r.uniform();
+    if (lead.kind == LeadKind::tail) at += lead.seconds;
+  }
+  AudioChain chain(a.invert);
+  SlicerTuning t = tuning(a);
+  t.carrier.idleHigh = a.invert;  // as the audio input sets it for TRACKSLICERMODE=INVERT
+  SoftwareSlicer slicer(a.rate, chain, t);
+  synth.render(st, at, [&](const float* x, std::size_t n) { slicer.process(x, n); });
+  slicer.finish();
+  chain.close();
+  TxScore sc;
+  sc.transmissions = a.transmissions;
+  sc.firstSent = static_cast<int>(first.size());
+  sc.sent = sc.firstSent + static_cast<int>(rest.size());
+  for (const DecodedFrame& d : chain.frames()) {
+    if (d.frameLength == L) {
+      if (auto it = first.find(d.bits); it != first.end()) {
+        first.erase(it);
+        ++sc.firstDecoded;
+        ++sc.decoded;
+        continue;
+      }
+      if (auto it = rest.find(d.bits); it != rest.end()) {
+        rest.erase(it);
+        ++sc.decoded;
+        continue;
+      }
+      if (other.count(d.bits)) continue;
+    }
+    ++sc.unsent;
+    if (a.misses)
+      std::fprintf(stderr, "never sent %.3f s length %d bits %llx\n", d.seconds, d.frameLength,
+                   static_cast<unsigned long long>(d.bits));
+  }
+  if (a.misses)
+    for (int i = 0; i < a.transmissions; ++i)
+      for (int k = 0; k < a.per; ++k) {
+        const auto& f = frames[static_cast<std::size_t>(i * a.per + k)];
+        if ((k == 0 ? first : rest).count(f.bits))
+          std::fprintf(stderr, "missed %.1f dB transmission %d at %.3f s (%s %.2f s) frame %d\n", ebn0, i,
+                       startsAt[static_cast<std::size_t>(i)],
+                       leadName((a.lead == "mixed" ? mixedLead(i) : fixed).kind),
+                       (a.lead == "mixed" ? mixedLead(i) : fixed).seconds, k);
+      }
+  return sc;
+}
+
+int acquire(const Args& a) {
+  std::printf("protocol,rate,lead,step,invert,ebn0_db,voice_db,transmissions,first_sent,first_decoded,"
+              "first_fraction,sent,decoded,fraction,unsent,ideal\n");
+  const TxScore s = isolatedRun(a, a.ebn0, a.seed);
+  std::printf("%s,%.0f,%s,%s,%s,%s,%s,%d,%d,%d,%.4f,%d,%d,%.4f,%d,%.4f\n", a.protocol.c_str(), a.rate,
+              a.lead.c_str(), a.keyStep ? "on" : "off", a.invert ? "on" : "off",
+              std::isfinite(a.ebn0) ? std::to_string(a.ebn0).c_str() : "clean",
+              std::isfinite(a.voice) ? std::to_string(a.voice).c_str() : "none", s.transmissions,
+              s.firstSent, s.firstDecoded, s.firstSent ? double(s.firstDecoded) / s.firstSent : 0.0,
+              s.sent, s.decoded, s.sent ? double(s.decoded) / s.sent : 0.0, s.unsent,
+              idealFrameRate(a.ebn0, lengthOf(a.protocol)));
+  return 0;
+}
+
 int sweep(const Args& a) {
   std::printf("protocol,ebn0_db,voice_db,squelch,sent,decoded,unsent,fraction,ideal,scored\n");
   const int L = lengthOf(a.protocol);
   for (double e = a.from; e <= a.to + 1e-9; e += a.step) {
+    if (a.isolated) {
+      Args b = a;
+      b.per = 4;
+      b.transmissions = std::max(1, a.frames / 4);
+      const TxScore s = isolatedRun(b, e, a.seed + static_cast<std::uint64_t>(e * 100));
+      std::printf("%s,%.1f,%s,%s,%d,%d,%d,%.4f,%.4f,isolated\n", a.protocol.c_str(), e,
+                  std::isfinite(a.voice) ? std::to_string(a.voice).c_str() : "none",
+                  a.squelch ? "on" : "off", s.sent, s.decoded, s.unsent,
+                  s.sent > 0 ? static_cast<double>(s.decoded) / s.sent : 0.0, idealFrameRate(e, L));
+      std::fflush(stdout);
+      continue;
+    }
     const auto frames = randomFrames(a.protocol, a.frames, a.seed);
     // Transmissions of 10 frames, a second apart, as a site keys up.
     Impairments imp;
@@ -221,6 +404,7 @@ int main(int argc, char** argv) {
   const ltr::Args a = ltr::parse(argc, argv);
   if (a.mode == "sweep") return ltr::sweep(a);
   if (a.mode == "soak") return ltr::soak(a);
+  if (a.mode == "acquire") return ltr::acquire(a);
   std::fprintf(stderr, "quality: mode is sweep or soak\n");
   return 2;
 }

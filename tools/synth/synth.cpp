@@ -88,10 +88,13 @@ AudioSynth::AudioSynth(double sampleRate, double amplitude, const Impairments& i
       bitSeconds_(1.0 / (kControlBitRate * (1.0 + imp.clockPpm * 1e-6))) {
   // N0/2 per Hz on a signal sampled at fs gives a per-sample variance of
   // N0 fs / 2; Eb is A^2 Tb at the nominal bit time.
-  noiseSigma_ = std::isfinite(imp.ebN0Db)
-                    ? amplitude * std::sqrt(sampleRate / kControlBitRate /
-                                            (2.0 * std::pow(10.0, imp.ebN0Db / 10.0)))
-                    : 0.0;
+  auto sigma = [&](double ebN0Db) {
+    return std::isfinite(ebN0Db) ? amplitude * std::sqrt(sampleRate / kControlBitRate /
+                                                         (2.0 * std::pow(10.0, ebN0Db / 10.0)))
+                                 : 0.0;
+  };
+  noiseSigma_ = sigma(imp.ebN0Db);
+  unkeyedSigma_ = std::isnan(imp.unkeyedEbN0Db) ? noiseSigma_ : sigma(imp.unkeyedEbN0Db);
 }
 
 void AudioSynth::render(const std::vector<KeyedStretch>& stretches, double seconds,
@@ -108,14 +111,21 @@ void AudioSynth::render(const std::vector<KeyedStretch>& stretches, double secon
   const double dt = 1.0 / sampleRate_;
   const bool gainSteady = imp_.gain.empty();
 
-  // The stretch being sent and the time its next transition is due.
+  const bool gated = !std::isnan(imp_.unkeyedEbN0Db);
+
+  // The stretch being sent and the time its next transition is due; while
+  // in its lead, `bit` is past the end and the first transition is the
+  // first bit's start.
   std::size_t si = 0;
   std::size_t bit = 0;
   double edgeAt = 0;
   bool keyed = false;
+  bool inLead = false;
   double level = 0;
+  double keyedGain = 1, keyedDc = 0;
+  auto bitsStart = [&] { return stretches[si].startSeconds + stretches[si].leadSeconds; };
   auto bitEdge = [&](std::size_t k) {
-    double t = stretches[si].startSeconds + static_cast<double>(k) * bitSeconds_;
+    double t = bitsStart() + static_cast<double>(k) * bitSeconds_;
     if (imp_.jitterUs > 0 && k > 0) t += jitter.gaussian() * imp_.jitterUs * 1e-6;
     return t;
   };
@@ -132,6 +142,7 @@ void AudioSynth::render(const std::vector<KeyedStretch>& stretches, double secon
       // Area under the NRZ over this sample, transitions inside included.
       double area = 0;
       double t = a;
+      bool keyedAny = keyed;
       while (true) {
         if (!keyed && si < stretches.size() && stretches[si].startSeconds < b) {
           const double start = std::max(t, stretches[si].startSeconds);
@@ -139,16 +150,30 @@ void AudioSynth::render(const std::vector<KeyedStretch>& stretches, double secon
           t = start;
           keyed = !stretches[si].bits.empty();
           if (!keyed) { ++si; continue; }
-          bit = 0;
-          level = bitLevel(0);
-          edgeAt = bitEdge(1);
+          keyedAny = true;
+          keyedGain = std::pow(10.0, stretches[si].gainDb / 20.0);
+          keyedDc = stretches[si].dcOffset * amplitude_;
+          inLead = stretches[si].leadSeconds > 0;
+          if (inLead) {
+            level = stretches[si].leadLevel * high;
+            edgeAt = bitsStart();
+          } else {
+            bit = 0;
+            level = bitLevel(0);
+            edgeAt = bitEdge(1);
+          }
           continue;
         }
         if (keyed && edgeAt < b) {
           const double e = std::max(t, edgeAt);
           area += level * (e - t);
           t = e;
-          if (++bit >= stretches[si].bits.size()) {
+          if (inLead) {
+            inLead = false;
+            bit = 0;
+            level = bitLevel(0);
+            edgeAt = bitEdge(1);
+          } else if (++bit >= stretches[si].bits.size()) {
             keyed = false;
             level = 0;
             ++si;
@@ -162,8 +187,11 @@ void AudioSynth::render(const std::vector<KeyedStretch>& stretches, double secon
       }
       area += level * (b - t);
       double x = tx1.step(static_cast<float>(area * sampleRate_));
-      if (haveVoice) x += voiceLevel * voice->next();
-      if (noiseSigma_ > 0) x += noiseSigma_ * noise.gaussian();
+      if (haveVoice && (!gated || keyedAny)) x += voiceLevel * voice->next();
+      // A stronger or weaker transmitter moves its noise with it: Eb/N0 holds.
+      const double sigma = keyedAny ? noiseSigma_ : unkeyedSigma_;
+      if (sigma > 0) x += sigma * noise.gaussian();
+      if (keyedAny) x = x * keyedGain + keyedDc;
       x += dc;
       if (!gainSteady) x *= gainAt(imp_.gain, a);
       block[i] = static_cast<float>(std::clamp(x, -1.0, 1.0));

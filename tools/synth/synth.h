@@ -35,12 +35,24 @@ struct Impairments {
   bool inverted = false;
   std::vector<GainPoint> gain;  // in time order
   std::uint64_t seed = 1;
+  // Eb/N0 of the receiver's noise while no transmitter is keyed (the loud
+  // hiss of an open squelch); NAN: the same noise throughout. When set,
+  // voice is heard only while a transmitter is keyed.
+  double unkeyedEbN0Db = NAN;
 };
 
-// A stretch of keyed transmitter: bits sent back to back from `start`.
+// A stretch of keyed transmitter: from `startSeconds` the carrier sits
+// unmodulated at `leadLevel` (+1 the level of a 1 bit, -1 of a 0 bit, 0 the
+// centre) for `leadSeconds`, then the bits follow back to back. `dcOffset`
+// (in units of A) and `gainDb` (on its noise too) hold while it is keyed:
+// the step a receiver sees when this transmitter comes up.
 struct KeyedStretch {
   double startSeconds;
   std::vector<std::uint8_t> bits;
+  double leadSeconds = 0;
+  double leadLevel = 0;
+  double dcOffset = 0;
+  double gainDb = 0;
 };
 
 class AudioSynth {
@@ -61,6 +73,7 @@ class AudioSynth {
   Impairments imp_;
   double bitSeconds_;
   double noiseSigma_;
+  double unkeyedSigma_;
 };
 
 // Pseudo-random numbers for signals: fixed seed, same on every platform.

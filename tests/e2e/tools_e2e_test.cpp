@@ -1,0 +1,123 @@
+// The generator and the scorer as a user first meets them: their help, their
+// answer to a wrong option, the generator's one line, and the scorer run the
+// obvious way on a log made without TRACKSTARTTIME.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using ltr::testing::Outcome;
+
+const std::string kBin = LTR_BINARY_DIR;
+const std::string kSamples = std::string(LTR_SOURCE_DIR) + "/samples/audio/";
+
+class ToolRun : public ::testing::Test {
+ protected:
+  Outcome sh(const std::string& script) const {
+    ltr::testing::Command c = ltr::testing::shell(script);
+    c.cwd = dir_.path();
+    return ltr::testing::run(c);
+  }
+  Outcome quorvex(const std::string& env) const {
+    return sh("env -i PATH=/usr/bin:/bin TZ=UTC TRACKCONSOLE=none TRACKPACE=fast " + env + " " + kBin +
+              "/quorvex </dev/null");
+  }
+
+  ltr::testing::TempDir dir_{"tools-e2e"};
+};
+
+TEST_F(ToolRun, HelpListsEveryOptionAndAnExampleUnknownOptionsExit2) {
+  const struct {
+    const char* tool;
+    std::vector<const char*> options;
+  } tools[] = {
+      {"ltrgen", {"--audio", "--pcm", "--edges", "--truth", "--rate", "--amplitude", "--ebn0", "--voice", "--dc",
+                  "--ppm", "--jitter", "--invert", "--gain", "--seed", "--duration", "Example"}},
+      {"ltrscore", {"--start", "--tolerance", "--cpu", "--min-decoded", "--max-unsent", "--min-speed", "Example"}},
+  };
+  for (const auto& t : tools) {
+    SCOPED_TRACE(t.tool);
+    for (const char* flag : {"--help", "-h"}) {
+      const Outcome o = sh(kBin + "/" + t.tool + " " + flag);
+      EXPECT_EQ(o.exitCode, 0) << flag;
+      EXPECT_EQ(o.out.rfind(std::string("usage: ") + t.tool + " ", 0), 0u) << o.out;
+      for (const char* option : t.options) EXPECT_NE(o.out.find(option), std::string::npos) << option;
+    }
+    const Outcome bad = sh(kBin + "/" + t.tool + " --no-such-option");
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("unknown option --no-such-option\nusage: "), std::string::npos) << bad.err;
+  }
+}
+
+TEST_F(ToolRun, GeneratorSaysWhatItWroteInOneLine) {
+  Outcome o = sh(kBin + "/ltrgen " + kSamples + "passport.scn --edges p.edges --truth t.txt --duration 10");
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  // As many frames as the truth lists.
+  const std::string truth = dir_.read("t.txt");
+  std::size_t frames = 0;
+  for (std::size_t at = 0; (at = truth.find(" passport ", at)) != std::string::npos; ++at) ++frames;
+  ASSERT_GT(frames, 0u);
+  EXPECT_EQ(o.out, "ltrgen: wrote edge log p.edges and truth t.txt: 10.0 s, frames sent: Passport " +
+                       std::to_string(frames) + "\n");
+  EXPECT_EQ(o.err, "");
+  // With the signal on standard output the line goes to standard error.
+  o = sh(kBin + "/ltrgen " + kSamples + "regular.scn --pcm --rate 8000 --duration 2 | wc -c");
+  ASSERT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.out, "32000\n");
+  EXPECT_EQ(o.err.rfind("ltrgen: wrote raw PCM to standard output (8000 Hz): 2.0 s, frames sent: Regular LTR ", 0),
+            0u) << o.err;
+}
+
+TEST_F(ToolRun, ScorerFindsTheTimeBaseOfALogMadeWithoutAStartTime) {
+  ASSERT_EQ(sh(kBin + "/ltrgen " + kSamples + "regular.scn --edges r.edges --truth truth.txt").exitCode, 0);
+  ASSERT_EQ(quorvex("TRACKCOM1=edges:r.edges").exitCode, 0);  // calendar time: now
+  const Outcome found = sh(kBin + "/ltrscore truth.txt quorvex.txt");
+  EXPECT_EQ(found.exitCode, 0) << found.err;
+  EXPECT_NE(found.out.find(" never-sent 0 "), std::string::npos) << found.out;
+  EXPECT_EQ(found.out.find(" decoded 0 "), std::string::npos) << found.out;
+  EXPECT_NE(found.err.find("time base "), std::string::npos) << found.err;
+  // The same log scored with the time base given agrees line for line.
+  const std::string header = dir_.read("quorvex.txt").substr(25, 24);
+  const Outcome epoch = sh("date -u -d '" + header + "' +%s");
+  ASSERT_EQ(epoch.exitCode, 0);
+  const Outcome given = sh(kBin + "/ltrscore truth.txt quorvex.txt --start " + epoch.out);
+  EXPECT_EQ(given.out, found.out);
+}
+
+TEST_F(ToolRun, ScorerFailsWhenItCannotAlignOrNothingWasDecoded) {
+  ASSERT_EQ(sh(kBin + "/ltrgen " + kSamples + "regular.scn --edges r.edges --duration 10").exitCode, 0);
+  ASSERT_EQ(sh(kBin + "/ltrgen " + kSamples + "passport.scn --edges p.edges --truth other.txt").exitCode, 0);
+  ASSERT_EQ(quorvex("TRACKCOM1=edges:r.edges").exitCode, 0);
+  // Another site's truth: no time base to be found.
+  Outcome o = sh(kBin + "/ltrscore other.txt quorvex.txt");
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_NE(o.err.find("cannot align quorvex.txt with the truth"), std::string::npos) << o.err;
+  // A wrong time base given, no bounds: nothing decoded is still a failure.
+  ASSERT_EQ(sh(kBin + "/ltrgen " + kSamples + "regular.scn --edges r.edges --truth truth.txt --duration 10").exitCode,
+            0);
+  o = sh(kBin + "/ltrscore truth.txt quorvex.txt --start 1000");
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_NE(o.out.find(" decoded 0 "), std::string::npos) << o.out;
+  EXPECT_NE(o.err.find("nothing sent was decoded"), std::string::npos) << o.err;
+  EXPECT_EQ(sh(kBin + "/ltrscore truth.txt missing.txt").exitCode, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DemoScript, ChecksItsArgumentsBeforeBuildingAnything) {
+  for (const char* args : {"nosuchsite", "../audio/regular", "regular sideways"}) {
+    SCOPED_TRACE(args);
+    const Outcome o = ltr::testing::run(ltr::testing::shell(std::string(LTR_SOURCE_DIR) + "/tools/demo.sh " + args));
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_EQ(o.out, "") << "nothing built";
+    EXPECT_NE(o.err.find("usage: tools/demo.sh "), std::string::npos) << o.err;
+  }
+}
+
+}  // namespace
