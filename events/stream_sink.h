@@ -26,6 +26,7 @@ class StreamSink final : public EventSink {
   std::FILE* out_;
   std::string name_;
   bool owned_;
+  bool pipe_;  // a pipe or socket: its reader may go away
   bool failed_ = false;
 };
 

@@ -1,6 +1,8 @@
 // Event times, the MQTT URL, the bounded queue, and the hub's lines as the
 // stream writes them.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -108,6 +110,24 @@ TEST(StreamSink, FullDiskIsSaidOnceAndTheRunGoesOn) {
   setNoticeHandler(nullptr);
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0], "TRACKEVENTS=/dev/full: No space left on device; events no longer written");
+}
+
+TEST(StreamSink, ReaderThatGoesAwayEndsTheStreamNotTheProgram) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);  // the reader is gone before the first line
+  std::vector<std::string> notes;
+  setNoticeHandler([&](const std::string& n) { notes.push_back(n); });
+  {
+    StreamSink sink(::fdopen(fds[1], "w"), "standard output", true);
+    sink.write({"bursts", false, "{}"});  // SIGPIPE here would end the test binary
+  }
+  setNoticeHandler(nullptr);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], "TRACKEVENTS=standard output: Broken pipe; events no longer written");
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);  // none left to strike later
 }
 
 }  // namespace
