@@ -1,8 +1,9 @@
 // tcp:HOST:PORT: transmitted bytes go to a TCP peer (a rig-control daemon,
 // an SDR program's remote port). Bytes the peer sends are read and
 // discarded. A peer that is absent or goes away is reported once; the
-// first byte of a command after a second tries again, and bytes meanwhile
-// are dropped.
+// first byte of a command after a second tries again, without waiting for
+// the peer to answer (bytes meanwhile are dropped, and so is the rest of a
+// command a connection comes up in the middle of).
 #pragma once
 
 #include <chrono>
@@ -10,6 +11,8 @@
 #include <string>
 
 #include "capture/port_input.h"
+
+struct addrinfo;
 
 namespace ltr {
 
@@ -21,17 +24,27 @@ class TcpInput : public PortInput {
   std::string describe() const override;
   void transmit(std::uint8_t byte) override;
   void stop() override { disconnect(); }
-  bool connected() const { return fd_ >= 0; }
+  bool connected() const { return fd_ >= 0 && !connecting_; }
 
  private:
-  bool connect();
+  bool resolve();
+  // False when no connect could be begun (said by lost()).
+  bool beginConnect();
+  // A connect in progress, waited on up to `waitMs`: true once connected.
+  bool finishConnect(int waitMs, bool atCommandStart);
+  void connectedNow();
   void disconnect();
   // Reads what the peer sent; false when it has closed the connection.
   bool drain();
   void lost(const std::string& why);
 
   std::string portName_, host_, service_;
+  addrinfo* addresses_ = nullptr;  // resolved once; no name lookup in the loop
+  const addrinfo* next_ = nullptr;
   int fd_ = -1;
+  bool connecting_ = false;
+  bool cutCommand_ = false;
+  std::chrono::steady_clock::time_point connectStarted_{};
   bool reported_ = false;  // the current outage has been reported
   bool everConnected_ = false;
   std::chrono::steady_clock::time_point retryAfter_{};
