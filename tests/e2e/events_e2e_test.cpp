@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -162,6 +165,65 @@ TEST_F(EventsRun, FastRunThroughARealBrokerArrivesWholeAndInOrder) {
         10s));
     EXPECT_EQ(got, want);
   }
+}
+
+// Real pace, so that the broker can go away while bursts are coming: the
+// run decodes on, says so, and the events after its return arrive in order.
+TEST_F(EventsRun, BrokerStoppedAndStartedMidRunCostsNoDecoding) {
+  const std::string missing = ltr::testing::mosquittoMissing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  dir_.write("site.scn",
+             "protocol regular\nduration 7\nseed 5\nsite area=1\n0.3 idle channel=1 free=2 count=2\n"
+             "0.6 traffic until=6.5 calls=4 channels=1-5 groups=1-200\n");
+  Command gen;
+  gen.argv = {LTR_BINARY_DIR "/ltrgen", "site.scn", "--edges", "site.edges", "--truth", "truth.txt"};
+  gen.cwd = dir_.path();
+  ASSERT_EQ(ltr::testing::run(gen).exitCode, 0);
+
+  const int port = ltr::testing::freeLoopbackPort();
+  ltr::testing::MqttBroker broker(dir_, port);
+  ASSERT_TRUE(broker.start());
+  ltr::testing::MqttSubscriber sub(port, "ltr/#", "restart-sub");
+  ASSERT_TRUE(sub.ready("ltr/probe"));
+  Command c = quorvex("regular", {"TRACKEVENTS=run.jsonl", "TRACKMQTT=mqtt://127.0.0.1:" + std::to_string(port) + "/ltr"});
+  c.env[3] = "TRACKPACE=real";
+  c.env[5] = "TRACKCOM1=edges:site.edges";
+  ltr::testing::Process q(c);
+  const std::string topic = "ltr/unknown/bursts ";
+  auto received = [&] {
+    std::vector<int> seqs;
+    for (const std::string& l : sub.lines())
+      if (l.compare(0, topic.size(), topic) == 0) seqs.push_back(nlohmann::json::parse(l.substr(topic.size()))["seq"]);
+    return seqs;
+  };
+  ASSERT_TRUE(ltr::testing::pollUntil([&] { return !received().empty(); }, 10s)) << q.errSoFar();
+  broker.stop();
+  ASSERT_TRUE(ltr::testing::pollUntil([&] { return q.errSoFar().find("lost the broker") != std::string::npos; }, 10s));
+  const std::size_t duringOutage = linesOf(dir_.read("run.jsonl")).size();
+  ASSERT_TRUE(broker.start());
+  ASSERT_TRUE(ltr::testing::pollUntil([&] { return q.errSoFar().find("connected again") != std::string::npos; }, 10s))
+      << q.errSoFar();
+  // The recording has ended when every whole frame it holds is in the stream; then the run is stopped.
+  std::size_t frames = 0;
+  for (const std::string& l : linesOf(dir_.read("truth.txt")))
+    if (!l.empty() && l[0] != '#' && l.find(" cut") == std::string::npos) ++frames;
+  ASSERT_TRUE(ltr::testing::pollUntil([&] { return linesOf(dir_.read("run.jsonl")).size() >= frames; }, 15s))
+      << linesOf(dir_.read("run.jsonl")).size() << " of " << frames;
+  q.signal(SIGTERM);
+  const Outcome o = q.wait();
+  EXPECT_FALSE(o.timedOut);
+  const std::vector<std::string> events = linesOf(dir_.read("run.jsonl"));
+  EXPECT_GT(events.size(), duringOutage);
+  const int last = static_cast<int>(events.size());
+  std::vector<int> got;
+  EXPECT_TRUE(ltr::testing::pollUntil(
+      [&] {
+        got = received();
+        return !got.empty() && got.back() == last;
+      },
+      10s))
+      << "last received " << (got.empty() ? 0 : got.back()) << " of " << last << "\n" << o.err;
+  EXPECT_TRUE(std::is_sorted(got.begin(), got.end()) && std::adjacent_find(got.begin(), got.end()) == got.end());
 }
 
 }  // namespace
