@@ -3,7 +3,8 @@
 //   LTR_RIGCTLD_PORT  rigctld -m 1: from tuneTo until the daemon reports the
 //                     new frequency (its dummy rig sleeps 20 ms in every
 //                     set_freq), and the bare query for comparison;
-// and, needing neither, tuneTo until the line reaches a loopback peer.
+// and, needing neither, tuneTo until the line reaches a loopback peer, and
+// the cost of one burst's event line written to a stream.
 //   LTR_MQTT_PORT     mosquitto: events per second until all are written
 //                     (QoS 0) or acknowledged by the broker (QoS 1).
 #include <arpa/inet.h>
@@ -23,7 +24,9 @@
 #include "capture/tcp_input.h"
 #include "console/console.h"
 #include "console/memory_console.h"
+#include "events/burst_event.h"
 #include "events/event_hub.h"
+#include "events/stream_sink.h"
 #include "events/mqtt_sink.h"
 #include "scanner/model_table.h"
 
@@ -167,6 +170,25 @@ void BM_MqttEventsDelivered(benchmark::State& state) {
   state.counters["dropped"] = static_cast<double>(dropped);
 }
 BENCHMARK(BM_MqttEventsDelivered)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What an event costs the monitor's loop per burst: the JSON line built and
+// written, flushed, to a stream (here /dev/null).
+void BM_BurstEventToStream(benchmark::State& state) {
+  EventHub hub;
+  hub.add(StreamSink::open("/dev/null"));
+  CheckedBurst b;
+  b.format = FrameFormat::passport;
+  b.frameLength = kPassportLength;
+  b.frameWord = 0x3c0089018089671aULL;
+  b.burst.channel = 1792;
+  b.burst.group = 8240;
+  b.burst.site = 17;
+  b.good = true;
+  std::int64_t ms = 1100000000000;
+  for (auto _ : state) hub.publish("burst", "bursts", false, burstEventBody(b), ++ms);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BurstEventToStream)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
