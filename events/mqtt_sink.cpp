@@ -41,12 +41,13 @@ MqttSink::~MqttSink() { close(); }
 
 void MqttSink::onConnect(mosquitto*, void* self, int rc) {
   auto* s = static_cast<MqttSink*>(self);
-  if (rc != 0) return;  // refused: the library tries again
+  if (rc != 0) return;  // refused: the connection closes and is tried again later
   std::uint64_t dropped = 0;
   {
     std::lock_guard<std::mutex> g(s->lock_);
-    // What the last connection left unwritten at QoS 0 never reports back;
-    // QoS 1 events the library sends again and counts down below zero-safe.
+    // What the last connection left unwritten at QoS 0 never reports back.
+    // QoS 1 events the library sends again; their acknowledgements count
+    // down from zero, never below.
     s->inFlight_ = 0;
     s->connected_ = true;
     dropped = s->queue_.dropped() - s->reportedDrops_;
