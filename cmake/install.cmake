@@ -2,6 +2,9 @@
 # the event schema and its checker; CPack makes a Debian package of the same
 # whose dependencies are the runtime libraries the binaries link.
 include(GNUInstallDirs)
+# Installing and packaging take the build as it is: cpack must not rebuild
+# (and relink under running tests) what is already built.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(ltr_programs quorvex)
 if(TARGET talvesk)
