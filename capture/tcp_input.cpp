@@ -135,6 +135,7 @@ bool TcpInput::finishConnect(int waitMs, bool atCommandStart) {
 }
 
 void TcpInput::connectedNow() {
+  greetPending_ = true;
   if (reported_ || everConnected_) platformNotice(portName_ + ": tcp:" + host_ + ":" + service_ + ": connected");
   reported_ = false;
   everConnected_ = true;
@@ -173,9 +174,18 @@ void TcpInput::transmit(std::uint8_t byte) {
   }
   if (connecting_ && !finishConnect(0, commandStart)) return;
   if (cutCommand_) return;
+  if (greetPending_) {
+    greetPending_ = false;
+    for (char c : greeting_)
+      if (!sendOne(static_cast<std::uint8_t>(c))) return;
+  }
+  sendOne(byte);
+}
+
+bool TcpInput::sendOne(std::uint8_t byte) {
   for (;;) {
     const ssize_t n = ::send(fd_, &byte, 1, MSG_NOSIGNAL);
-    if (n == 1) return;
+    if (n == 1) return true;
     if (n < 0 && errno == EINTR) continue;
     // A full buffer: the peer has stopped reading. Waiting would hold the
     // loop and a dropped byte would change the command, so the connection
@@ -183,7 +193,7 @@ void TcpInput::transmit(std::uint8_t byte) {
     const int err = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? ETIMEDOUT : n < 0 ? errno : EIO;
     disconnect();
     lost(std::strerror(err));
-    return;
+    return false;
   }
 }
 

@@ -23,6 +23,11 @@ class TcpInput : public PortInput {
 
   std::string describe() const override;
   void transmit(std::uint8_t byte) override;
+  // The connection up now has had its start-up; the next ones get these.
+  void setReconnectGreeting(std::string bytes) override {
+    greeting_ = std::move(bytes);
+    if (connected()) greetPending_ = false;
+  }
   void stop() override { disconnect(); }
   bool connected() const { return fd_ >= 0 && !connecting_; }
 
@@ -34,6 +39,8 @@ class TcpInput : public PortInput {
   bool finishConnect(int waitMs, bool atCommandStart);
   void connectedNow();
   void disconnect();
+  // False when the connection went (said by lost()).
+  bool sendOne(std::uint8_t byte);
   // Reads what the peer sent; false when it has closed the connection.
   bool drain();
   void lost(const std::string& why);
@@ -44,6 +51,8 @@ class TcpInput : public PortInput {
   int fd_ = -1;
   bool connecting_ = false;
   bool cutCommand_ = false;
+  std::string greeting_;
+  bool greetPending_ = false;  // a new connection: the greeting goes first
   std::chrono::steady_clock::time_point connectStarted_{};
   bool reported_ = false;  // the current outage has been reported
   bool everConnected_ = false;

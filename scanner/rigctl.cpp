@@ -4,15 +4,22 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "scanner/command_set.h"
 
 namespace ltr {
 
+namespace {
+constexpr std::string_view kMode = "M FM 0\n";
+}  // namespace
+
 RIGCTL::RIGCTL(comport* p, double baud) {
   attach(p, baud);
-  // Narrow FM at the daemon's default passband; sent once.
-  sendBytes("M FM 0\n");
+  // Narrow FM at the daemon's default passband; sent once, and again to a
+  // daemon that has been restarted.
+  sendBytes(kMode);
+  greetOnReconnect(kMode);
 }
 
 void RIGCTL::makeTuneCommand(frequencyAssignment& a) {

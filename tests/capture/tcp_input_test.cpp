@@ -110,6 +110,30 @@ TEST(TcpInput, PeerThatClosesAndComesBack) {
             notes.end());
 }
 
+TEST(TcpInput, GreetingGoesFirstOnEveryLaterConnection) {
+  Listener l;
+  ASSERT_TRUE(l.ok);
+  auto in = test::inputFor(4, "tcp:127.0.0.1:" + std::to_string(l.port));
+  Fd peer(l.accept1());
+  ASSERT_GE(peer.fd, 0);
+  sendText(*in, "M FM 0\n");  // the start-up, as the receiver sends it
+  in->setReconnectGreeting("M FM 0\n");
+  sendText(*in, "F 1\n");
+  EXPECT_EQ(receive(peer.fd, 11), "M FM 0\nF 1\n");  // not twice on the first connection
+  peer.reset();
+  // Commands until the closed connection is noticed and a new one is asked for.
+  ASSERT_TRUE(ltr::testing::pollUntil(
+      [&] {
+        sendText(*in, "F 2\n");
+        pollfd p{l.fd, POLLIN, 0};
+        return poll(&p, 1, 0) == 1;
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(20)));
+  peer.reset(l.accept1());
+  ASSERT_GE(peer.fd, 0);
+  EXPECT_EQ(receive(peer.fd, 11), "M FM 0\nF 2\n");
+}
+
 TEST(TcpInput, AbsentPeerIsReportedOnceThenFoundWhenItAppears) {
   int port = 0;
   {

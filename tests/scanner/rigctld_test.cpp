@@ -16,6 +16,8 @@
 #include "capture/no_input.h"
 #include "capture/platform_notice.h"
 #include "capture/tcp_input.h"
+#include "console/console.h"
+#include "console/memory_console.h"
 #include "scanner/model_table.h"
 #include "tests/support/daemon.h"
 #include "tests/support/poll.h"
@@ -50,8 +52,12 @@ class Rigctld : public ::testing::Test {
       GTEST_SKIP() << "rigctld not installed (Debian package libhamlib-utils; tools/setup.sh installs it)";
     port_ = testing::freeLoopbackPort();
     ASSERT_GT(port_, 0);
+    installConsole(std::make_unique<MemoryConsole>());  // the tuning marks
   }
-  void TearDown() override { ioSpace().attach(kPort, std::make_unique<NoInput>("none")); }
+  void TearDown() override {
+    ioSpace().attach(kPort, std::make_unique<NoInput>("none"));
+    installConsole(nullptr);
+  }
 
   // The receiver on COM3 = tcp:127.0.0.1:port, as TRACKCOM3 would give it.
   std::unique_ptr<Scanner> receiver() {
@@ -128,7 +134,9 @@ TEST_F(Rigctld, AbsentKilledAndRestartedDaemon) {
 
   daemon = startRigctld(port_);
   ASSERT_TRUE(daemon->ready()) << daemon->errSoFar();
+  ask(port_, "M USB 0\n");  // what a restarted receiver might be left in
   EXPECT_TRUE(sendUntilTuned(*s, b, "852500000"));
+  EXPECT_EQ(ask(port_, "m\n", 2).substr(0, 3), "FM\n");  // the start-up command went first, again
   EXPECT_EQ(notes.back(), name + "connected");
   // A connect is bounded by half a second; nothing ever waits on the daemon's replies.
   EXPECT_LT(longestSend_, 2s);
