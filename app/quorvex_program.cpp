@@ -1,5 +1,7 @@
 #include "app/quorvex_program.h"
 
+#include <unistd.h>
+
 #include "app/program.h"
 #include "app/signals.h"
 #include "capture/input_end.h"
@@ -7,6 +9,8 @@
 #include "capture/platform_clock.h"
 #include "capture/platform_wait.h"
 #include "decode/decoder.h"
+#include "events/burst_event.h"
+#include "events/event_hub.h"
 #include "monitor/monitor_loop.h"
 
 namespace ltr {
@@ -40,26 +44,38 @@ int exitCodeOf(MonitorExit e, int signal) {
   return 1;
 }
 
+// The console draws on the terminal standard output goes to.
+bool stdoutIsScreen(const Settings& s) { return s.console.terminalWanted && ::isatty(STDOUT_FILENO) == 1; }
+
 // The monitor loop on the program's decoder and ring; every frame goes to
-// the display.
+// the display, and to the event sinks beside it.
 class MonitorRunning final : public RunningLoop {
  public:
   explicit MonitorRunning(Program& p)
       : platform_(p.capture().ring),
-        loop_(platform_, p.decoder(), displayColors(p.settings().colors), p.settings().program.screenRows) {
-    p.decoder().setBurstHandler([this](const CheckedBurst& burst) { loop_.display().handleDisplayFrame(burst); });
+        loop_(platform_, p.decoder(), displayColors(p.settings().colors), p.settings().program.screenRows),
+        events_(EventHub::fromSettings(p.settings().events, stdoutIsScreen(p.settings()))) {
+    p.decoder().setBurstHandler([this](const CheckedBurst& burst) {
+      loop_.display().handleDisplayFrame(burst);
+      if (!events_->empty())
+        events_->publish("burst", "bursts", false, burstEventBody(burst), platformClock().calendarMilliseconds());
+    });
   }
 
   int run() override {
     const MonitorExit e = loop_.run();
     return exitCodeOf(e, loop_.stopSignal());
   }
-  void shutdownHook() override { loop_.monitorShutdownHook(); }
+  void shutdownHook() override {
+    loop_.monitorShutdownHook();
+    events_->close();
+  }
   void farewell() override { loop_.printFarewell(stdout); }
 
  private:
   LivePlatform platform_;
   MonitorLoop loop_;
+  std::unique_ptr<EventHub> events_;
 };
 
 std::unique_ptr<RunningLoop> makeMonitorLoop(Program& p) { return std::make_unique<MonitorRunning>(p); }

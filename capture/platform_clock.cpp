@@ -35,6 +35,14 @@ std::int64_t PlatformClock::calendarSeconds() const {
   return static_cast<std::int64_t>(std::time(nullptr));
 }
 
+std::int64_t PlatformClock::calendarMilliseconds() const {
+  if (pace_ == Pace::fast)
+    return startSeconds_ * 1000 + static_cast<std::int64_t>(counts() * 1000 / kTimerCountsPerSecond);
+  timespec t{};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 std::uint64_t PlatformClock::countsAt(const timespec& t) const {
   const std::int64_t ns = (static_cast<std::int64_t>(t.tv_sec) - start_.tv_sec) * 1000000000LL +
                           (t.tv_nsec - start_.tv_nsec);

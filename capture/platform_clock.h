@@ -32,6 +32,8 @@ class PlatformClock {
   std::uint64_t milliseconds() const { return counts() * 1000 / kTimerCountsPerSecond; }
   // Seconds since 1970.
   std::int64_t calendarSeconds() const;
+  // Milliseconds since 1970, on the same time line as calendarSeconds.
+  std::int64_t calendarMilliseconds() const;
 
   // Real pace: the counts of a CLOCK_MONOTONIC time point, and back.
   std::uint64_t countsAt(const timespec& monotonic) const;

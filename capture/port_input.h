@@ -54,6 +54,10 @@ class PortInput {
   // A byte leaves the transmit holding register. Blocking here is the
   // transmitter being busy.
   virtual void transmit(std::uint8_t /*byte*/) {}
+  // Bytes a peer that can go away and come back (a TCP server) gets first
+  // on every later connection: a receiver's start-up commands, which a
+  // restarted server has forgotten. Others ignore them.
+  virtual void setReconnectGreeting(std::string /*bytes*/) {}
 
   // The port's modem-status interrupt was first enabled: live and real-pace
   // inputs start their capture thread here. Called once.

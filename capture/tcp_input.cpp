@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,42 +19,56 @@ namespace ltr {
 namespace {
 
 constexpr int kConnectTimeoutMs = 500;
+constexpr auto kConnectTimeout = std::chrono::milliseconds(kConnectTimeoutMs);
 constexpr auto kRetryInterval = std::chrono::seconds(1);
+// A receiver's command leaves in one burst of bytes; a byte after this much
+// quiet starts a new one. Sending only from there keeps the tail of a cut
+// command (a daemon reads "12500\n" as commands '1', '2', ...) off the wire.
+constexpr auto kCommandGap = std::chrono::milliseconds(5);
 
-// Non-blocking connect bounded by kConnectTimeoutMs: 0 or an errno.
-int connectOne(const addrinfo* a, int& fdOut) {
-  const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                          a->ai_protocol);
-  if (fd < 0) return errno;
+// Waits up to `ms` for a connect in progress: 0, EINPROGRESS (still going)
+// or the errno it failed with.
+int connectResult(int fd, int ms) {
+  pollfd p{fd, POLLOUT, 0};
+  const int r = ::poll(&p, 1, ms);
+  if (r == 0) return EINPROGRESS;
   int err = 0;
-  if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
-    err = errno;
-    if (err == EINPROGRESS) {
-      pollfd p{fd, POLLOUT, 0};
-      const int r = ::poll(&p, 1, kConnectTimeoutMs);
-      socklen_t len = sizeof err;
-      if (r == 0)
-        err = ETIMEDOUT;
-      else if (r < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
-        err = errno;
-    }
-  }
-  if (err != 0) {
+  socklen_t len = sizeof err;
+  if (r < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return errno;
+  return err;
+}
+
+// A non-blocking connect begun: 0 (done), EINPROGRESS (fdOut set, going on)
+// or an errno.
+int startConnect(const addrinfo* a, int& fdOut) {
+  const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+  if (fd < 0) return errno;
+  // Bytes leave one at a time: without this, Nagle's wait for the peer's
+  // delayed acknowledgement holds a command's tail back some 40 ms.
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  const int err = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+  if (err != 0 && err != EINPROGRESS) {
     ::close(fd);
     return err;
   }
   fdOut = fd;
-  return 0;
+  return err;
 }
 
 }  // namespace
 
 TcpInput::TcpInput(std::string portName, std::string host, std::string service)
     : portName_(std::move(portName)), host_(std::move(host)), service_(std::move(service)) {
-  connect();
+  // At start-up, before the main loop, a connect may take its time: the
+  // receiver's start-up commands follow at once.
+  if (beginConnect() && connecting_) finishConnect(kConnectTimeoutMs, true);
 }
 
-TcpInput::~TcpInput() { disconnect(); }
+TcpInput::~TcpInput() {
+  disconnect();
+  if (addresses_ != nullptr) ::freeaddrinfo(addresses_);
+}
 
 std::string TcpInput::describe() const {
   return "tcp:" + host_ + ":" + service_ + (connected() ? " (connected)" : " (not connected)");
@@ -64,33 +80,71 @@ void TcpInput::lost(const std::string& why) {
   retryAfter_ = std::chrono::steady_clock::now() + kRetryInterval;
 }
 
-bool TcpInput::connect() {
+bool TcpInput::resolve() {
+  if (addresses_ != nullptr) return true;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  const int gai = ::getaddrinfo(host_.c_str(), service_.c_str(), &hints, &list);
+  const int gai = ::getaddrinfo(host_.c_str(), service_.c_str(), &hints, &addresses_);
   if (gai != 0) {
+    addresses_ = nullptr;
     lost(::gai_strerror(gai));
     return false;
   }
+  next_ = addresses_;
+  return true;
+}
+
+bool TcpInput::beginConnect() {
+  if (!resolve()) return false;
   int err = ECONNREFUSED;
-  for (const addrinfo* a = list; a != nullptr && fd_ < 0; a = a->ai_next) err = connectOne(a, fd_);
-  ::freeaddrinfo(list);
+  // Each address in turn; the first that does not fail at once is waited on.
+  for (int tried = 0; fd_ < 0 && next_ != nullptr; ++tried) {
+    const addrinfo* a = next_;
+    next_ = next_->ai_next != nullptr ? next_->ai_next : addresses_;
+    err = startConnect(a, fd_);
+    if (fd_ >= 0 || next_ == addresses_) break;
+  }
   if (fd_ < 0) {
     lost(std::strerror(err));
     return false;
   }
-  if (reported_ || everConnected_)
-    platformNotice(portName_ + ": tcp:" + host_ + ":" + service_ + ": connected");
+  connecting_ = err == EINPROGRESS;
+  connectStarted_ = std::chrono::steady_clock::now();
+  if (!connecting_) connectedNow();
+  return true;
+}
+
+bool TcpInput::finishConnect(int waitMs, bool atCommandStart) {
+  const int err = connectResult(fd_, waitMs);
+  if (err == EINPROGRESS) {
+    if (std::chrono::steady_clock::now() - connectStarted_ < kConnectTimeout) return false;
+    disconnect();
+    lost(std::strerror(ETIMEDOUT));
+    return false;
+  }
+  if (err != 0) {
+    disconnect();
+    lost(std::strerror(err));
+    return false;
+  }
+  connecting_ = false;
+  connectedNow();
+  cutCommand_ = !atCommandStart;  // came up mid-command: the rest of it is dropped
+  return true;
+}
+
+void TcpInput::connectedNow() {
+  greetPending_ = true;
+  if (reported_ || everConnected_) platformNotice(portName_ + ": tcp:" + host_ + ":" + service_ + ": connected");
   reported_ = false;
   everConnected_ = true;
-  return true;
 }
 
 void TcpInput::disconnect() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  connecting_ = false;
 }
 
 bool TcpInput::drain() {
@@ -103,28 +157,43 @@ bool TcpInput::drain() {
   }
 }
 
+// Main loop: never waits for a peer that is slow to answer a connect; the
+// bytes meanwhile are dropped.
 void TcpInput::transmit(std::uint8_t byte) {
-  if (fd_ >= 0 && !drain()) {
+  const auto now = std::chrono::steady_clock::now();
+  const bool commandStart = now - lastByte_ >= kCommandGap;
+  lastByte_ = now;
+  if (commandStart) cutCommand_ = false;
+  if (fd_ >= 0 && !connecting_ && !drain()) {
     disconnect();
     lost("connection closed by the peer");
     retryAfter_ = {};  // a clean close: the peer may be back at once
   }
   if (fd_ < 0) {
-    if (std::chrono::steady_clock::now() < retryAfter_ || !connect()) return;
+    if (!commandStart || now < retryAfter_ || !beginConnect()) return;
   }
+  if (connecting_ && !finishConnect(0, commandStart)) return;
+  if (cutCommand_) return;
+  if (greetPending_) {
+    greetPending_ = false;
+    for (char c : greeting_)
+      if (!sendOne(static_cast<std::uint8_t>(c))) return;
+  }
+  sendOne(byte);
+}
+
+bool TcpInput::sendOne(std::uint8_t byte) {
   for (;;) {
     const ssize_t n = ::send(fd_, &byte, 1, MSG_NOSIGNAL);
-    if (n == 1) return;
+    if (n == 1) return true;
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd_, POLLOUT, 0};
-      if (::poll(&p, 1, kConnectTimeoutMs) > 0) continue;
-      errno = ETIMEDOUT;
-    }
-    const int err = n < 0 ? errno : EIO;
+    // A full buffer: the peer has stopped reading. Waiting would hold the
+    // loop and a dropped byte would change the command, so the connection
+    // goes; the next one starts with a whole command.
+    const int err = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? ETIMEDOUT : n < 0 ? errno : EIO;
     disconnect();
     lost(std::strerror(err));
-    return;
+    return false;
   }
 }
 

@@ -31,6 +31,7 @@ constexpr const char* kModels[] = {
     "\tOPTO\t\t9600 bps\tOS456/OS535\n",
     "\tVR5000\t\t4800 bps\tMain VFO\n",
     "\tVR5000SUB\t4800 bps\tSub VFO (Set Main VFO within 20 MHz)\n",
+    "\tRIGCTL\t\ton tcp:HOST:PORT\trigctld or an SDR program\n",
     "\tNONE\n",
 };
 
@@ -92,6 +93,8 @@ constexpr const char* kPage4[] = {
     "\t(default ON: the pin holds still until the audio looks like data)\n",
     "Set TRACKSLICERTRACE to a CSV file name to trace every audio sample\n",
     "\t(input, filtered, threshold, output; default none)\n",
+    "Set TRACKEVENTS to a file (or - for standard output) for one JSON event a line\n",
+    "Set TRACKMQTT=mqtt://HOST[:PORT]/PREFIX to publish the events to a broker\n",
     "\n",
     "Set TRACKPACE to:\n",
     "\treal\tfollow the clock (default)\n",

@@ -9,6 +9,7 @@
 #include "capture/capture_settings.h"
 #include "console/colors.h"
 #include "console/console_settings.h"
+#include "events/event_settings.h"
 
 namespace ltr {
 
@@ -39,6 +40,7 @@ struct Settings {
   ScannerSettings scanner;
   CaptureSettings capture;
   ConsoleSettings console;
+  EventSettings events;
 };
 
 }  // namespace ltr

@@ -73,6 +73,13 @@ CaptureSettings readCaptureSettings() {
   return c;
 }
 
+EventSettings readEventSettings() {
+  EventSettings e;
+  e.streamPath = text("TRACKEVENTS");
+  e.mqttUrl = text("TRACKMQTT");
+  return e;
+}
+
 Settings readSettings(bool readsScannerPort) {
   Settings s;
   readEnvironmentFile();
@@ -81,6 +88,7 @@ Settings readSettings(bool readsScannerPort) {
   readEnvironment(s.program, s.colors);
   s.scanner = readScannerSettings(readsScannerPort);
   s.capture = readCaptureSettings();
+  s.events = readEventSettings();
   return s;
 }
 

@@ -17,5 +17,6 @@ Settings readSettings(bool readsScannerPort);
 ConsoleSettings readConsoleSettings();
 ScannerSettings readScannerSettings(bool readsScannerPort);
 CaptureSettings readCaptureSettings();
+EventSettings readEventSettings();
 
 }  // namespace ltr

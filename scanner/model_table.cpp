@@ -4,6 +4,7 @@
 #include <new>
 
 #include "scanner/models.h"
+#include "scanner/rigctl.h"
 
 namespace ltr {
 
@@ -16,7 +17,7 @@ Scanner* make(comport* port, double baud) {
 
 Scanner* makeNone(comport*, double) { return new (std::nothrow) NOSCANNER(); }
 
-constexpr std::array<ScannerModelInfo, 21> kModels{{
+constexpr std::array<ScannerModelInfo, 22> kModels{{
     {"PCR1000", 38400, "", &make<PCR1000>},
     {"R10", 9600, "", &make<R10>},
     {"R7000", 9600, "", &make<R7000>},
@@ -37,6 +38,7 @@ constexpr std::array<ScannerModelInfo, 21> kModels{{
     {"OPTO", 9600, "OS456/OS535", &make<OPTO>},
     {"VR5000", 4800, "Main VFO", &make<VR5000>},
     {"VR5000SUB", 4800, "Sub VFO (Set Main VFO within 20 MHz)", &make<VR5000SUB>},
+    {"RIGCTL", 9600, "rig-control daemon or SDR program on TRACKCOMn=tcp:HOST:4532", &make<RIGCTL>},
     {"NONE", 0, "", &makeNone},
 }};
 

@@ -1,6 +1,8 @@
 #include "scanner/scanner.h"
 
 #include "capture/comport.h"
+#include "capture/io_space.h"
+#include "capture/port_input.h"
 #include "console/console.h"
 
 namespace ltr {
@@ -17,6 +19,11 @@ void Scanner::attach(comport* p, double baud) {
 void Scanner::sendBytes(std::string_view bytes) {
   if (port == nullptr) return;
   for (char c : bytes) port->sendByte(static_cast<std::uint8_t>(c));
+}
+
+void Scanner::greetOnReconnect(std::string_view bytes) {
+  if (port == nullptr || port->portNumber < 1 || port->portNumber > 4) return;
+  if (PortInput* in = ioSpace().input(port->portNumber)) in->setReconnectGreeting(std::string(bytes));
 }
 
 void Scanner::sendStartup(const CommandSet& set) {

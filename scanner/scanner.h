@@ -50,6 +50,9 @@ class Scanner {
  protected:
   void sendBytes(std::string_view bytes);
   void sendStartup(const CommandSet& set);
+  // What the port's peer gets again on each new connection (a TCP server
+  // restarted has forgotten the start-up commands).
+  void greetOnReconnect(std::string_view bytes);
 
  private:
   void drawMark(const frequencyAssignment& a, char mark);

@@ -3,7 +3,7 @@
 # Layers, top down (a folder may include only those after it; a folder
 # missing from the tree is skipped):
 #   programs > app > monitor, tracker > designations > config > scanner >
-#   protocol > decode > capture > slicer > console
+#   events > protocol > decode > capture > slicer > console
 # tools/, tests/ and bench/ may include anything; no layer includes them.
 # Usage: tools/check_layers.sh [SOURCE_ROOT]   (default: this checkout)
 set -uo pipefail
@@ -14,8 +14,8 @@ if [ ! -d "$root" ]; then
 fi
 
 declare -A rank=(
-  [programs]=11 [app]=10 [monitor]=9 [tracker]=9 [designations]=8 [config]=7
-  [scanner]=6 [protocol]=5 [decode]=4 [capture]=3 [slicer]=2 [console]=1
+  [programs]=12 [app]=11 [monitor]=10 [tracker]=10 [designations]=9 [config]=8
+  [scanner]=7 [events]=6 [protocol]=5 [decode]=4 [capture]=3 [slicer]=2 [console]=1
 )
 declare -A beside=([tools]=1 [tests]=1 [bench]=1)
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the tests three ways: the plain build, the address and
 # undefined-behaviour sanitizers, and the thread sanitizer on the capture
-# tests (serial device, tcp, audio pipe and the other input threads). Every
+# tests (serial device, tcp, audio pipe and the other input threads) and the
+# event tests (the MQTT client's thread). Every
 # step runs even when an earlier one failed; all failures are listed at the
 # end, and the exit code is 1 if there were any.
 #   LTR_JOBS=N   parallel jobs (default: the number of processors)
@@ -51,9 +52,9 @@ fi
 
 if step "thread sanitizer build" cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLTR_TSAN=ON \
      -DLTR_BENCH=OFF >/dev/null &&
-   step "thread sanitizer build" cmake --build build-tsan -j "$jobs" --target test_capture; then
+   step "thread sanitizer build" cmake --build build-tsan -j "$jobs" --target test_capture test_events; then
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    tests "thread sanitizer tests" build-tsan -L '^capture$'
+    tests "thread sanitizer tests" build-tsan -L '^(capture|events)$'
 fi
 
 # libFuzzer targets (clang): built into build-fuzz/ and run a few seconds

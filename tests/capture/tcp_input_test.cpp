@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "capture/platform_notice.h"
 #include "capture/port_input_factory.h"
@@ -108,6 +110,30 @@ TEST(TcpInput, PeerThatClosesAndComesBack) {
             notes.end());
 }
 
+TEST(TcpInput, GreetingGoesFirstOnEveryLaterConnection) {
+  Listener l;
+  ASSERT_TRUE(l.ok);
+  auto in = test::inputFor(4, "tcp:127.0.0.1:" + std::to_string(l.port));
+  Fd peer(l.accept1());
+  ASSERT_GE(peer.fd, 0);
+  sendText(*in, "M FM 0\n");  // the start-up, as the receiver sends it
+  in->setReconnectGreeting("M FM 0\n");
+  sendText(*in, "F 1\n");
+  EXPECT_EQ(receive(peer.fd, 11), "M FM 0\nF 1\n");  // not twice on the first connection
+  peer.reset();
+  // Commands until the closed connection is noticed and a new one is asked for.
+  ASSERT_TRUE(ltr::testing::pollUntil(
+      [&] {
+        sendText(*in, "F 2\n");
+        pollfd p{l.fd, POLLIN, 0};
+        return poll(&p, 1, 0) == 1;
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(20)));
+  peer.reset(l.accept1());
+  ASSERT_GE(peer.fd, 0);
+  EXPECT_EQ(receive(peer.fd, 11), "M FM 0\nF 2\n");
+}
+
 TEST(TcpInput, AbsentPeerIsReportedOnceThenFoundWhenItAppears) {
   int port = 0;
   {
@@ -138,6 +164,42 @@ TEST(TcpInput, AbsentPeerIsReportedOnceThenFoundWhenItAppears) {
   ASSERT_GE(peer.fd, 0);
   EXPECT_EQ(receive(peer.fd, 1), "X");
   EXPECT_EQ(platformNotices().back(), "COM3: " + name + ": connected");
+}
+
+TEST(TcpInput, PeerThatNeverAnswersTheConnectDoesNotHoldTheLoop) {
+  // A listener whose queue is full drops further connection requests
+  // unanswered, as a host that is switched off does.
+  const int lfd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(lfd, 0), 0);
+  getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
+  const Fd listener(lfd);
+  std::vector<std::unique_ptr<Fd>> fillers;
+  for (int i = 0; i < 4; ++i) {
+    fillers.push_back(std::make_unique<Fd>(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0)));
+    connect(fillers.back()->fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  const std::string name = "tcp:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  auto in = test::inputFor(2, name);  // start-up waits its half second, then says so
+  EXPECT_EQ(in->describe(), name + " (not connected)");
+  EXPECT_EQ(platformNotices().back(), "COM2: " + name + ": Connection timed out");
+
+  // Commands at a steady pace over more than two retry seconds: each returns at once.
+  auto longest = std::chrono::steady_clock::duration{};
+  const auto start = std::chrono::steady_clock::now();
+  ltr::testing::pollUntil(
+      [&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        sendText(*in, "F 851012500\n");
+        longest = std::max(longest, std::chrono::steady_clock::now() - t0);
+        return t0 - start > std::chrono::milliseconds(2500);
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(20));
+  EXPECT_LT(longest, std::chrono::milliseconds(100));
 }
 
 TEST(TcpInput, MalformedValuesGiveNothingAttached) {

@@ -56,7 +56,9 @@ TEST(Help, FourPagesWithAPauseBetweenEach) {
                          "\tvariables. (Best to put them in file named by TRACKENV variable)\n"
                          "Set TRACKSCAN to:\n\tPCR1000\t\t38400 bps\n"));
   EXPECT_EQ(count(p[0], " bps"), 20u);
-  EXPECT_NE(p[0].find("\tVR5000SUB\t4800 bps\tSub VFO (Set Main VFO within 20 MHz)\n\tNONE\n"), std::string::npos);
+  EXPECT_NE(p[0].find("\tVR5000SUB\t4800 bps\tSub VFO (Set Main VFO within 20 MHz)\n"
+                      "\tRIGCTL\t\ton tcp:HOST:PORT\trigctld or an SDR program\n\tNONE\n"),
+            std::string::npos);
   EXPECT_TRUE(endsWith(p[0], "\n\tNONE\n"));
   EXPECT_TRUE(startsWith(p[1], "Set TRACKSCANPORT to:\n\tCOM1\t(port 3f8, IRQ 4)\n"));
   EXPECT_EQ(count(p[1], "\tCOM3\t(port 3e8, IRQ 4)\n"), 2u);
@@ -97,6 +99,7 @@ TEST(Help, FirstThreePagesWordForWord) {
       "\tOPTO\t\t9600 bps\tOS456/OS535\n"
       "\tVR5000\t\t4800 bps\tMain VFO\n"
       "\tVR5000SUB\t4800 bps\tSub VFO (Set Main VFO within 20 MHz)\n"
+      "\tRIGCTL\t\ton tcp:HOST:PORT\trigctld or an SDR program\n"
       "\tNONE\n"
       "--more-- hit return when ready..."
       "Set TRACKSCANPORT to:\n"

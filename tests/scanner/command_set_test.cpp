@@ -66,6 +66,7 @@ TEST(TuneCommand, EveryModelAboveAndBelow100MHz) {
       {"BC245", "T:RF08510125\r", "T:RF00510125\r"},
       {"VR5000", bin({0x05, 0x12, 0x8A, 0xC2, 0x01}), bin({0x00, 0x4D, 0xD6, 0xC2, 0x01})},
       {"VR5000SUB", bin({0x05, 0x12, 0x8A, 0xC2, 0x31}), bin({0x00, 0x4D, 0xD6, 0xC2, 0x31})},
+      {"RIGCTL", "T:F 851012500\n", "T:F 51012500\n"},
       {"NONE", "T:", "T:"},
   };
   for (const auto& c : cases) {
@@ -94,7 +95,7 @@ TEST(TuneCommand, UnterminatedTextStaysInsideTheRecord) {
 }
 
 TEST(ModelTable, NamesRatesAndNotes) {
-  EXPECT_EQ(scannerModels().size(), 21u);
+  EXPECT_EQ(scannerModels().size(), 22u);
   EXPECT_EQ(findScannerModel("pcr1000"), nullptr);  // callers upper-case first
   EXPECT_EQ(findScannerModel("PCR1000")->defaultBaud, 38400);
   EXPECT_EQ(findScannerModel("AR8200")->defaultBaud, 19200);

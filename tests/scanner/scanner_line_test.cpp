@@ -75,6 +75,7 @@ TEST_F(ScannerLine, StartUpTuneAndReleaseBytesPerModel) {
       {"VR5000", std::string("\x01\x01\x01\x01\x00\x88\x53\x53\x88\x07", 10), std::string("\x11\x22\x33\x44\x80", 5)},
       {"VR5000SUB", std::string("\x01\x01\x01\x01\x00\x88\x53\x53\x88\x37", 10),
        std::string("\x11\x22\x33\x44\x80", 5)},
+      {"RIGCTL", "M FM 0\n", ""},
       {"NONE", "", ""},
   };
   EXPECT_EQ(std::size(cases) + 1, scannerModels().size());  // all but the PCR1000, tested below
@@ -128,6 +129,17 @@ TEST_F(ScannerLine, Pcr1000NegotiatesItsRate) {
     s->release();
     EXPECT_EQ(sent_, "H100\n");
   }
+}
+
+TEST_F(ScannerLine, RigctlLevelsAreFractionsOfFullScale) {
+  auto s = make("RIGCTL");
+  sent_.clear();
+  s->setVolume(130);
+  s->setSquelch(0);
+  s->setVolume(255);
+  s->setSquelch(-4);  // out of range: clamped, never a negative level
+  s->setVolume(9999);
+  EXPECT_EQ(sent_, "L AF 0.510\nL SQL 0.000\nL AF 1.000\nL SQL 0.000\nL AF 1.000\n");
 }
 
 TEST_F(ScannerLine, TuneToSendsOnlyOnChangeAndParks) {

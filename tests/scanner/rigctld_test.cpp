@@ -1,0 +1,147 @@
+// The RIGCTL model against the real rig-control daemon (its dummy rig) on a
+// loopback port: what the model sends is what the daemon's own queries then
+// report, and a daemon that is absent, killed or restarted never stalls the
+// caller.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "capture/comport.h"
+#include "capture/io_space.h"
+#include "capture/no_input.h"
+#include "capture/platform_notice.h"
+#include "capture/tcp_input.h"
+#include "console/console.h"
+#include "console/memory_console.h"
+#include "scanner/model_table.h"
+#include "tests/support/daemon.h"
+#include "tests/support/poll.h"
+
+namespace ltr {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Daemon;
+
+constexpr int kPort = 3;
+
+std::unique_ptr<Daemon> startRigctld(int port) {
+  return std::make_unique<Daemon>(
+      std::vector<std::string>{"rigctld", "-m", "1", "-T", "127.0.0.1", "-t", std::to_string(port)}, port);
+}
+
+std::string ask(int port, const std::string& query, int lines = 1) {
+  return testing::exchange(port, query, lines).value_or("<no answer>");
+}
+
+frequencyAssignment channel(const char* text) {
+  frequencyAssignment a;
+  std::snprintf(a.frequencyText, sizeof a.frequencyText, "%s", text);
+  return a;
+}
+
+class Rigctld : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (testing::findProgram("rigctld").empty())
+      GTEST_SKIP() << "rigctld not installed (Debian package libhamlib-utils; tools/setup.sh installs it)";
+    port_ = testing::freeLoopbackPort();
+    ASSERT_GT(port_, 0);
+    installConsole(std::make_unique<MemoryConsole>());  // the tuning marks
+  }
+  void TearDown() override {
+    ioSpace().attach(kPort, std::make_unique<NoInput>("none"));
+    installConsole(nullptr);
+  }
+
+  // The receiver on COM3 = tcp:127.0.0.1:port, as TRACKCOM3 would give it.
+  std::unique_ptr<Scanner> receiver() {
+    ioSpace().attach(kPort, makeTcpInput("COM3", "127.0.0.1:" + std::to_string(port_)));
+    line_ = std::make_unique<comport>(kPort);
+    const ScannerModelInfo* m = findScannerModel("RIGCTL");
+    return std::unique_ptr<Scanner>(m->create(line_.get(), m->defaultBaud));
+  }
+  // Sends the stored command until the daemon reports `hz` (bounded); each
+  // send is timed so that a stall fails even when the poll would succeed.
+  bool sendUntilTuned(Scanner& s, const frequencyAssignment& a, const std::string& hz) {
+    return testing::pollUntil(
+        [&] {
+          const auto t0 = std::chrono::steady_clock::now();
+          s.sendCommand(a);
+          longestSend_ = std::max(longestSend_, std::chrono::steady_clock::now() - t0);
+          return ask(port_, "f\n") == hz + "\n";
+        },
+        10s, 20ms);
+  }
+
+  int port_ = 0;
+  std::unique_ptr<comport> line_;
+  std::chrono::steady_clock::duration longestSend_{};
+};
+
+TEST_F(Rigctld, TuneParkModeAndLevelsReachTheDaemon) {
+  auto daemon = startRigctld(port_);
+  ASSERT_TRUE(daemon->ready()) << daemon->errSoFar();
+  auto s = receiver();
+  s->parkChannel = channel("cdv854.0000");
+  s->makeTuneCommand(s->parkChannel);
+  s->parkDefined = 1;
+  frequencyAssignment a = channel("   851.0125"), low = channel("    51.9875");
+  s->makeTuneCommand(a);
+  s->makeTuneCommand(low);
+
+  s->tuneTo(&a);
+  EXPECT_TRUE(testing::pollUntil([&] { return ask(port_, "f\n") == "851012500\n"; }, 5s));
+  EXPECT_EQ(ask(port_, "m\n", 2).substr(0, 3), "FM\n");  // from the start-up command
+  s->tuneTo(&low);
+  EXPECT_TRUE(testing::pollUntil([&] { return ask(port_, "f\n") == "51987500\n"; }, 5s));
+  s->tuneTo(nullptr);
+  EXPECT_TRUE(testing::pollUntil([&] { return ask(port_, "f\n") == "854000000\n"; }, 5s));
+
+  s->setVolume(255);
+  s->setSquelch(51);
+  EXPECT_TRUE(testing::pollUntil([&] { return ask(port_, "l AF\n") == "1.000000\n"; }, 5s));
+  EXPECT_EQ(ask(port_, "l SQL\n"), "0.200000\n");
+}
+
+TEST_F(Rigctld, AbsentKilledAndRestartedDaemon) {
+  std::vector<std::string> notes;
+  setNoticeHandler([&](const std::string& n) { notes.push_back(n); });
+  const std::string name = "COM3: tcp:127.0.0.1:" + std::to_string(port_) + ": ";
+
+  auto s = receiver();  // nobody there yet
+  EXPECT_NE(std::find(notes.begin(), notes.end(), name + "Connection refused"), notes.end());
+  frequencyAssignment a = channel("   851.0125"), b = channel("   852.5000");
+  s->makeTuneCommand(a);
+  s->makeTuneCommand(b);
+
+  auto daemon = startRigctld(port_);
+  ASSERT_TRUE(daemon->ready()) << daemon->errSoFar();
+  EXPECT_TRUE(sendUntilTuned(*s, a, "851012500"));
+  EXPECT_NE(std::find(notes.begin(), notes.end(), name + "connected"), notes.end());
+
+  daemon->kill();
+  notes.clear();
+  s->sendCommand(b);  // lost, and said so
+  s->sendCommand(b);
+  EXPECT_FALSE(notes.empty());
+  EXPECT_EQ(std::count(notes.begin(), notes.end(), name + "connected"), 0);
+
+  daemon = startRigctld(port_);
+  ASSERT_TRUE(daemon->ready()) << daemon->errSoFar();
+  ask(port_, "M USB 0\n");  // what a restarted receiver might be left in
+  EXPECT_TRUE(sendUntilTuned(*s, b, "852500000"));
+  EXPECT_EQ(ask(port_, "m\n", 2).substr(0, 3), "FM\n");  // the start-up command went first, again
+  EXPECT_EQ(notes.back(), name + "connected");
+  // A connect is bounded by half a second; nothing ever waits on the daemon's replies.
+  EXPECT_LT(longestSend_, 2s);
+  setNoticeHandler(nullptr);
+}
+
+}  // namespace
+}  // namespace ltr
