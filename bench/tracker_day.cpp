@@ -143,7 +143,7 @@ int run(double hours) {
   SiteTracker site{settings, &scanner, decoder};
   StatusLine status{settings.colors};
   Parts parts{site, status, *platform.ring_, clock};
-  TrackerLoop loop{platform, decoder, parts, clock, switches, 7};
+  TrackerLoop loop{platform, decoder, parts, clock, switches, ScreenColors{}};
   site.start();
   loop.begin();
 
