@@ -1,9 +1,12 @@
 #include "app/talvesk_program.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/program.h"
 #include "app/signals.h"
+#include "capture/input_end.h"
 #include "capture/interrupt_capture.h"
 #include "capture/platform_clock.h"
 #include "capture/platform_wait.h"
@@ -11,6 +14,7 @@
 #include "config/scanner_settings.h"
 #include "console/console.h"
 #include "console/fatal.h"
+#include "console/write_failure.h"
 #include "decode/decoder.h"
 #include "tracker/freq_plan.h"
 #include "tracker/menus.h"
@@ -35,6 +39,12 @@ class LiveTrackerPlatform final : public TrackerPlatform {
   bool inputEnded() override { return inputFinished(); }
   int stopSignal() override { return pendingTerminationSignal(); }
   void setReader(const std::uint32_t* readIndex) override { setWaitReader(readIndex); }
+  std::string endedInput() override { return ltr::endedInput(); }
+  unsigned writeFailureCount() override { return ltr::writeFailureCount(); }
+  std::string newestWriteFailure() override {
+    const std::vector<std::string> all = writeFailures();
+    return all.empty() ? std::string() : all.back();
+  }
 
  private:
   EdgeRing& ring_;
@@ -63,7 +73,7 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
         site_(systemSettings_, p.scanner(), p.decoder()),
         menuSite_([this] { return site_.currentSystem(); }),
         menus_(menuContext()),
-        loop_(platform_, p.decoder(), *this, clock_, switches_, p.settings().colors.normalColor) {
+        loop_(platform_, p.decoder(), *this, clock_, switches_, p.settings().colors) {
     site_.onModelGoing([this](TrunkSys&) { menus_.siteReplaced(); });
     site_.onModelBuilt([this](TrunkSys&) { menus_.siteBuilt(); });
   }

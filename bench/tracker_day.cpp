@@ -9,7 +9,12 @@
 // host preempts a thread for whole milliseconds) is not counted; the
 // longest by the wall clock is printed beside it.
 //
-//   bench_tracker_day [HOURS]      default 24
+//   bench_tracker_day [HOURS [EDGE_LOG]]     HOURS default 24
+//
+// Without EDGE_LOG the traffic is made here (a seeded random site of five
+// channels, about 40 calls a minute); with it, the edges are the log's, for
+// example the day of samples/tracker/day.scn as ltrgen writes it, up to
+// HOURS or the log's end.
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -25,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/edge_log.h"
 #include "capture/edge_ring.h"
 #include "config/run_options.h"
 #include "console/console.h"
@@ -118,7 +124,64 @@ std::vector<EncodedFrame> minuteOfTraffic(double start, std::mt19937& rng, std::
   return frames;
 }
 
-int run(double hours) {
+// Edges in time order, in counts since the start.
+class EdgeFeed {
+ public:
+  virtual ~EdgeFeed() = default;
+  virtual bool next(Edge& e) = 0;
+};
+
+// The traffic of minuteOfTraffic, one minute made at a time.
+class SynthFeed final : public EdgeFeed {
+ public:
+  explicit SynthFeed(int minutes) : minutes_(minutes) { timing_.jitterCounts = 150; }
+  bool next(Edge& e) override {
+    while (next_ == edges_.size()) {
+      if (minute_ == minutes_) return false;
+      timing_.seed = static_cast<std::uint64_t>(minute_) + 1;
+      timing_.leadInCounts = 0;
+      edges_ = edgesForBits(backToBack(minuteOfTraffic(minute_ * 60.0, rng_, calls_), 0), timing_);
+      base_ = static_cast<std::uint64_t>(minute_ * 60.0 * kCountsPerSecond);
+      next_ = 0;
+      ++minute_;
+    }
+    e = edges_[next_++];
+    e.at += base_;
+    return true;
+  }
+
+ private:
+  int minutes_, minute_ = 0;
+  std::mt19937 rng_{7};
+  std::vector<Call> calls_;
+  EdgeTiming timing_;
+  std::vector<Edge> edges_;
+  std::size_t next_ = 0;
+  std::uint64_t base_ = 0;
+};
+
+class LogFeed final : public EdgeFeed {
+ public:
+  bool open(const std::string& path) {
+    std::string error;
+    if (reader_.open(path, error)) return true;
+    std::fprintf(stderr, "bench_tracker_day: %s\n", error.c_str());
+    return false;
+  }
+  bool next(Edge& e) override {
+    EdgeLogEntry entry;
+    if (!reader_.next(entry)) return false;
+    at_ += entry.interval;
+    e = {at_, entry.level};
+    return true;
+  }
+
+ private:
+  EdgeLogReader reader_;
+  std::uint64_t at_ = 0;
+};
+
+int run(double hours, EdgeFeed& feed) {
   installConsole(std::make_unique<MemoryConsole>());
   char dir[] = "/tmp/ltr_day_XXXXXX";
   if (mkdtemp(dir) == nullptr || chdir(dir) != 0) return 1;
@@ -143,7 +206,7 @@ int run(double hours) {
   SiteTracker site{settings, &scanner, decoder};
   StatusLine status{settings.colors};
   Parts parts{site, status, *platform.ring_, clock};
-  TrackerLoop loop{platform, decoder, parts, clock, switches, 7};
+  TrackerLoop loop{platform, decoder, parts, clock, switches, ScreenColors{}};
   site.start();
   loop.begin();
 
@@ -164,43 +227,35 @@ int run(double hours) {
   };
   std::vector<Slow> slow;  // passes over 500 us: the machine or the program?
   std::uint64_t tunes = 0, edgesFed = 0;
-  std::mt19937 rng(7);
-  std::vector<Call> calls;
-  EdgeTiming timing;
-  timing.jitterCounts = 150;
-  const auto minutes = static_cast<int>(hours * 60);
-  for (int m = 0; m < minutes; ++m) {
-    timing.seed = static_cast<std::uint64_t>(m) + 1;
-    timing.leadInCounts = 0;
-    const std::vector<Edge> edges = edgesForBits(backToBack(minuteOfTraffic(m * 60.0, rng, calls), 0), timing);
-    const auto base = static_cast<std::uint64_t>(m * 60.0 * kCountsPerSecond);
-    std::size_t next = 0;
-    for (std::uint64_t ms = static_cast<std::uint64_t>(m) * 60000; ms < static_cast<std::uint64_t>(m + 1) * 60000;
-         ++ms) {
-      const auto until = static_cast<std::uint64_t>(static_cast<double>(ms + 1) * kCountsPerSecond / 1000.0);
-      while (next < edges.size() && base + edges[next].at < until) {
-        platform.ring_->append(edges[next].level, ringEdgeTime(base + edges[next].at));
-        ++next;
-        ++edgesFed;
-      }
-      platform.ms = ms;
-      const frequencyAssignment* before = scanner.current;
-      const auto t0 = Clock::now();
-      const double c0 = cpuNow();
-      loop.pass();
-      const double us = cpuNow() - c0;
-      longestWall = std::max(longestWall, std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-      ++passes;
-      total += us;
-      longest = std::max(longest, us);
-      if (us > 500) slow.push_back({ms, us});
-      ++bins[std::min<std::size_t>(static_cast<std::size_t>(us * 10.0), bins.size() - 1)];
-      if (scanner.current != before && scanner.current != nullptr) {
-        ++tunes;
-        longestTune = std::max(longestTune, us);
-      }
+  const auto endMs = static_cast<std::uint64_t>(hours * 3600000.0);
+  Edge pending;
+  bool more = feed.next(pending);
+  std::uint64_t ms = 0;
+  for (; ms < endMs && more; ++ms) {
+    const auto until = static_cast<std::uint64_t>(static_cast<double>(ms + 1) * kCountsPerSecond / 1000.0);
+    while (more && pending.at < until) {
+      platform.ring_->append(pending.level, ringEdgeTime(pending.at));
+      ++edgesFed;
+      more = feed.next(pending);
+    }
+    platform.ms = ms;
+    const frequencyAssignment* before = scanner.current;
+    const auto t0 = Clock::now();
+    const double c0 = cpuNow();
+    loop.pass();
+    const double us = cpuNow() - c0;
+    longestWall = std::max(longestWall, std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    ++passes;
+    total += us;
+    longest = std::max(longest, us);
+    if (us > 500) slow.push_back({ms, us});
+    ++bins[std::min<std::size_t>(static_cast<std::size_t>(us * 10.0), bins.size() - 1)];
+    if (scanner.current != before && scanner.current != nullptr) {
+      ++tunes;
+      longestTune = std::max(longestTune, us);
     }
   }
+  hours = static_cast<double>(ms) / 3600000.0;  // a log may end sooner
   const auto at = [&](double q) {
     const auto want = static_cast<std::uint64_t>(q * static_cast<double>(passes));
     std::uint64_t seen = 0;
@@ -230,6 +285,12 @@ int run(double hours) {
 }  // namespace ltr
 
 int main(int argc, char** argv) {
-  const double hours = argc > 1 ? std::atof(argv[1]) : 24.0;
-  return ltr::run(hours > 0 ? hours : 24.0);
+  double hours = argc > 1 ? std::atof(argv[1]) : 24.0;
+  if (!(hours > 0) || hours > 24 * 365) hours = 24.0;
+  if (argc > 2) {
+    ltr::LogFeed log;
+    return log.open(argv[2]) ? ltr::run(hours, log) : 2;
+  }
+  ltr::SynthFeed synth(static_cast<int>(hours * 60));
+  return ltr::run(hours, synth);
 }

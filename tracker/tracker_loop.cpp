@@ -1,5 +1,7 @@
 #include "tracker/tracker_loop.h"
 
+#include <cstdio>
+
 #include "capture/edge_ring.h"
 #include "console/console.h"
 #include "decode/decoder.h"
@@ -11,17 +13,26 @@ namespace {
 
 constexpr int kIndicatorRow = 1;
 constexpr int kLockColumn = 52;
+constexpr int kMessageRow = 43;
+
+void writeMessage(int color, const std::string& text) {
+  char line[80];
+  std::snprintf(line, sizeof line, "%-79.79s", text.c_str());
+  setTextColor(color);
+  setTextPosition(kMessageRow, 1);
+  outText(line);
+}
 
 }  // namespace
 
 TrackerLoop::TrackerLoop(TrackerPlatform& platform, Decoder& decoder, TrackerParts& parts, TrackerClock& clock,
-                         TrackerSwitches& switches, int normalColor)
+                         TrackerSwitches& switches, const ScreenColors& colors)
     : platform_(platform),
       decoder_(decoder),
       parts_(parts),
       clock_(clock),
       switches_(switches),
-      normalColor_(normalColor) {}
+      colors_(colors) {}
 
 void TrackerLoop::begin() {
   // Edges captured before the model exists belong to no site.
@@ -53,6 +64,8 @@ TrackerExit TrackerLoop::run() {
 void TrackerLoop::pass() {
   clock_.nowSeconds = currentSeconds();
   drain();
+  sayInputEnded();
+  showWriteFailure();
   clock_.nowTicks = currentTick();
   periodicUpdate();
   housekeeping();
@@ -93,9 +106,27 @@ void TrackerLoop::showLockIndicator() {
   if (switches_.frameIndicator == 0 || passCount_ % kLockIndicatorPasses != 0) return;
   if (decoder_.frameState() == switches_.lockIndicator) return;
   switches_.lockIndicator = switches_.lockIndicator == 0 ? 1 : 0;
-  setTextColor(normalColor_);
+  setTextColor(colors_.normalColor);
   setTextPosition(kIndicatorRow, kLockColumn);
   outText(switches_.lockIndicator == 1 ? "@" : "_");
+}
+
+// Once, after the last of its samples has been decoded: the channels keep
+// their calls until they age out, and the keys still work.
+void TrackerLoop::sayInputEnded() {
+  if (endSaid_ || !platform_.ring().empty(readIndex_)) return;
+  const std::string name = platform_.endedInput();
+  if (name.empty()) return;
+  endSaid_ = true;
+  writeMessage(colors_.activeColor, name + ": end of input.  q then q to leave");
+}
+
+void TrackerLoop::showWriteFailure() {
+  const unsigned count = platform_.writeFailureCount();
+  if (count == writeFailuresShown_) return;
+  writeFailuresShown_ = count;
+  const std::string newest = platform_.newestWriteFailure();
+  if (!newest.empty()) writeMessage(colors_.errorColor, newest);
 }
 
 }  // namespace ltr

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "console/colors.h"
 #include "console/console.h"
 #include "tracker/tracker_switches.h"
 #include "tracker/trunk_sys.h"
@@ -30,6 +32,11 @@ class TrackerPlatform {
   // The loop's index into the ring while it runs, nullptr after: the
   // platform's key wait does not sleep while samples wait behind it.
   virtual void setReader(const std::uint32_t* readIndex) { (void)readIndex; }
+  // Real pace: the name of a file input that has ended, or empty.
+  virtual std::string endedInput() { return {}; }
+  // How many outputs have failed to write so far, and the newest's text.
+  virtual unsigned writeFailureCount() { return 0; }
+  virtual std::string newestWriteFailure() { return {}; }
 };
 
 // The parts of the tracker a pass drives: the site model, call following,
@@ -59,13 +66,15 @@ class TrackerLoop {
   static constexpr std::uint32_t kLockIndicatorPasses = 8;
 
   TrackerLoop(TrackerPlatform& platform, Decoder& decoder, TrackerParts& parts, TrackerClock& clock,
-              TrackerSwitches& switches, int normalColor);
+              TrackerSwitches& switches, const ScreenColors& colors);
   TrackerLoop(const TrackerLoop&) = delete;
   TrackerLoop& operator=(const TrackerLoop&) = delete;
 
   // Drops what the ring held before now and starts the tick count.
   void begin();
-  // Passes until a key, the end of a fast-pace input or a signal ends it.
+  // Passes until a key, the end of a fast-pace input or a signal ends it. A
+  // real-pace input that ends is said on the message row and the passes go
+  // on, so the screen stays and the user leaves with the quit keys.
   TrackerExit run();
   void pass();
 
@@ -80,6 +89,8 @@ class TrackerLoop {
   void periodicUpdate();
   void housekeeping();
   void showLockIndicator();
+  void sayInputEnded();
+  void showWriteFailure();
   std::uint32_t currentTick() { return static_cast<std::uint32_t>(platform_.milliseconds() / kTickMs); }
   std::uint32_t currentSeconds() { return static_cast<std::uint32_t>(platform_.calendarSeconds()); }
 
@@ -88,7 +99,7 @@ class TrackerLoop {
   TrackerParts& parts_;
   TrackerClock& clock_;
   TrackerSwitches& switches_;
-  int normalColor_;
+  ScreenColors colors_;
   std::uint32_t readIndex_ = 0;
   std::uint32_t startTick_ = 0;
   std::uint16_t passCount_ = 0;
@@ -97,6 +108,8 @@ class TrackerLoop {
   TextPosition savedCursor_{};
   bool cursorSaved_ = false;
   int stopSignal_ = 0;
+  bool endSaid_ = false;
+  unsigned writeFailuresShown_ = 0;
 };
 
 }  // namespace ltr

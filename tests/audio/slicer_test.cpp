@@ -191,13 +191,21 @@ void PrintTo(const QuietCase& c, std::ostream* os) { *os << c.name; }
 
 class SlicerWithoutData : public ::testing::TestWithParam<QuietCase> {};
 
+// Five minutes of each; the sanitizer build, ten times slower, listens for
+// two, and the ten-hour soaks of the quality tool stand behind both.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kQuietSeconds = 120.0;
+#else
+constexpr double kQuietSeconds = 300.0;
+#endif
+
 TEST_P(SlicerWithoutData, PinHoldsStillAndNothingDecodes) {
   const QuietCase& c = GetParam();
   const double rate = 48000;
   AudioSynth synth(rate, 0.05, c.imp);
   AudioChain chain;
   SoftwareSlicer slicer(rate, chain);
-  synth.render({}, 300.0, [&](const float* x, std::size_t n) { slicer.process(x, n); });
+  synth.render({}, kQuietSeconds, [&](const float* x, std::size_t n) { slicer.process(x, n); });
   slicer.finish();
   chain.close();
   EXPECT_LE(static_cast<double>(slicer.carrier().edgesPassed()),

@@ -276,7 +276,7 @@ TEST_F(AudioRun, RealPaceTakesStandardInputNoFasterThanTheWallClock) {
   // At its own pace the recording decodes as it was sent: its calls, and no
   // frames of other protocols made up from a ring that ran over.
   const std::string log = file("quorvex.txt");
-  EXPECT_NE(log.find("Area:1"), std::string::npos) << log;
+  EXPECT_NE(log.find("Area:1"), std::string::npos) << log << file("stdout.txt") << file("stderr.txt");
   EXPECT_EQ(log.find("Passport"), std::string::npos) << log;
   EXPECT_EQ(log.find("Multinet"), std::string::npos) << log;
 }

@@ -57,11 +57,12 @@ class TalveskTmux : public ::testing::Test {
 
   // talvesk on the busy site's audio at its own pace, the receiver on COM2;
   // the pane stays open afterwards so the exit code can be read.
-  void start(int rows = 43) {
+  void start(int rows = 43, const std::string& input = "audio:" + kSamples + "busy.flac",
+             const std::string& extraEnv = "") {
     std::remove((dir_ / "rc.txt").c_str());
     tmux_.emplace("ltr-tv-" + std::to_string(::getpid()) + "-" + std::to_string(runs_++));
-    const std::string inner = "cd '" + dir_.path().string() + "' && TRACKCOM1=audio:" + kSamples +
-                              "busy.flac TRACKCOM2=" + receiver_.path() +
+    const std::string inner = "cd '" + dir_.path().string() + "' && " + extraEnv + " TRACKCOM1=" + input +
+                              " TRACKCOM2=" + receiver_.path() +
                               " TRACKSCANPORT=COM2 TRACKSCAN=AR5000 TRACKSCANPARK=999.9875 " LTR_BINARY_DIR
                               "/talvesk 2>err.txt; echo $? > rc.txt; exec sleep 60";
     ASSERT_EQ(tmux_->run({"new-session", "-d", "-s", "tv", "-x", "80", "-y", std::to_string(rows), inner}).exitCode, 0);
@@ -212,6 +213,33 @@ TEST_F(TalveskTmux, KeysTypedFasterThanTheyAreHandledAreAllTakenInOrder) {
   tmux_->type("ttt25" + std::string(200, 'w') + "qq");
   EXPECT_EQ(exitCode(), 0) << dir_.read("err.txt");
   EXPECT_NE(dir_.read("0001Sys.txt").find("THRESHOLD=25\n"), std::string::npos) << dir_.read("0001Sys.txt");
+}
+
+TEST_F(TalveskTmux, TheEndOfARealPaceRecordingIsSaidAndTheScreenStaysUntilTheQuitKeys) {
+  const std::string edges = (dir_ / "short.edges").string();
+  ASSERT_EQ(ltr::testing::run(ltr::testing::shell(LTR_BINARY_DIR "/ltrgen " + kSamples + "busy.scn --edges '" + edges +
+                                                  "' --duration 6"))
+                .exitCode,
+            0);
+  start(43, "edges:" + edges);
+  std::string pane = showing({"edges:short.edges: end of input.  q then q to leave", "Title: Riverside County Trunk"});
+  EXPECT_NE(row(pane, 43).find("edges:short.edges: end of input.  q then q to leave"), std::string::npos) << pane;
+  EXPECT_NE(row(pane, 42).find("h=Hold/srch"), std::string::npos) << pane;
+  tmux_->type("q");
+  showing({"enter X to quit without saving"});
+  tmux_->type("q");
+  EXPECT_EQ(exitCode(), 0) << dir_.read("err.txt");
+}
+
+TEST_F(TalveskTmux, AnEdgeRecordingThatCannotBeWrittenIsShownWhileTheTrackerRuns) {
+  start(43, "audio:" + kSamples + "busy.flac", "TRACKEDGELOG=/dev/full");
+  const std::string pane = showing({"/dev/full: No space left on device", "Title: Riverside County Trunk"});
+  EXPECT_EQ(row(pane, 43).rfind("/dev/full: No space left on device", 0), 0u) << pane;
+  tmux_->type("qq");
+  const int rc = exitCode();
+  EXPECT_NE(rc, 0);
+  EXPECT_NE(rc, -1);
+  EXPECT_NE(dir_.read("err.txt").find("/dev/full: No space left on device"), std::string::npos) << dir_.read("err.txt");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "capture/edge_ring.h"
@@ -14,6 +15,7 @@
 #include "decode/decoder.h"
 #include "scanner/scanner.h"
 #include "tests/tracker/test_support.h"
+#include "tracker/menu_line.h"
 #include "tracker/freq_plan.h"
 
 namespace ltr {
@@ -33,8 +35,13 @@ class ClockedPlatform final : public TrackerPlatform {
   std::int64_t calendarSeconds() override { return seconds; }
   bool inputEnded() override { return ended; }
   void setReader(const std::uint32_t* readIndex) override { readers.push_back(readIndex); }
+  std::string endedInput() override { return endedName; }
+  unsigned writeFailureCount() override { return static_cast<unsigned>(failures.size()); }
+  std::string newestWriteFailure() override { return failures.empty() ? std::string() : failures.back(); }
 
   std::unique_ptr<EdgeRing> ring_ = std::make_unique<EdgeRing>();
+  std::string endedName;
+  std::vector<std::string> failures;
   std::uint64_t ms = 0;
   std::int64_t seconds = 1600000000;
   bool ended = false;
@@ -48,6 +55,7 @@ class RecordingParts final : public TrackerParts {
   void updateStatusLine() override { ++statusLines; }
   void readKeyAndDispatch() override {
     keys.push_back(readKey());
+    if (keys.back() == quitKey) exitCode = 0;
     setTextPosition(42, 33);  // a menu leaves the cursor in its field
   }
   int exitRequested() const override { return exitCode; }
@@ -58,6 +66,7 @@ class RecordingParts final : public TrackerParts {
   std::vector<int> keys;
   int statusLines = 0;
   int exitCode = -1;
+  int quitKey = -1;
 };
 
 class TrackerLoopTest : public ::testing::Test {
@@ -92,7 +101,7 @@ class TrackerLoopTest : public ::testing::Test {
   SilentScanner scanner_;
   TrunkSysSettings settings_{options_, switches_, plan_, clock_, ScreenColors{}, NewIdPriorities{}, false, nullptr};
   std::unique_ptr<TrunkSys> system_;
-  TrackerLoop loop_{platform_, decoder_, parts_, clock_, switches_, 7};
+  TrackerLoop loop_{platform_, decoder_, parts_, clock_, switches_, ScreenColors{}};
 };
 
 constexpr std::uint64_t kTick = TrackerLoop::kTickMs;
@@ -187,6 +196,49 @@ TEST_F(TrackerLoopTest, EdgesBeforeTheLoopAreDroppedAndTheRunEndsWithTheInput) {
   parts_.exitCode = 0;
   platform_.ended = false;
   EXPECT_EQ(loop_.run(), TrackerExit::quit);
+}
+
+TEST_F(TrackerLoopTest, ARealPaceInputThatEndsIsSaidOnceAndTheKeysStillWork) {
+  loop_.begin();
+  loop_.pass();
+  EXPECT_EQ(screenRow(43), std::string(80, ' '));
+
+  for (std::uint32_t i = 0; i < 500; ++i) platform_.ring_->append((i & 1) != 0, 5000 + (i % 7) * 1335);
+  platform_.endedName = "edges:short.edges";
+  loop_.pass();
+  EXPECT_TRUE(platform_.ring_->empty(loop_.readIndex()));
+  EXPECT_EQ(screenRow(43), "edges:short.edges: end of input.  q then q to leave" + std::string(29, ' '));
+
+  // Said once: a menu's message that replaces it stays.
+  writeAt(43, 1, 7, "Scan Threshold set.");
+  screen_->pushKey('t');
+  parts_.quitKey = 'q';
+  screen_->pushKey('q');
+  EXPECT_EQ(loop_.run(), TrackerExit::quit);
+  EXPECT_EQ(parts_.keys, (std::vector<int>{'t', 'q'}));
+  EXPECT_EQ(screenRow(43, 1, 19), "Scan Threshold set.");
+}
+
+TEST_F(TrackerLoopTest, TheNewestWriteFailureIsShownOnTheMessageRowAndTheCursorGoesBack) {
+  loop_.begin();
+  screen_->pushKey('t');
+  loop_.pass();
+  EXPECT_EQ(screenRow(43), std::string(80, ' '));
+
+  platform_.failures.push_back("trace.txt: No space left on device");
+  loop_.pass();
+  EXPECT_EQ(screenRow(43, 1, 35), "trace.txt: No space left on device ");
+  const TextPosition at = getTextPosition();
+  EXPECT_EQ(at.row, 42);
+  EXPECT_EQ(at.col, 33);
+
+  writeAt(43, 1, 7, "Site saved");
+  loop_.pass();  // nothing new: not drawn again
+  EXPECT_EQ(screenRow(43, 1, 11), "Site saved ");
+
+  platform_.failures.push_back("edges.out: Input/output error");
+  loop_.pass();
+  EXPECT_EQ(screenRow(43), "edges.out: Input/output error" + std::string(51, ' '));
 }
 
 }  // namespace
