@@ -1,6 +1,7 @@
 #include "config/file_lock.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,13 @@ struct flock wholeFile(short type) {
   return l;
 }
 
+// Only a regular file is one program's own: a log sent to a device
+// (/dev/null, /dev/full) or a pipe may be shared by any number of them.
+bool lockable(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 pid_t holderOf(int fd) {
   struct flock l = wholeFile(F_WRLCK);
   if (::fcntl(fd, F_GETLK, &l) != 0 || l.l_type == F_UNLCK) return 0;
@@ -29,13 +37,14 @@ pid_t holderOf(int fd) {
 pid_t lockHolder(const char* path) {
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return 0;
-  const pid_t holder = holderOf(fd);
+  const pid_t holder = lockable(fd) ? holderOf(fd) : 0;
   ::close(fd);
   return holder;
 }
 
 bool lockForWriting(int fd, pid_t& holder) {
   holder = 0;
+  if (!lockable(fd)) return true;
   struct flock l = wholeFile(F_WRLCK);
   if (::fcntl(fd, F_SETLK, &l) == 0) return true;
   if (errno != EACCES && errno != EAGAIN) return true;  // a file system without locks: write anyway
