@@ -1,9 +1,12 @@
 #include "app/talvesk_program.h"
 
+#include <unistd.h>
+
 #include <memory>
 
 #include "app/program.h"
 #include "app/signals.h"
+#include "app/tracker_event_report.h"
 #include "capture/interrupt_capture.h"
 #include "capture/platform_clock.h"
 #include "capture/platform_wait.h"
@@ -12,6 +15,8 @@
 #include "console/console.h"
 #include "console/fatal.h"
 #include "decode/decoder.h"
+#include "events/event_hub.h"
+#include "tracker/call_watch.h"
 #include "tracker/freq_plan.h"
 #include "tracker/menus.h"
 #include "tracker/site_tracker.h"
@@ -40,6 +45,9 @@ class LiveTrackerPlatform final : public TrackerPlatform {
   EdgeRing& ring_;
 };
 
+// The console draws on the terminal standard output goes to.
+bool stdoutIsScreen(const Settings& s) { return s.console.terminalWanted && ::isatty(STDOUT_FILENO) == 1; }
+
 NewIdPriorities newIdsOf(const ProgramSettings& p) {
   return {static_cast<std::uint8_t>(p.newRadioPriority), static_cast<std::uint8_t>(p.newGroupPriority)};
 }
@@ -50,6 +58,9 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
  public:
   explicit TrackerRunning(Program& p)
       : program_(p),
+        events_(EventHub::fromSettings(p.settings().events, stdoutIsScreen(p.settings()))),
+        report_(*events_, [] { return platformClock().calendarMilliseconds(); }),
+        watch_(report_),
         platform_(p.capture().ring),
         systemSettings_{runOptions(),
                         switches_,
@@ -66,6 +77,15 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
         loop_(platform_, p.decoder(), *this, clock_, switches_, p.settings().colors.normalColor) {
     site_.onModelGoing([this](TrunkSys&) { menus_.siteReplaced(); });
     site_.onModelBuilt([this](TrunkSys&) { menus_.siteBuilt(); });
+    // Beside the screen: the events of what the tracker does, when a sink wants them.
+    if (!events_->empty()) {
+      systemSettings_.observer = &report_;
+      site_.onModelGoing([this](TrunkSys& old) { watch_.modelGoing(old, clock_.nowSeconds); });
+      site_.onModelBuilt([this](TrunkSys& now) {
+        watch_.modelBuilt(now);
+        report_.siteConfirmed(now);
+      });
+    }
   }
 
   // runTracker: the checks, the menu line, the placeholder model, then the
@@ -87,10 +107,20 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
 
   // endTracker: the model's destructor parks the receiver and saves the
   // site's files unless the user chose not to.
-  void shutdownHook() override { site_.endTracker(); }
+  void shutdownHook() override {
+    if (TrunkSys* system = site_.currentSystem(); system != nullptr && !events_->empty()) {
+      watch_.modelGoing(*system, clock_.nowSeconds);
+      if (system->scanner != nullptr) report_.receiverMoved(*system, nullptr);
+    }
+    site_.endTracker();
+    events_->close();
+  }
 
   TrunkSys* currentSystem() override { return site_.currentSystem(); }
-  void followCalls(TrunkSys& system) override { system.update(); }
+  void followCalls(TrunkSys& system) override {
+    system.update();
+    if (!events_->empty()) watch_.afterPass(system, clock_.nowSeconds);
+  }
   void updateStatusLine() override {
     StatusReadings r;
     r.nowSeconds = clock_.nowSeconds;
@@ -129,6 +159,9 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
   }
 
   Program& program_;
+  std::unique_ptr<EventHub> events_;
+  TrackerEventReport report_;
+  CallWatch watch_;
   LiveTrackerPlatform platform_;
   TrackerClock clock_;
   TrackerSwitches switches_;
