@@ -16,7 +16,6 @@
 #include "console/fatal.h"
 #include "decode/decoder.h"
 #include "events/event_hub.h"
-#include "tracker/call_watch.h"
 #include "tracker/freq_plan.h"
 #include "tracker/menus.h"
 #include "tracker/site_tracker.h"
@@ -59,8 +58,7 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
   explicit TrackerRunning(Program& p)
       : program_(p),
         events_(EventHub::fromSettings(p.settings().events, stdoutIsScreen(p.settings()))),
-        report_(*events_, [] { return platformClock().calendarMilliseconds(); }),
-        watch_(report_),
+        report_(*events_, clock_, [] { return platformClock().calendarMilliseconds(); }),
         platform_(p.capture().ring),
         systemSettings_{runOptions(),
                         switches_,
@@ -80,11 +78,8 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
     // Beside the screen: the events of what the tracker does, when a sink wants them.
     if (!events_->empty()) {
       systemSettings_.observer = &report_;
-      site_.onModelGoing([this](TrunkSys& old) { watch_.modelGoing(old, clock_.nowSeconds); });
-      site_.onModelBuilt([this](TrunkSys& now) {
-        watch_.modelBuilt(now);
-        report_.siteConfirmed(now);
-      });
+      site_.onModelGoing([this](TrunkSys& old) { report_.modelGoing(old); });
+      site_.onModelBuilt([this](TrunkSys& now) { report_.modelBuilt(now); });
     }
   }
 
@@ -108,19 +103,14 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
   // endTracker: the model's destructor parks the receiver and saves the
   // site's files unless the user chose not to.
   void shutdownHook() override {
-    if (TrunkSys* system = site_.currentSystem(); system != nullptr && !events_->empty()) {
-      watch_.modelGoing(*system, clock_.nowSeconds);
-      if (system->scanner != nullptr) report_.receiverMoved(*system, nullptr);
-    }
+    // Its calls end before the model parks the receiver.
+    if (TrunkSys* system = site_.currentSystem(); system != nullptr && !events_->empty()) report_.modelGoing(*system);
     site_.endTracker();
     events_->close();
   }
 
   TrunkSys* currentSystem() override { return site_.currentSystem(); }
-  void followCalls(TrunkSys& system) override {
-    system.update();
-    if (!events_->empty()) watch_.afterPass(system, clock_.nowSeconds);
-  }
+  void followCalls(TrunkSys& system) override { system.update(); }
   void updateStatusLine() override {
     StatusReadings r;
     r.nowSeconds = clock_.nowSeconds;
@@ -160,10 +150,9 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
 
   Program& program_;
   std::unique_ptr<EventHub> events_;
-  TrackerEventReport report_;
-  CallWatch watch_;
-  LiveTrackerPlatform platform_;
   TrackerClock clock_;
+  TrackerEventReport report_;
+  LiveTrackerPlatform platform_;
   TrackerSwitches switches_;
   FreqPlan plan_;
   TrunkSysSettings systemSettings_;

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "designations/designation.h"
 #include "events/event_hub.h"
+#include "scanner/frequency_assignment.h"
 #include "tracker/trunk_sys.h"
 
 namespace ltr {
@@ -59,8 +61,11 @@ std::int64_t hertz(const std::string& mhz) {
 
 void addChannel(Json& j, std::uint16_t lcn, const std::string& frequency) {
   j["channel"] = lcn;
-  if (!frequency.empty()) j["frequency"] = frequency;
-  if (const std::int64_t hz = hertz(frequency); hz > 0) j["frequency_hz"] = hz;
+  // A channel without a frequency shows its number instead ("0x002"): no frequency then.
+  if (const std::int64_t hz = hertz(frequency); hz > 0) {
+    j["frequency"] = frequency;
+    j["frequency_hz"] = hz;
+  }
 }
 
 Json callJson(const TrunkSys& site, const CallRecord& c) {
@@ -113,11 +118,21 @@ void TrackerEventReport::callEnded(const TrunkSys& site, const CallRecord& call,
   publish("call_end", "calls", true, j);
 }
 
-void TrackerEventReport::receiverMoved(const TrunkSys& site, const CallRecord* call) {
-  Json j{{"site", siteText(site.systemId)}, {"state", call != nullptr ? "tuned" : "parked"}};
-  if (call != nullptr) {
-    addChannel(j, call->lcn, call->frequency);
-    if (call->target.present) j["target"] = partyJson(call->target);
+void TrackerEventReport::modelBuilt(const TrunkSys& site) {
+  watch_.modelBuilt(site);
+  siteConfirmed(site);
+}
+
+void TrackerEventReport::modelGoing(const TrunkSys& site) { watch_.modelGoing(site, clock_.nowSeconds); }
+
+void TrackerEventReport::updated(TrunkSys& site) { watch_.afterPass(site, clock_.nowSeconds); }
+
+void TrackerEventReport::receiverMoved(TrunkSys& site, const frequencyAssignment* channel) {
+  Json j{{"site", siteText(site.systemId)}, {"state", channel != nullptr ? "tuned" : "parked"}};
+  if (channel != nullptr) {
+    watch_.watchChannels(site, clock_.nowSeconds);
+    addChannel(j, channel->lcn, channelFrequency(*channel));
+    if (channel->primary != nullptr) j["target"] = partyJson(partyOf(site, channel->primary));
   }
   publish("receiver", "receiver", false, j);
 }

@@ -47,8 +47,6 @@ void CallWatch::modelBuilt(const TrunkSys& site) {
   known_.clear();
   open_.clear();
   for (int i = 0; i < site.channelCount; ++i) known_.insert(site.channels[i].lcn);
-  tunedLcn_.reset();
-  receiverReported_ = false;
   hold_ = HoldMode::searching;
   held_ = {};
 }
@@ -60,11 +58,10 @@ void CallWatch::modelGoing(const TrunkSys& site, std::uint32_t nowSeconds) {
 
 void CallWatch::afterPass(TrunkSys& site, std::uint32_t nowSeconds) {
   watchChannels(site, nowSeconds);
-  watchReceiver(site);
   watchHold(site);
 }
 
-void CallWatch::watchChannels(TrunkSys& site, std::uint32_t nowSeconds) {
+void CallWatch::watchChannels(const TrunkSys& site, std::uint32_t nowSeconds) {
   std::set<std::uint16_t> seen;
   for (int i = 0; i < site.channelCount; ++i) {
     const frequencyAssignment& c = site.channels[i];
@@ -98,21 +95,6 @@ void CallWatch::watchChannels(TrunkSys& site, std::uint32_t nowSeconds) {
     observer_.callEnded(site, it->second, nowSeconds - it->second.startSeconds);
     it = open_.erase(it);
   }
-}
-
-void CallWatch::watchReceiver(TrunkSys& site) {
-  const frequencyAssignment* f = site.followedChannel();
-  const std::optional<std::uint16_t> lcn = f != nullptr ? std::optional<std::uint16_t>(f->lcn) : std::nullopt;
-  if (receiverReported_ && lcn == tunedLcn_) return;
-  receiverReported_ = true;
-  tunedLcn_ = lcn;
-  if (f == nullptr) {
-    observer_.receiverMoved(site, nullptr);
-    return;
-  }
-  const auto open = open_.find(f->lcn);
-  const CallRecord r = open != open_.end() ? open->second : recordOf(site, *f, 0);
-  observer_.receiverMoved(site, &r);
 }
 
 void CallWatch::watchHold(const TrunkSys& site) {

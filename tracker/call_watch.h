@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <set>
 #include <string>
 
@@ -27,17 +26,16 @@ class CallWatch {
   // The model is going: its open calls end now.
   void modelGoing(const TrunkSys& site, std::uint32_t nowSeconds);
   void afterPass(TrunkSys& site, std::uint32_t nowSeconds);
+  // The calls and channels only: before a receiver move is told, so that
+  // the call it goes to has started.
+  void watchChannels(const TrunkSys& site, std::uint32_t nowSeconds);
 
  private:
-  void watchChannels(TrunkSys& site, std::uint32_t nowSeconds);
-  void watchReceiver(TrunkSys& site);
   void watchHold(const TrunkSys& site);
 
   TrackerObserver& observer_;
   std::set<std::uint16_t> known_;
   std::map<std::uint16_t, CallRecord> open_;
-  std::optional<std::uint16_t> tunedLcn_;
-  bool receiverReported_ = false;
   HoldMode hold_ = HoldMode::searching;
   CallParty held_;
 };

@@ -54,8 +54,11 @@ class TrackerObserver {
   virtual void callStarted(const TrunkSys& /*site*/, const CallRecord& /*call*/) {}
   virtual void callUpdated(const TrunkSys& /*site*/, const CallRecord& /*call*/) {}
   virtual void callEnded(const TrunkSys& /*site*/, const CallRecord& /*call*/, std::uint32_t /*seconds*/) {}
-  // `call` null: parked.
-  virtual void receiverMoved(const TrunkSys& /*site*/, const CallRecord* /*call*/) {}
+  // After every update of call following (from the burst handlers and the main loop).
+  virtual void updated(TrunkSys& /*site*/) {}
+  // A tune command or a park was sent; `channel` null: parked. Mid-update,
+  // once the channel table is current.
+  virtual void receiverMoved(TrunkSys& /*site*/, const frequencyAssignment* /*channel*/) {}
   virtual void holdChanged(const TrunkSys& /*site*/, HoldMode /*mode*/, const CallParty& /*held*/) {}
   virtual void passportLine(const TrunkSys& /*site*/, const PassportLine& /*line*/) {}
 };
