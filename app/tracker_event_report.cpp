@@ -128,9 +128,9 @@ void TrackerEventReport::modelGoing(const TrunkSys& site) { watch_.modelGoing(si
 void TrackerEventReport::updated(TrunkSys& site) { watch_.afterPass(site, clock_.nowSeconds); }
 
 void TrackerEventReport::receiverMoved(TrunkSys& site, const frequencyAssignment* channel) {
+  watch_.afterPass(site, clock_.nowSeconds);
   Json j{{"site", siteText(site.systemId)}, {"state", channel != nullptr ? "tuned" : "parked"}};
   if (channel != nullptr) {
-    watch_.watchChannels(site, clock_.nowSeconds);
     addChannel(j, channel->lcn, channelFrequency(*channel));
     if (channel->primary != nullptr) j["target"] = partyJson(partyOf(site, channel->primary));
   }

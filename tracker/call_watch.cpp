@@ -46,6 +46,7 @@ CallParty partyOf(const TrunkSys& site, const designation* d) {
 void CallWatch::modelBuilt(const TrunkSys& site) {
   known_.clear();
   open_.clear();
+  going_ = false;
   for (int i = 0; i < site.channelCount; ++i) known_.insert(site.channels[i].lcn);
   hold_ = HoldMode::searching;
   held_ = {};
@@ -54,9 +55,11 @@ void CallWatch::modelBuilt(const TrunkSys& site) {
 void CallWatch::modelGoing(const TrunkSys& site, std::uint32_t nowSeconds) {
   for (const auto& [lcn, call] : open_) observer_.callEnded(site, call, nowSeconds - call.startSeconds);
   open_.clear();
+  going_ = true;
 }
 
-void CallWatch::afterPass(TrunkSys& site, std::uint32_t nowSeconds) {
+void CallWatch::afterPass(const TrunkSys& site, std::uint32_t nowSeconds) {
+  if (going_) return;
   watchChannels(site, nowSeconds);
   watchHold(site);
 }

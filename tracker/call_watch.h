@@ -23,19 +23,21 @@ class CallWatch {
 
   // A new model: what it had from its files is known, not learned.
   void modelBuilt(const TrunkSys& site);
-  // The model is going: its open calls end now.
+  // The model is going: its open calls end now, and nothing more is watched
+  // on it.
   void modelGoing(const TrunkSys& site, std::uint32_t nowSeconds);
-  void afterPass(TrunkSys& site, std::uint32_t nowSeconds);
-  // The calls and channels only: before a receiver move is told, so that
-  // the call it goes to has started.
-  void watchChannels(const TrunkSys& site, std::uint32_t nowSeconds);
+  // After an update, and before a receiver move is told: the call it goes
+  // to has started and the hold that moved it is known.
+  void afterPass(const TrunkSys& site, std::uint32_t nowSeconds);
 
  private:
+  void watchChannels(const TrunkSys& site, std::uint32_t nowSeconds);
   void watchHold(const TrunkSys& site);
 
   TrackerObserver& observer_;
   std::set<std::uint16_t> known_;
   std::map<std::uint16_t, CallRecord> open_;
+  bool going_ = false;
   HoldMode hold_ = HoldMode::searching;
   CallParty held_;
 };
