@@ -91,7 +91,7 @@ void TrackerEventReport::publish(const char* type, const char* topic, bool mustA
 
 void TrackerEventReport::siteConfirmed(const TrunkSys& site) {
   hub_.setSite(siteText(site.systemId));
-  publish("site", "site", true,
+  publish("site", "site", false,
           Json{{"site", siteText(site.systemId)},
                {"protocol", protocolOf(site)},
                {"title", site.systemTitle},
@@ -101,7 +101,7 @@ void TrackerEventReport::siteConfirmed(const TrunkSys& site) {
 void TrackerEventReport::channelLearned(const TrunkSys& site, std::uint16_t lcn, const std::string& frequency) {
   Json j{{"site", siteText(site.systemId)}};
   addChannel(j, lcn, frequency);
-  publish("channel", "site", true, j);
+  publish("channel", "site", false, j);
 }
 
 void TrackerEventReport::callStarted(const TrunkSys& site, const CallRecord& call) {
