@@ -195,6 +195,32 @@ site dcc=1 site=17 band=0 network=1
   expectValid();
 }
 
+TEST_F(TalveskEvents, ASiteChangeEndsTheOldSitesCallsBeforeTheNewSite) {
+  // Site 17 with two calls, then only a neighbour's site messages (site 18) and its call.
+  const std::vector<json> events = run(R"(protocol passport
+duration 16
+overlap interleave
+site dcc=1 site=17 band=0 network=1
+0.2  siteinfo count=35
+2.0  call for=3 channel=40 id=0x1234 free=41
+4.0  call for=3 channel=60 id=0x2001 free=41
+9.0  burst count=12 channel=0x700 site=18 id=0 type=1 free=0
+12.5 burst count=6 channel=50 site=18 id=0x4444 type=0 free=41
+)");
+  std::vector<std::string> order;  // "site 1011", "call_start 1011", ...
+  for (const json& e : events) {
+    const std::string type = e["type"];
+    if (type == "site" || type == "call_start" || type == "call_end" || e.value("state", "") == "parked")
+      order.push_back(type + " " + e["site"].get<std::string>());
+  }
+  // The first call's hang time overlaps the second's start; the receiver
+  // parks as it ends (equal priorities: the second never takes over).
+  EXPECT_EQ(order, (std::vector<std::string>{"site 1011", "call_start 1011", "call_start 1011", "call_end 1011",
+                                             "receiver 1011", "call_end 1011", "site 1012", "call_start 1012",
+                                             "call_end 1012", "receiver 1012"}));
+  expectValid();
+}
+
 TEST_F(TalveskEvents, CallEventsReachTheBrokerUnderTheSitesCallsTopic) {
   const std::string missing = ltr::testing::mosquittoMissing();
   if (!missing.empty()) GTEST_SKIP() << missing;
