@@ -48,7 +48,7 @@ class TalveskRigctld : public ::testing::Test {
     ASSERT_EQ(ltr::testing::run(gen).exitCode, 0);
   }
 
-  Command talvesk(const char* pace) const {
+  Command talvesk(const char* pace, bool park = true) const {
     Command c;
     c.argv = {LTR_BINARY_DIR "/talvesk"};
     c.env = {"PATH=/usr/bin:/bin",
@@ -59,8 +59,8 @@ class TalveskRigctld : public ::testing::Test {
              "TRACKCOM1=edges:site.edges",
              "TRACKSCAN=RIGCTL",
              "TRACKSCANPORT=COM2",
-             "TRACKCOM2=tcp:127.0.0.1:" + std::to_string(port_),
-             "TRACKSCANPARK=853.9875"};
+             "TRACKCOM2=tcp:127.0.0.1:" + std::to_string(port_)};
+    if (park) c.env.push_back("TRACKSCANPARK=853.9875");
     c.cwd = dir_.path();
     c.limit = 30s;
     return c;
@@ -89,11 +89,17 @@ TEST_F(TalveskRigctld, TheDaemonReportsTheFollowedCallsThenThePark) {
   EXPECT_EQ(o.err.find("cannot"), std::string::npos) << o.err;
 }
 
-TEST_F(TalveskRigctld, AFastRunEndsWithTheDaemonOnTheParkFrequency) {
-  ASSERT_NE(frequency(), "853987500\n");
-  const Outcome o = ltr::testing::run(talvesk("fast"));
-  ASSERT_EQ(o.exitCode, 0) << o.err;
-  EXPECT_EQ(frequency(), "853987500\n");
+TEST_F(TalveskRigctld, AFastRunLeavesTheDaemonParkedOrOnTheLastCallWithoutAPark) {
+  // Every command of a fast run reaches the slow dummy rig before talvesk
+  // closes the connection; without a park frequency nothing moves it off
+  // the last call followed.
+  for (const bool park : {true, false}) {
+    SCOPED_TRACE(park ? "park" : "no park");
+    ASSERT_TRUE(ltr::testing::exchange(port_, "F 100000000\n", 1).has_value());
+    const Outcome o = ltr::testing::run(talvesk("fast", park));
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(frequency(), park ? "853987500\n" : "851062500\n");
+  }
 }
 
 }  // namespace
