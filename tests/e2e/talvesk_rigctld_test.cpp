@@ -69,6 +69,11 @@ class TalveskRigctld : public ::testing::Test {
   std::string frequency() const {
     return ltr::testing::exchange(port_, "f\n", 1).value_or("<no answer>");
   }
+  // The daemon sometimes closes a connection at once just after another one
+  // went away: asked again until it answers `want` (bounded).
+  bool reports(const std::string& want) const {
+    return ltr::testing::pollUntil([&] { return frequency() == want; }, 5s, 20ms);
+  }
 
   ltr::testing::TempDir dir_{"talvesk-rigctld"};
   int port_ = 0;
@@ -85,7 +90,7 @@ TEST_F(TalveskRigctld, TheDaemonReportsTheFollowedCallsThenThePark) {
   const Outcome o = p.wait();
   EXPECT_FALSE(o.timedOut);
   EXPECT_EQ(o.exitCode, 128 + SIGTERM) << o.err;
-  EXPECT_EQ(frequency(), "853987500\n");
+  EXPECT_TRUE(reports("853987500\n")) << frequency();
   EXPECT_EQ(o.err.find("cannot"), std::string::npos) << o.err;
 }
 
@@ -95,10 +100,11 @@ TEST_F(TalveskRigctld, AFastRunLeavesTheDaemonParkedOrOnTheLastCallWithoutAPark)
   // the last call followed.
   for (const bool park : {true, false}) {
     SCOPED_TRACE(park ? "park" : "no park");
-    ASSERT_TRUE(ltr::testing::exchange(port_, "F 100000000\n", 1).has_value());
+    ASSERT_TRUE(ltr::testing::pollUntil([&] { return ltr::testing::exchange(port_, "F 100000000\n", 1).has_value(); }, 5s));
+    ASSERT_TRUE(reports("100000000\n"));
     const Outcome o = ltr::testing::run(talvesk("fast", park));
     ASSERT_EQ(o.exitCode, 0) << o.err;
-    EXPECT_EQ(frequency(), park ? "853987500\n" : "851062500\n");
+    EXPECT_TRUE(reports(park ? "853987500\n" : "851062500\n")) << frequency();
   }
 }
 
