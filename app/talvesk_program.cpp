@@ -1,11 +1,14 @@
 #include "app/talvesk_program.h"
 
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/program.h"
 #include "app/signals.h"
+#include "app/tracker_event_report.h"
 #include "capture/input_end.h"
 #include "capture/interrupt_capture.h"
 #include "capture/platform_clock.h"
@@ -16,6 +19,7 @@
 #include "console/fatal.h"
 #include "console/write_failure.h"
 #include "decode/decoder.h"
+#include "events/event_hub.h"
 #include "tracker/freq_plan.h"
 #include "tracker/menus.h"
 #include "tracker/site_tracker.h"
@@ -50,6 +54,9 @@ class LiveTrackerPlatform final : public TrackerPlatform {
   EdgeRing& ring_;
 };
 
+// The console draws on the terminal standard output goes to.
+bool stdoutIsScreen(const Settings& s) { return s.console.terminalWanted && ::isatty(STDOUT_FILENO) == 1; }
+
 NewIdPriorities newIdsOf(const ProgramSettings& p) {
   return {static_cast<std::uint8_t>(p.newRadioPriority), static_cast<std::uint8_t>(p.newGroupPriority)};
 }
@@ -60,6 +67,8 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
  public:
   explicit TrackerRunning(Program& p)
       : program_(p),
+        events_(EventHub::fromSettings(p.settings().events, stdoutIsScreen(p.settings()))),
+        report_(*events_, clock_, [] { return platformClock().calendarMilliseconds(); }),
         platform_(p.capture().ring),
         systemSettings_{runOptions(),
                         switches_,
@@ -76,6 +85,12 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
         loop_(platform_, p.decoder(), *this, clock_, switches_, p.settings().colors) {
     site_.onModelGoing([this](TrunkSys&) { menus_.siteReplaced(); });
     site_.onModelBuilt([this](TrunkSys&) { menus_.siteBuilt(); });
+    // Beside the screen: the events of what the tracker does, when a sink wants them.
+    if (!events_->empty()) {
+      systemSettings_.observer = &report_;
+      site_.onModelGoing([this](TrunkSys& old) { report_.modelGoing(old); });
+      site_.onModelBuilt([this](TrunkSys& now) { report_.modelBuilt(now); });
+    }
   }
 
   // runTracker: the checks, the menu line, the placeholder model, then the
@@ -97,7 +112,12 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
 
   // endTracker: the model's destructor parks the receiver and saves the
   // site's files unless the user chose not to.
-  void shutdownHook() override { site_.endTracker(); }
+  void shutdownHook() override {
+    // Its calls end before the model parks the receiver.
+    if (TrunkSys* system = site_.currentSystem(); system != nullptr && !events_->empty()) report_.modelGoing(*system);
+    site_.endTracker();
+    events_->close();
+  }
 
   TrunkSys* currentSystem() override { return site_.currentSystem(); }
   void followCalls(TrunkSys& system) override { system.update(); }
@@ -139,8 +159,10 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
   }
 
   Program& program_;
-  LiveTrackerPlatform platform_;
+  std::unique_ptr<EventHub> events_;
   TrackerClock clock_;
+  TrackerEventReport report_;
+  LiveTrackerPlatform platform_;
   TrackerSwitches switches_;
   FreqPlan plan_;
   TrunkSysSettings systemSettings_;

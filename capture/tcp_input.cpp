@@ -21,6 +21,7 @@ namespace {
 constexpr int kConnectTimeoutMs = 500;
 constexpr auto kConnectTimeout = std::chrono::milliseconds(kConnectTimeoutMs);
 constexpr auto kRetryInterval = std::chrono::seconds(1);
+constexpr auto kCloseWait = std::chrono::milliseconds(1000);
 // A receiver's command leaves in one burst of bytes; a byte after this much
 // quiet starts a new one. Sending only from there keeps the tail of a cut
 // command (a daemon reads "12500\n" as commands '1', '2', ...) off the wire.
@@ -66,7 +67,7 @@ TcpInput::TcpInput(std::string portName, std::string host, std::string service)
 }
 
 TcpInput::~TcpInput() {
-  disconnect();
+  closeGracefully();
   if (addresses_ != nullptr) ::freeaddrinfo(addresses_);
 }
 
@@ -145,6 +146,28 @@ void TcpInput::disconnect() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   connecting_ = false;
+}
+
+// Closing with the peer's replies unread resets the connection, and a slow
+// peer then loses the commands it had not read yet (the last park among
+// them): send the end of stream and read until the peer closes too.
+void TcpInput::closeGracefully() {
+  if (fd_ < 0 || connecting_) return disconnect();
+  ::shutdown(fd_, SHUT_WR);
+  const auto deadline = std::chrono::steady_clock::now() + kCloseWait;
+  char buf[512];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd_, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN))) continue;
+    break;
+  }
+  disconnect();
 }
 
 bool TcpInput::drain() {

@@ -28,7 +28,7 @@ class TcpInput : public PortInput {
     greeting_ = std::move(bytes);
     if (connected()) greetPending_ = false;
   }
-  void stop() override { disconnect(); }
+  void stop() override { closeGracefully(); }
   bool connected() const { return fd_ >= 0 && !connecting_; }
 
  private:
@@ -39,6 +39,8 @@ class TcpInput : public PortInput {
   bool finishConnect(int waitMs, bool atCommandStart);
   void connectedNow();
   void disconnect();
+  // The peer reads what was sent before the connection goes (bounded).
+  void closeGracefully();
   // False when the connection went (said by lost()).
   bool sendOne(std::uint8_t byte);
   // Reads what the peer sent; false when it has closed the connection.

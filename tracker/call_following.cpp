@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "designations/designation.h"
 #include "scanner/scanner.h"
+#include "tracker/tracker_observer.h"
 #include "tracker/tracker_switches.h"
 #include "tracker/trunk_sys.h"
 
@@ -25,7 +26,10 @@ std::uint8_t TrunkSys::effectivePriority(const designation& d) const {
 }
 
 void TrunkSys::tuneTo(frequencyAssignment* a) {
-  if (scanner != nullptr) scanner->tuneTo(a);
+  if (scanner == nullptr) return;
+  const bool moves = scanner->current != a;
+  scanner->tuneTo(a);
+  if (moves && settings_.observer != nullptr) settings_.observer->receiverMoved(*this, a);
 }
 
 void TrunkSys::update() {
@@ -34,6 +38,7 @@ void TrunkSys::update() {
     selectCall();
   else
     followHold();
+  if (settings_.observer != nullptr) settings_.observer->updated(*this);
 }
 
 void TrunkSys::channelPass(const std::function<void(frequencyAssignment&)>& test) {

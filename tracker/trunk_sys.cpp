@@ -85,7 +85,7 @@ TrunkSys::TrunkSys(std::uint16_t id, Scanner* receiver, const char* versionLabel
 }
 
 TrunkSys::~TrunkSys() {
-  if (scanner != nullptr) scanner->tuneTo(nullptr);
+  if (scanner != nullptr) tuneTo(nullptr);
   // A fatal error saves nothing, and a save under way is never started again.
   if (autoSave != 0 && !saving_ && !fatalErrorUnderWay()) saveAll();
   table_.reset();

@@ -26,6 +26,7 @@ class RunOptions;
 class Scanner;
 class scrlog;
 struct TrackerSwitches;
+class TrackerObserver;
 
 // The main loop's time base, read once a pass.
 struct TrackerClock {
@@ -46,6 +47,8 @@ struct TrunkSysSettings {
   std::function<void()> optionsApplied;
   // FILTERLOG: Passport event lines of IDs above the threshold are dropped.
   bool filterLog = false;
+  // Told of the Passport event lines as they are written; may be null.
+  TrackerObserver* observer = nullptr;
 };
 
 // One kind of Passport event line, remembered so a repeat is not written again.

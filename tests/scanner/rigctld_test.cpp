@@ -97,7 +97,7 @@ TEST_F(Rigctld, TuneParkModeAndLevelsReachTheDaemon) {
 
   s->tuneTo(&a);
   EXPECT_TRUE(testing::pollUntil([&] { return ask(port_, "f\n") == "851012500\n"; }, 5s));
-  EXPECT_EQ(ask(port_, "m\n", 2).substr(0, 3), "FM\n");  // from the start-up command
+  EXPECT_TRUE(testing::pollUntil([&] { return ask(port_, "m\n", 2).substr(0, 3) == "FM\n"; }, 5s));  // from the start-up command
   s->tuneTo(&low);
   EXPECT_TRUE(testing::pollUntil([&] { return ask(port_, "f\n") == "51987500\n"; }, 5s));
   s->tuneTo(nullptr);
@@ -106,7 +106,9 @@ TEST_F(Rigctld, TuneParkModeAndLevelsReachTheDaemon) {
   s->setVolume(255);
   s->setSquelch(51);
   EXPECT_TRUE(testing::pollUntil([&] { return ask(port_, "l AF\n") == "1.000000\n"; }, 5s));
-  EXPECT_EQ(ask(port_, "l SQL\n"), "0.200000\n");
+  // Asked until it answers: the daemon sometimes closes a new connection at
+  // once just after another one went away.
+  EXPECT_TRUE(testing::pollUntil([&] { return ask(port_, "l SQL\n") == "0.200000\n"; }, 5s)) << ask(port_, "l SQL\n");
 }
 
 TEST_F(Rigctld, AbsentKilledAndRestartedDaemon) {
@@ -136,7 +138,7 @@ TEST_F(Rigctld, AbsentKilledAndRestartedDaemon) {
   ASSERT_TRUE(daemon->ready()) << daemon->errSoFar();
   ask(port_, "M USB 0\n");  // what a restarted receiver might be left in
   EXPECT_TRUE(sendUntilTuned(*s, b, "852500000"));
-  EXPECT_EQ(ask(port_, "m\n", 2).substr(0, 3), "FM\n");  // the start-up command went first, again
+  EXPECT_TRUE(testing::pollUntil([&] { return ask(port_, "m\n", 2).substr(0, 3) == "FM\n"; }, 5s));  // the start-up command went first, again
   EXPECT_EQ(notes.back(), name + "connected");
   // A connect is bounded by half a second; nothing ever waits on the daemon's replies.
   EXPECT_LT(longestSend_, 2s);

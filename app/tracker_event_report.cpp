@@ -1,0 +1,161 @@
+#include "app/tracker_event_report.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "designations/designation.h"
+#include "events/event_hub.h"
+#include "scanner/frequency_assignment.h"
+#include "tracker/trunk_sys.h"
+
+namespace ltr {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const char* protocolOf(const TrunkSys& site) {
+  switch (site.systemType) {
+    case 40: return "regular";
+    case 67: return "multinet";
+    case 68: return "passport";
+    default: return "unknown";
+  }
+}
+
+const char* kindName(char kind) {
+  switch (kind) {
+    case 'G': return "group";
+    case 'P': return "patch";
+    default: return "radio";
+  }
+}
+
+Json partyJson(const CallParty& p) {
+  return Json{{"id", p.id}, {"kind", kindName(p.kind)}, {"title", p.title}, {"priority", p.priority}};
+}
+
+// MHz text to Hz, by digits: "851.0125" is 851012500. 0 when it is not a frequency.
+std::int64_t hertz(const std::string& mhz) {
+  std::int64_t whole = 0, fraction = 0;
+  int digits = 0;
+  bool point = false, any = false;
+  for (char c : mhz) {
+    if (c == '.' && !point) {
+      point = true;
+    } else if (c >= '0' && c <= '9') {
+      any = true;
+      if (!point && whole < 100000) whole = whole * 10 + (c - '0');
+      else if (point && digits < 6) {
+        fraction = fraction * 10 + (c - '0');
+        ++digits;
+      }
+    } else {
+      return 0;
+    }
+  }
+  if (!any) return 0;
+  for (; digits < 6; ++digits) fraction *= 10;
+  return whole * 1000000 + fraction;
+}
+
+void addChannel(Json& j, std::uint16_t lcn, const std::string& frequency) {
+  j["channel"] = lcn;
+  // A channel without a frequency shows its number instead ("0x002"): no frequency then.
+  if (const std::int64_t hz = hertz(frequency); hz > 0) {
+    j["frequency"] = frequency;
+    j["frequency_hz"] = hz;
+  }
+}
+
+Json callJson(const TrunkSys& site, const CallRecord& c) {
+  Json j{{"site", siteText(site.systemId)}};
+  addChannel(j, c.lcn, c.frequency);
+  j["priority"] = c.priority;
+  if (c.target.present) j["target"] = partyJson(c.target);
+  if (c.radio.present) j["radio"] = partyJson(c.radio);
+  return j;
+}
+
+}  // namespace
+
+std::string siteText(std::uint16_t systemId) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04x", systemId);
+  return text;
+}
+
+void TrackerEventReport::publish(const char* type, const char* topic, bool mustArrive, const Json& body) {
+  hub_.publish(type, topic, mustArrive, body, now_());
+}
+
+void TrackerEventReport::siteConfirmed(const TrunkSys& site) {
+  hub_.setSite(siteText(site.systemId));
+  publish("site", "site", false,
+          Json{{"site", siteText(site.systemId)},
+               {"protocol", protocolOf(site)},
+               {"title", site.systemTitle},
+               {"channels", site.channelCount}});
+}
+
+void TrackerEventReport::channelLearned(const TrunkSys& site, std::uint16_t lcn, const std::string& frequency) {
+  Json j{{"site", siteText(site.systemId)}};
+  addChannel(j, lcn, frequency);
+  publish("channel", "site", false, j);
+}
+
+void TrackerEventReport::callStarted(const TrunkSys& site, const CallRecord& call) {
+  publish("call_start", "calls", true, callJson(site, call));
+}
+
+void TrackerEventReport::callUpdated(const TrunkSys& site, const CallRecord& call) {
+  publish("call_update", "calls", true, callJson(site, call));
+}
+
+void TrackerEventReport::callEnded(const TrunkSys& site, const CallRecord& call, std::uint32_t seconds) {
+  Json j = callJson(site, call);
+  j["duration_s"] = seconds;
+  publish("call_end", "calls", true, j);
+}
+
+void TrackerEventReport::modelBuilt(const TrunkSys& site) {
+  watch_.modelBuilt(site);
+  siteConfirmed(site);
+}
+
+void TrackerEventReport::modelGoing(const TrunkSys& site) { watch_.modelGoing(site, clock_.nowSeconds); }
+
+void TrackerEventReport::updated(TrunkSys& site) { watch_.afterPass(site, clock_.nowSeconds); }
+
+void TrackerEventReport::receiverMoved(TrunkSys& site, const frequencyAssignment* channel) {
+  watch_.afterPass(site, clock_.nowSeconds);
+  Json j{{"site", siteText(site.systemId)}, {"state", channel != nullptr ? "tuned" : "parked"}};
+  if (channel != nullptr) {
+    addChannel(j, channel->lcn, channelFrequency(*channel));
+    if (channel->primary != nullptr) j["target"] = partyJson(partyOf(site, channel->primary));
+  }
+  publish("receiver", "receiver", false, j);
+}
+
+void TrackerEventReport::holdChanged(const TrunkSys& site, HoldMode mode, const CallParty& held) {
+  const char* name = mode == HoldMode::group ? "group" : mode == HoldMode::patch ? "patch" : "searching";
+  Json j{{"site", siteText(site.systemId)}, {"mode", name}};
+  if (held.present) j["held"] = partyJson(held);
+  publish("hold", "receiver", false, j);
+}
+
+void TrackerEventReport::passportLine(const TrunkSys& site, const PassportLine& line) {
+  static constexpr const char* kKinds[] = {"affiliation", "home", "neighbor"};
+  Json j{{"site", siteText(site.systemId)}, {"kind", kKinds[line.kind]}, {"id", line.id}};
+  if (line.kind != PassportLine::neighbor) {
+    j["site_field"] = line.siteField;
+    j["title"] = line.title;
+  }
+  if (!line.frequency.empty()) {
+    j["frequency"] = line.frequency;
+    if (const std::int64_t hz = hertz(line.frequency); hz > 0) j["frequency_hz"] = hz;
+  }
+  publish("passport", "passport", false, j);
+}
+
+}  // namespace ltr

@@ -1,0 +1,257 @@
+// talvesk's events from real runs at fast pace on generated sites with
+// known calls: the receiver events match the commands the receiver got,
+// every call that starts ends with its duration, the stream is valid against
+// the schema, and call events reach a real broker under PREFIX/SITE/calls.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/pty_receiver.h"
+#include "tests/support/files.h"
+#include "tests/support/mqtt_broker.h"
+#include "tests/support/poll.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using ltr::testing::Command;
+using ltr::testing::Outcome;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr const char* kRegularSite = R"(protocol regular
+duration 25
+overlap interleave
+site area=1
+0.2  idle channel=1 free=2 count=170
+2.0  call for=4 channel=1 home=1 group=10 free=2
+4.0  call for=4 channel=3 home=3 group=5 free=2
+9.0  call for=5 channel=2 home=2 group=7 free=4
+12.0 call for=3 channel=4 home=4 group=9 free=5
+13.0 call for=3 channel=5 home=1 group=10 free=2
+)";
+
+// Channel 5 is missing from the file: it is learned from the bursts.
+constexpr const char* kFourChannels =
+    "Test Site\nMAP=55555555\n   851.0125,1\n   851.0375,2\n   851.0625,3\n   851.0875,4\n";
+constexpr const char* kThreeGroups =
+    ";VER=3\n010a,7,20,\"Fire\",0,0,0\n0305,7,10,\"Police\",0,0,0\n0207,7,60,\"Roads\",0,0,0\n";
+
+std::vector<json> eventsOf(const std::string& text) {
+  std::vector<json> v;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) v.push_back(json::parse(l));
+  return v;
+}
+
+std::vector<json> ofType(const std::vector<json>& events, const std::string& type) {
+  std::vector<json> v;
+  for (const json& e : events)
+    if (e["type"] == type) v.push_back(e);
+  return v;
+}
+
+class TalveskEvents : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(receiver_.ok()); }
+
+  // A fast run on the edges of a scenario; its events, from TRACKEVENTS.
+  std::vector<json> run(const std::string& scenario, std::vector<std::string> extra = {}) {
+    dir_.write("site.scn", scenario);
+    Command gen;
+    gen.argv = {LTR_BINARY_DIR "/ltrgen", "site.scn", "--edges", "site.edges"};
+    gen.env = {"PATH=/usr/bin:/bin"};
+    gen.cwd = dir_.path();
+    EXPECT_EQ(ltr::testing::run(gen).exitCode, 0);
+    Command c;
+    c.argv = {LTR_BINARY_DIR "/talvesk"};
+    c.env = {"PATH=/usr/bin:/bin",   "TZ=UTC",          "TRACKCONSOLE=none",          "TRACKPACE=fast",
+             "TRACKSTARTTIME=1100000000", "TRACKCOM1=edges:site.edges", "TRACKCOM2=" + receiver_.path(),
+             "TRACKSCANPORT=COM2",   "TRACKSCAN=AR5000", "TRACKSCANPARK=999.9875", "TRACKEVENTS=events.jsonl"};
+    c.env.insert(c.env.end(), extra.begin(), extra.end());
+    c.cwd = dir_.path();
+    c.limit = 30s;
+    const Outcome o = ltr::testing::run(c);
+    EXPECT_EQ(o.exitCode, 0) << o.out << o.err;
+    err_ = o.err;
+    return eventsOf(dir_.read("events.jsonl"));
+  }
+
+  // The tuning commands the receiver got after start-up, as "851.0125" or "park".
+  std::vector<std::string> tunings() {
+    std::vector<std::string> v;
+    const std::string bytes = receiver_.receivedAtEnd();
+    for (std::size_t at = bytes.find("RF0"); at != std::string::npos; at = bytes.find("RF0", at + 1)) {
+      const std::string f = bytes.substr(at + 3, 3) + "." + bytes.substr(at + 6, 4);
+      v.push_back(f == "999.9875" ? "park" : f);
+    }
+    return v;
+  }
+
+  void expectValid() {
+    const Outcome probe = ltr::testing::run(ltr::testing::shell("/usr/bin/python3 -c 'import jsonschema' 2>&1"));
+    if (probe.exitCode != 0) GTEST_SKIP() << "python3-jsonschema not installed (tools/setup.sh installs it)";
+    Command check;
+    check.argv = {"/usr/bin/python3", LTR_SOURCE_DIR "/tools/check_events.py",
+                  LTR_SOURCE_DIR "/docs/events.schema.json", (dir_ / "events.jsonl").string()};
+    const Outcome o = ltr::testing::run(check);
+    EXPECT_EQ(o.exitCode, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find(" events, 0 faults"), std::string::npos) << o.out;
+  }
+
+  ltr::testing::TempDir dir_{"talvesk-events"};
+  ltr::testing::PtyReceiver receiver_;
+  std::string err_;
+};
+
+TEST_F(TalveskEvents, RegularSiteCallsReceiverAndLearnedChannel) {
+  dir_.write("0001Sys.txt", kFourChannels);
+  dir_.write("0001Grp.txt", kThreeGroups);
+  const std::vector<json> events = run(kRegularSite);
+  ASSERT_FALSE(events.empty());
+
+  const std::vector<json> sites = ofType(events, "site");
+  ASSERT_EQ(sites.size(), 1u);
+  EXPECT_EQ(sites[0]["site"], "0001");
+  EXPECT_EQ(sites[0]["protocol"], "regular");
+  EXPECT_EQ(sites[0]["title"], "Test Site");
+  EXPECT_EQ(events.front()["type"], "site");  // the placeholder before it has no events
+
+  const std::vector<json> learned = ofType(events, "channel");
+  ASSERT_EQ(learned.size(), 1u);
+  EXPECT_EQ(learned[0]["channel"], 5);
+
+  // Where the receiver events say it went is where the receiver was sent;
+  // the placeholder's and the new model's first parks come before any event.
+  std::vector<std::string> moves;
+  for (const json& r : ofType(events, "receiver"))
+    moves.push_back(r["state"] == "parked" ? "park" : r["frequency"].get<std::string>());
+  std::vector<std::string> sent = tunings();
+  ASSERT_GE(sent.size(), 2u);
+  sent.erase(sent.begin(), sent.begin() + 2);
+  EXPECT_EQ(moves, sent);
+  for (const json& r : ofType(events, "receiver"))
+    if (r["state"] == "tuned") {
+      const std::string f = r["frequency"];
+      EXPECT_EQ(r["frequency_hz"], std::stoll(f.substr(0, 3)) * 1000000 + std::stoll(f.substr(4)) * 100) << r;
+    }
+
+  // Five calls, each started once and ended once with its duration; the
+  // channel-5 call is Fire again.
+  std::map<int, json> open;
+  std::vector<std::pair<std::string, int>> ended;
+  for (const json& e : events) {
+    if (e["type"] == "call_start") {
+      EXPECT_EQ(open.count(e["channel"]), 0u) << e;
+      open[e["channel"]] = e;
+    } else if (e["type"] == "call_end") {
+      ASSERT_EQ(open.count(e["channel"]), 1u) << e;
+      EXPECT_EQ(open[e["channel"]]["target"]["id"], e["target"]["id"]);
+      open.erase(e["channel"].get<int>());
+      ended.emplace_back(e["target"]["title"], e["duration_s"]);
+    }
+  }
+  EXPECT_TRUE(open.empty());
+  ASSERT_EQ(ended.size(), 5u);
+  const std::map<std::string, int> heard = {{"Fire", 3}, {"Police", 3}, {"Roads", 4}, {"?", 2}};
+  for (const auto& [title, seconds] : ended) {
+    ASSERT_EQ(heard.count(title), 1u) << title;
+    EXPECT_GE(seconds, heard.at(title)) << title;  // at least the call's own length, less a second's rounding
+    EXPECT_LE(seconds, 15) << title;
+  }
+  const std::vector<json> starts = ofType(events, "call_start");
+  EXPECT_EQ(starts[0]["target"], (json{{"id", 0x10a}, {"kind", "group"}, {"title", "Fire"}, {"priority", 20}}));
+  EXPECT_EQ(starts[0]["frequency"], "851.0125");
+  expectValid();
+}
+
+TEST_F(TalveskEvents, PassportAffiliationsAreStructuredRecords) {
+  dir_.write("1011Sys.txt", "Aff\nMAP=55555555\nDISPOSITION=fvlxsrad\n");
+  dir_.write("1011Grp.txt", ";VER=3\n1234,7,10,\"Fire\",0,0,0\n5555,7,60,\"Roads\",0,0,0\n");
+  const std::vector<json> events = run(R"(protocol passport
+duration 10
+overlap interleave
+site dcc=1 site=17 band=0 network=1
+0.2  siteinfo count=40
+3.0  register id=0x1234 channel=40 free=41 count=2
+5.0  register id=0x5555 channel=40 free=41 count=2
+6.0  call for=2 channel=60 id=0x1234 free=41
+)");
+  const std::vector<json> lines = ofType(events, "passport");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["kind"], "affiliation");
+  EXPECT_EQ(lines[0]["id"], 0x1234);
+  EXPECT_EQ(lines[0]["title"], "Fire");
+  EXPECT_EQ(lines[0]["site_field"], 0x11);
+  EXPECT_EQ(lines[1]["title"], "Roads");
+  EXPECT_EQ(ofType(events, "site")[0]["protocol"], "passport");
+  EXPECT_EQ(ofType(events, "call_start").size(), 1u);
+  EXPECT_FALSE(ofType(events, "channel").empty());  // no channels in the file: each one heard is learned
+  expectValid();
+}
+
+TEST_F(TalveskEvents, ASiteChangeEndsTheOldSitesCallsBeforeTheNewSite) {
+  // Site 17 with two calls, then only a neighbour's site messages (site 18) and its call.
+  const std::vector<json> events = run(R"(protocol passport
+duration 16
+overlap interleave
+site dcc=1 site=17 band=0 network=1
+0.2  siteinfo count=35
+2.0  call for=3 channel=40 id=0x1234 free=41
+4.0  call for=3 channel=60 id=0x2001 free=41
+9.0  burst count=12 channel=0x700 site=18 id=0 type=1 free=0
+12.5 burst count=6 channel=50 site=18 id=0x4444 type=0 free=41
+)");
+  std::vector<std::string> order;  // "site 1011", "call_start 1011", ...
+  for (const json& e : events) {
+    const std::string type = e["type"];
+    if (type == "site" || type == "call_start" || type == "call_end" || e.value("state", "") == "parked")
+      order.push_back(type + " " + e["site"].get<std::string>());
+  }
+  // The first call's hang time overlaps the second's start; the receiver
+  // parks as it ends (equal priorities: the second never takes over).
+  EXPECT_EQ(order, (std::vector<std::string>{"site 1011", "call_start 1011", "call_start 1011", "call_end 1011",
+                                             "receiver 1011", "call_end 1011", "site 1012", "call_start 1012",
+                                             "call_end 1012", "receiver 1012"}));
+  expectValid();
+}
+
+TEST_F(TalveskEvents, CallEventsReachTheBrokerUnderTheSitesCallsTopic) {
+  const std::string missing = ltr::testing::mosquittoMissing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  const int port = ltr::testing::freeLoopbackPort();
+  ltr::testing::MqttBroker broker(dir_, port);
+  ASSERT_TRUE(broker.start());
+  ltr::testing::MqttSubscriber sub(port, "ltr/#", "talvesk-sub");
+  ASSERT_TRUE(sub.ready("ltr/probe"));
+  dir_.write("0001Sys.txt", kFourChannels);
+  dir_.write("0001Grp.txt", kThreeGroups);
+  const std::vector<json> events = run(kRegularSite, {"TRACKMQTT=mqtt://127.0.0.1:" + std::to_string(port) + "/ltr"});
+  EXPECT_EQ(err_.find("dropped"), std::string::npos) << err_;
+  std::vector<std::string> want;
+  for (const json& e : events)
+    if (e["type"].get<std::string>().rfind("call_", 0) == 0) want.push_back(e.dump());
+  ASSERT_EQ(want.size(), 10u);
+  const std::string topic = "ltr/0001/calls ";
+  std::vector<std::string> got;
+  EXPECT_TRUE(ltr::testing::pollUntil(
+      [&] {
+        got.clear();
+        for (const std::string& l : sub.lines())
+          if (l.compare(0, topic.size(), topic) == 0) got.push_back(json::parse(l.substr(topic.size())).dump());
+        return got.size() >= want.size();
+      },
+      10s));
+  EXPECT_EQ(got, want);
+  // The site event is published once the site is known, under its id too.
+  bool siteSeen = false;
+  for (const std::string& l : sub.lines()) siteSeen = siteSeen || l.rfind("ltr/0001/site {", 0) == 0;
+  EXPECT_TRUE(siteSeen);
+}
+
+}  // namespace
