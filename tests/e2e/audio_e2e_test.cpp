@@ -263,7 +263,10 @@ TEST_F(AudioRun, RealPaceTakesStandardInputNoFasterThanTheWallClock) {
   // 0.7 s at 48 kHz). Taken at the audio's own count it would be done at once.
   ASSERT_EQ(sh(kBin + "/ltrgen " + kSamples + "regular.scn --pcm --duration 4 --ebn0 20 > sig.pcm"), 0);
   const auto began = std::chrono::steady_clock::now();
-  ltr::testing::Command c = shell("(cat sig.pcm; : > written) | " + quorvexLine("TRACKCOM1=audio:-") +
+  // The event stream is flushed a line at a time, so the test can see a call
+  // decoded before it stops the run; the log itself is written at the end.
+  ltr::testing::Command c = shell("(cat sig.pcm; : > written) | " +
+                                  quorvexLine("TRACKCOM1=audio:- TRACKEVENTS=events.jsonl") +
                                   " >stdout.txt 2>stderr.txt");
   c.limit = 20s;
   ltr::testing::Process p(c);
@@ -271,6 +274,9 @@ TEST_F(AudioRun, RealPaceTakesStandardInputNoFasterThanTheWallClock) {
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   EXPECT_GE(took, 2.8) << "4 s of audio taken in " << took << " s: faster than the wall clock";
   EXPECT_LE(took, 8.0) << "far slower than the wall clock";
+  EXPECT_TRUE(ltr::testing::pollUntil(
+      [&] { return file("events.jsonl").find("\"protocol\":\"regular\"") != std::string::npos; }, 10s))
+      << "no call decoded: " << file("stdout.txt") << file("stderr.txt");
   p.signal(SIGTERM);
   EXPECT_FALSE(p.wait().timedOut);
   // At its own pace the recording decodes as it was sent: its calls, and no
