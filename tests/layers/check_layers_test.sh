@@ -13,10 +13,10 @@ row() {
   shift 3
   local tree="$work/$name"
   mkdir -p "$tree"
-  local spec
-  for spec in "$@"; do
-    mkdir -p "$tree/$(dirname "${spec%%=*}")"
-    printf '%b\n' "${spec#*=}" > "$tree/${spec%%=*}"
+  local entry
+  for entry in "$@"; do
+    mkdir -p "$tree/$(dirname "${entry%%=*}")"
+    printf '%b\n' "${entry#*=}" > "$tree/${entry%%=*}"
   done
   local out code
   out=$("$check" "$tree" 2>&1)
