@@ -265,7 +265,9 @@ TEST_F(AudioRun, RealPaceTakesStandardInputNoFasterThanTheWallClock) {
   const auto began = std::chrono::steady_clock::now();
   // The event stream is flushed a line at a time, so the test can see a call
   // decoded before it stops the run; the log itself is written at the end.
-  ltr::testing::Command c = shell("(cat sig.pcm; : > written) | " +
+  // quorvex notes its own pid: the signal goes to it alone, so the shell
+  // waits for its shutdown instead of ending first and taking it down.
+  ltr::testing::Command c = shell("(cat sig.pcm; : > written) | sh -c 'echo $$ > q.pid; exec \"$0\" \"$@\"' " +
                                   quorvexLine("TRACKCOM1=audio:- TRACKEVENTS=events.jsonl") +
                                   " >stdout.txt 2>stderr.txt");
   c.limit = 20s;
@@ -277,8 +279,11 @@ TEST_F(AudioRun, RealPaceTakesStandardInputNoFasterThanTheWallClock) {
   EXPECT_TRUE(ltr::testing::pollUntil(
       [&] { return file("events.jsonl").find("\"protocol\":\"regular\"") != std::string::npos; }, 10s))
       << "no call decoded: " << file("stdout.txt") << file("stderr.txt");
-  p.signal(SIGTERM);
+  const pid_t monitor = static_cast<pid_t>(std::stol("0" + file("q.pid")));
+  ASSERT_GT(monitor, 0);
+  ASSERT_EQ(::kill(monitor, SIGTERM), 0);
   EXPECT_FALSE(p.wait().timedOut);
+  EXPECT_NE(file("stdout.txt").find("Log written to"), std::string::npos) << "shut down as for a signal";
   // At its own pace the recording decodes as it was sent: its calls, and no
   // frames of other protocols made up from a ring that ran over.
   const std::string log = file("quorvex.txt");

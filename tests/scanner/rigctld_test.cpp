@@ -98,17 +98,30 @@ TEST_F(Rigctld, TuneParkModeAndLevelsReachTheDaemon) {
   s->tuneTo(&a);
   EXPECT_TRUE(testing::pollUntil([&] { return ask(port_, "f\n") == "851012500\n"; }, 5s));
   EXPECT_TRUE(testing::pollUntil([&] { return ask(port_, "m\n", 2).substr(0, 3) == "FM\n"; }, 5s));  // from the start-up command
+  // The daemon sometimes closes a connection just after another one went
+  // away, and what is sent while the port reconnects is dropped: each step
+  // is sent again until the daemon reports it.
   s->tuneTo(&low);
-  EXPECT_TRUE(testing::pollUntil([&] { return ask(port_, "f\n") == "51987500\n"; }, 5s));
+  EXPECT_TRUE(sendUntilTuned(*s, low, "51987500"));
   s->tuneTo(nullptr);
-  EXPECT_TRUE(testing::pollUntil([&] { return ask(port_, "f\n") == "854000000\n"; }, 5s));
+  EXPECT_TRUE(sendUntilTuned(*s, s->parkChannel, "854000000"));
 
-  s->setVolume(255);
+  EXPECT_TRUE(testing::pollUntil(
+      [&] {
+        s->setVolume(255);
+        return ask(port_, "l AF\n") == "1.000000\n";
+      },
+      10s, 20ms));
   s->setSquelch(51);
-  EXPECT_TRUE(testing::pollUntil([&] { return ask(port_, "l AF\n") == "1.000000\n"; }, 5s));
   // Asked until it answers: the daemon sometimes closes a new connection at
   // once just after another one went away.
-  EXPECT_TRUE(testing::pollUntil([&] { return ask(port_, "l SQL\n") == "0.200000\n"; }, 5s)) << ask(port_, "l SQL\n");
+  EXPECT_TRUE(testing::pollUntil(
+      [&] {
+        s->setSquelch(51);
+        return ask(port_, "l SQL\n") == "0.200000\n";
+      },
+      10s, 20ms))
+      << ask(port_, "l SQL\n");
 }
 
 TEST_F(Rigctld, AbsentKilledAndRestartedDaemon) {
