@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/talvesk_sites.h"
 #include "tests/e2e/pty_receiver.h"
 #include "tests/support/files.h"
 #include "tests/support/poll.h"
@@ -185,19 +186,7 @@ TEST_F(TalveskRun, ATerminationSignalEndsTheRunThroughShutdown) {
   EXPECT_EQ(bytes.substr(bytes.size() - 3), kRelease);
 }
 
-// Calls of known groups on a Regular site of area 1, overlapping as a
-// repeater reports them, over idle data that keeps the clock going.
-constexpr const char* kRegularSite = R"(protocol regular
-duration 25
-overlap interleave
-site area=1
-0.2  idle channel=1 free=2 count=170
-2.0  call for=4 channel=1 home=1 group=10 free=2
-4.0  call for=4 channel=3 home=3 group=5 free=2
-9.0  call for=5 channel=2 home=2 group=7 free=4
-12.0 call for=3 channel=4 home=4 group=9 free=5
-13.0 call for=3 channel=5 home=1 group=10 free=2
-)";
+using ltr::testing::kRegularSite;
 
 TEST_F(TalveskRun, RegularSiteCallsAreFollowedByPriorityWithinTheThreshold) {
   dir_.write("0001Sys.txt", kFiveChannels);

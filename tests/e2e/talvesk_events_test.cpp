@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/talvesk_sites.h"
 #include "tests/e2e/pty_receiver.h"
 #include "tests/support/files.h"
 #include "tests/support/mqtt_broker.h"
@@ -24,17 +25,7 @@ using ltr::testing::Outcome;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-constexpr const char* kRegularSite = R"(protocol regular
-duration 25
-overlap interleave
-site area=1
-0.2  idle channel=1 free=2 count=170
-2.0  call for=4 channel=1 home=1 group=10 free=2
-4.0  call for=4 channel=3 home=3 group=5 free=2
-9.0  call for=5 channel=2 home=2 group=7 free=4
-12.0 call for=3 channel=4 home=4 group=9 free=5
-13.0 call for=3 channel=5 home=1 group=10 free=2
-)";
+using ltr::testing::kRegularSite;
 
 // Channel 5 is missing from the file: it is learned from the bursts.
 constexpr const char* kFourChannels =
