@@ -137,6 +137,13 @@ void TrackerEventReport::receiverMoved(TrunkSys& site, const frequencyAssignment
   publish("receiver", "receiver", false, j);
 }
 
+void TrackerEventReport::receiverNotAttached(TrunkSys& site) {
+  watch_.afterPass(site, clock_.nowSeconds);
+  if (notAttachedSaid_) return;
+  notAttachedSaid_ = true;
+  publish("receiver", "receiver", false, Json{{"site", siteText(site.systemId)}, {"state", "not_attached"}});
+}
+
 void TrackerEventReport::holdChanged(const TrunkSys& site, HoldMode mode, const CallParty& held) {
   const char* name = mode == HoldMode::group ? "group" : mode == HoldMode::patch ? "patch" : "searching";
   Json j{{"site", siteText(site.systemId)}, {"mode", name}};

@@ -34,6 +34,8 @@ class TrackerEventReport final : public TrackerObserver {
   void callEnded(const TrunkSys& site, const CallRecord& call, std::uint32_t seconds) override;
   void updated(TrunkSys& site) override;
   void receiverMoved(TrunkSys& site, const frequencyAssignment* channel) override;
+  // Once a run: the receiver events that would follow could not be true.
+  void receiverNotAttached(TrunkSys& site) override;
   void holdChanged(const TrunkSys& site, HoldMode mode, const CallParty& held) override;
   void passportLine(const TrunkSys& site, const PassportLine& line) override;
 
@@ -44,6 +46,7 @@ class TrackerEventReport final : public TrackerObserver {
   const TrackerClock& clock_;
   std::function<std::int64_t()> now_;
   CallWatch watch_{*this};
+  bool notAttachedSaid_ = false;
 };
 
 // "0001", "a535": the site id as its files are named.

@@ -13,6 +13,7 @@ class NoInput : public PortInput {
       : what_(std::move(what)), failure_(std::move(failure)) {}
   std::string describe() const override { return what_; }
   std::string openFailure() const override { return failure_; }
+  bool attached() const override { return false; }
 
  private:
   std::string what_;

@@ -47,6 +47,9 @@ class PortInput {
   // Why what the setting names could not be opened ("audio:x.flac: No such
   // file or directory"), or empty. The slicer's input failing is fatal.
   virtual std::string openFailure() const { return {}; }
+  // False when nothing stands behind the port (none, or what could not be
+  // opened): bytes sent to it go nowhere.
+  virtual bool attached() const { return true; }
 
   // Main loop, under the I/O space lock; must not block for long.
   virtual void setLineFormat(const LineFormat&) {}

@@ -35,7 +35,6 @@ const BankLayout* bankLayout(char letter) {
 
 std::uint16_t groupKey(std::uint16_t id, const char* bankLetters) {
   const char letter = bankLetters[bankOf(id)];
-  if (letter == '2') return static_cast<std::uint16_t>(id & ~0xFu);
   if (const BankLayout* l = bankLayout(letter); l != nullptr)
     return static_cast<std::uint16_t>(id & ~l->groupMask);
   return id;

@@ -29,8 +29,8 @@ bool isBankLetter(char letter);
 const BankLayout* bankLayout(char letter);
 
 // The key under which a heard group ID is kept at a site whose bank letters
-// are bankLetters (8 characters): type 2 banks drop the low four bits, type 1
-// banks the bits of their group mask.
+// are bankLetters (8 characters): type 1 banks drop the bits of their group
+// mask; any other bank keeps the ID whole.
 std::uint16_t groupKey(std::uint16_t id, const char* bankLetters);
 
 }  // namespace ltr

@@ -102,22 +102,24 @@ designation* DesigList::lookup(std::uint16_t id, int noCreate, std::uint32_t now
   return lookupIn(*this, id, noCreate, nowSeconds);
 }
 
-void DesigList::applyBankLetter(int bank, char letter, bool type2Lurk) {
-  if (type2Lurk || (letter >= 'a' && letter <= 'n')) return;
+int DesigList::applyBankLetter(int bank, char letter, bool type2Lurk) {
+  if (type2Lurk || (letter >= 'a' && letter <= 'n')) return 0;
   const BankLayout* layout = bankLayout(letter);
-  if (layout == nullptr) return;
+  if (layout == nullptr) return 0;
   const std::uint16_t keep = layout->radioKeep;
+  int kept = 0;
   forEachIn(bankFirst(bank), bankLast(bank), [&](designation* d) {
     if ((d->id & ~keep) == 0) return;
-    if (d->hasUserTitle()) {
-      const auto corrected = static_cast<std::uint16_t>(d->id & keep);
-      designation* target = lookup(corrected, 0, d->lastNoted);
-      *target = *d;
-      target->id = corrected;
+    // Moving it to the corrected ID could overwrite another entry of the
+    // user's; what the user wrote stays where it was written.
+    if (d->carriesUserSettings()) {
+      ++kept;
+      return;
     }
     remove(d);
     delete d;
   });
+  return kept;
 }
 
 // ---- groups
@@ -138,28 +140,21 @@ designation* GroupDesigList::lookup(std::uint16_t id, int noCreate, std::uint32_
   return d;
 }
 
-void GroupDesigList::applyBankLetter(int bank, char letter) {
+int GroupDesigList::applyBankLetter(int bank, char letter) {
   const BankLayout* layout = bankLayout(letter);
-  if (layout == nullptr) return;
+  if (layout == nullptr) return 0;
+  int kept = 0;
   forEachIn(bankFirst(bank), bankLast(bank), [&](designation* d) {
-    if ((d->id & layout->groupMask) != 0) {
-      remove(d);
-      delete d;
-    } else {
+    if ((d->id & layout->groupMask) == 0) {
       d->mapType = letter;
-    }
-  });
-}
-
-void GroupDesigList::applyTypeTwo(int bank) {
-  forEachIn(bankFirst(bank), bankLast(bank), [&](designation* d) {
-    if ((d->id & 0xF) != 0) {
+    } else if (d->carriesUserSettings()) {
+      ++kept;
+    } else {
       remove(d);
       delete d;
-    } else {
-      d->mapType = '2';
     }
   });
+  return kept;
 }
 
 void GroupDesigList::applyBankFive(int bank) {

@@ -30,10 +30,11 @@ class DesigList : public ptrMap<designation> {
   // heard at nowSeconds.
   virtual designation* lookup(std::uint16_t id, int noCreate, std::uint32_t nowSeconds);
 
-  // Drops the radios of bank that the letter's layout cannot have; a radio
-  // with a user's title moves to its corrected ID first. Nothing for a hybrid
-  // bank ('a'..'n') or while type 2 lurking is on.
-  void applyBankLetter(int bank, char letter, bool type2Lurk);
+  // Drops the radios of bank that the letter's layout cannot have, but for
+  // those that carry a user's title, priority or colour: they stay as
+  // written. Nothing for a hybrid bank ('a'..'n') or while type 2 lurking is
+  // on. Returns how many were kept that way.
+  int applyBankLetter(int bank, char letter, bool type2Lurk);
 
   const std::string& fileName() const { return fileName_; }
 
@@ -54,10 +55,10 @@ class GroupDesigList : public DesigList {
   // As DesigList's, and marks what it returns as a group.
   designation* lookup(std::uint16_t id, int noCreate, std::uint32_t nowSeconds) override;
 
-  // Type 1 bank: drops groups with bits of the letter's group mask, marks the rest.
-  void applyBankLetter(int bank, char letter);
-  // Type 2 bank: drops groups with any of the low four bits, marks the rest '2'.
-  void applyTypeTwo(int bank);
+  // Type 1 bank: drops groups with bits of the letter's group mask, marks the
+  // rest; a group that carries a user's title, priority or colour stays as
+  // written. Returns how many were kept that way.
+  int applyBankLetter(int bank, char letter);
   void applyBankFive(int bank);
   bool bankHasGroups(int bank);
 

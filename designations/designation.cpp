@@ -55,6 +55,10 @@ bool designation::hasBlankTitle() const { return std::strcmp(title, "?") == 0; }
 
 bool designation::hasUserTitle() const { return !hasBlankTitle() && !isAutoTitle(title); }
 
+bool designation::carriesUserSettings() const {
+  return hasUserTitle() || priority != 0 || color != designation().color;
+}
+
 bool designation::isAutoTitle(const char* text) {
   if (text == nullptr || text[0] != '[') return false;
   if (text[1] == '#') {

@@ -30,6 +30,9 @@ class designation {
   bool hasBlankTitle() const;
   // Neither blank nor automatic: a title the user gave.
   bool hasUserTitle() const;
+  // A user's title, a priority or a colour other than the default: what a
+  // user wrote or entered, which no clean-up may drop.
+  bool carriesUserSettings() const;
 
   // "[#" four hexadecimal digits "]" or "[" five decimal digits of at most
   // 65535 "]" at the start: the titles autoTitle makes.

@@ -62,6 +62,9 @@ struct frequencyAssignment {
   std::uint16_t shownColor = 0;
   std::uint32_t hits = 0;
   char frequencyText[kFrequencyTextSize] = {};
+  // The site's file gave this channel a frequency: its line is the user's,
+  // kept by every save whether or not the channel has carried anything.
+  bool frequencyWritten = false;
   unsigned char tuneCommand[kTuneCommandSize] = {};
 
   bool hasTuneCommand() const { return tuneCommandLength > 0 || tuneCommand[0] != 0; }
@@ -80,6 +83,8 @@ struct frequencyAssignment {
   void setCwId(int on);
   void setDataChannel();
   bool usageFlagged() const;
+  // The frequency text is a frequency, not the channel number shown in its place.
+  bool hasFrequency() const;
   // Redraws the channel's line (tracker/channel_line.cpp) and clears redraw.
   void drawLine(const ChannelLook& look);
   void drawCallFields(const ChannelLook& look) const;

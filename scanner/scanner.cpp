@@ -16,6 +16,12 @@ void Scanner::attach(comport* p, double baud) {
   if (port != nullptr) port->setBaud(baud);
 }
 
+bool Scanner::attached() const {
+  if (port == nullptr || port->portNumber < 1 || port->portNumber > 4) return false;
+  const PortInput* in = ioSpace().input(port->portNumber);
+  return in != nullptr && in->attached();
+}
+
 void Scanner::sendBytes(std::string_view bytes) {
   if (port == nullptr) return;
   for (char c : bytes) port->sendByte(static_cast<std::uint8_t>(c));

@@ -30,6 +30,8 @@ class Scanner {
   virtual void release();
 
   void attach(comport* p, double baud);
+  // Something stands behind the port, so the commands sent reach it.
+  virtual bool attached() const;
   void sendCommand(const frequencyAssignment& record);
   void tuneTo(frequencyAssignment* assignment);
   void park();

@@ -49,12 +49,42 @@ bool SiteTracker::countBurst(Protocol protocol, bool bad) {
   return true;
 }
 
+bool SiteTracker::keptForFirstSite(Protocol protocol, const LtrBurst& b, std::uint16_t siteId) {
+  if (!placeholder_) return false;
+  if (heard_.size() >= kHeardLimit) heard_.pop_front();
+  heard_.push_back({protocol, b, siteId});
+  return true;
+}
+
+void SiteTracker::replayForSite(std::uint16_t siteId) {
+  std::deque<Heard> heard;
+  heard.swap(heard_);
+  for (const Heard& h : heard) {
+    switch (h.protocol) {
+      case kRegular:
+        if (h.siteId == siteId) applyRegular(h.burst);
+        break;
+      case kMultiNet:
+        if (h.siteId == siteId) applyMultiNet(h.burst);
+        break;
+      case kPassport:
+        if ((h.siteId >> 12) == (siteId >> 12)) applyPassport(h.burst, true);
+        break;
+    }
+  }
+}
+
 void SiteTracker::handleRegular(const LtrBurst& b) {
   if (!countBurst(kRegular, b.crcError != 0) || system_ == nullptr) return;
   if (!regularChannelsUsable(b)) return;
   // A burst of the other area of a known Regular site.
   if (system_->systemType == kRegularLength && system_->systemId != b.area) return;
-  identifySite(u16(regularSiteId(b)), '-');
+  const std::uint16_t siteId = u16(regularSiteId(b));
+  identifySite(siteId, '-');
+  if (!keptForFirstSite(kRegular, b, siteId)) applyRegular(b);
+}
+
+void SiteTracker::applyRegular(const LtrBurst& b) {
   TrunkSys& sys = *system_;  // identification may have replaced it
   if (regularStartsCall(b)) sys.regularCall(u16(b.channel), u16((b.home << 8) + b.group), 0);
   if (b.free != 0) sys.channelForLcn(u16(b.free), -1);
@@ -65,7 +95,12 @@ void SiteTracker::handleMultiNet(const LtrBurst& b, std::uint64_t dataXor, std::
   if (!countBurst(kMultiNet, bad) || system_ == nullptr) return;
   if (settings_.plan.isValidLcn(u16(b.channel), system_->freqList->planLetter) == 0) return;
   if (!multiNetFreeUsable(b)) return;
-  identifySite(u16(multiNetSiteId(dataXor, crcXor)), '-');
+  const std::uint16_t siteId = u16(multiNetSiteId(dataXor, crcXor));
+  identifySite(siteId, '-');
+  if (!keptForFirstSite(kMultiNet, b, siteId)) applyMultiNet(b);
+}
+
+void SiteTracker::applyMultiNet(const LtrBurst& b) {
   TrunkSys& sys = *system_;
   switch (multiNetChannelUse(b)) {
     case MultiNetChannelUse::cwId: sys.markCwId(u16(b.channel), 1); break;
@@ -81,12 +116,24 @@ void SiteTracker::handleMultiNet(const LtrBurst& b, std::uint64_t dataXor, std::
 void SiteTracker::handlePassport(const LtrBurst& b) {
   if (!countBurst(kPassport, b.crcError != 0) || system_ == nullptr) return;
   if (system_->systemType == kPassportLength && (system_->systemId >> 12) != b.area) return;
+  const PassportSiteUse use = passportSiteUse(b, b.frameState);
+  if (use == PassportSiteUse::siteMessage) {
+    passportSiteMessage(b);
+    return;
+  }
+  if (!keptForFirstSite(kPassport, b, u16(b.area << 12))) applyPassport(b, false);
+}
+
+void SiteTracker::applyPassport(const LtrBurst& b, bool replayed) {
   TrunkSys& sys = *system_;
   const PassportSiteUse use = passportSiteUse(b, b.frameState);
   switch (use) {
     case PassportSiteUse::call: sys.passportCall(u16(b.channel), u16(b.group), 0); break;
     case PassportSiteUse::cwId: sys.markCwId(u16(b.channel), 1); break;
-    case PassportSiteUse::siteMessage: passportSiteMessage(b); return;
+    case PassportSiteUse::siteMessage:
+      // Replayed, it has been identified already: only its neighbour is news.
+      if (replayed && passportFreeUsable(b.free)) sys.showNeighbor(u16(b.free), u16(b.group));
+      return;
     case PassportSiteUse::learnChannel:
       if (b.channel != 0) sys.channelForLcn(u16(b.channel), -1);
       break;
@@ -98,8 +145,10 @@ void SiteTracker::handlePassport(const LtrBurst& b) {
 }
 
 void SiteTracker::passportSiteMessage(const LtrBurst& b) {
-  identifySite(u16(passportSiteId(b)), passportPlanLetter(b));
-  if (passportFreeUsable(b.free)) system_->showNeighbor(u16(b.free), u16(b.group));
+  const std::uint16_t siteId = u16(passportSiteId(b));
+  identifySite(siteId, passportPlanLetter(b));
+  if (!keptForFirstSite(kPassport, b, siteId) && passportFreeUsable(b.free))
+    system_->showNeighbor(u16(b.free), u16(b.group));
 }
 
 }  // namespace ltr

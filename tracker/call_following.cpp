@@ -2,6 +2,7 @@
 // within the threshold, kept while it lasts unless a strictly better one is
 // heard; in hold mode wherever the held group talks.
 #include <cstdio>
+#include <string>
 
 #include "console/console.h"
 #include "designations/designation.h"
@@ -25,11 +26,35 @@ std::uint8_t TrunkSys::effectivePriority(const designation& d) const {
   return table_->effectivePriority(d);
 }
 
+void TrunkSys::designationEdited(const designation& d) {
+  const ChannelLook look = channelLook();
+  for (int i = 0; i < channelCount; ++i) {
+    frequencyAssignment& c = channels[i];
+    if (!inCall(c) || (c.primary != &d && c.secondary != &d)) continue;
+    // Priced afresh from who takes part: an edit may make a call worse too.
+    c.priority = frequencyAssignment::kNeverFollowed;
+    c.refreshCall(channelTable());
+    c.drawLine(look);
+    const bool followedCall = followedFirst != nullptr &&
+                              (c.primary == followedFirst || c.secondary == followedFirst ||
+                               (followedSecond != nullptr && c.primary == followedSecond));
+    if (followedCall) followedPriority = c.priority;
+  }
+}
+
 void TrunkSys::tuneTo(frequencyAssignment* a) {
   if (scanner == nullptr) return;
   const bool moves = scanner->current != a;
   scanner->tuneTo(a);
-  if (moves && settings_.observer != nullptr) settings_.observer->receiverMoved(*this, a);
+  TrackerObserver* o = observer();
+  if (!moves || o == nullptr) return;
+  if (!scanner->attached()) {
+    o->receiverNotAttached(*this);
+    return;
+  }
+  // A channel without a tune command is chosen, but nothing went out.
+  if (a != nullptr && !a->hasTuneCommand()) return;
+  o->receiverMoved(*this, a);
 }
 
 void TrunkSys::update() {
@@ -38,7 +63,7 @@ void TrunkSys::update() {
     selectCall();
   else
     followHold();
-  if (settings_.observer != nullptr) settings_.observer->updated(*this);
+  if (TrackerObserver* o = observer()) o->updated(*this);
 }
 
 void TrunkSys::channelPass(const std::function<void(frequencyAssignment&)>& test) {
@@ -67,10 +92,14 @@ void TrunkSys::selectCall() {
     best = findFollowed();
     bestPriority = followedPriority;
   }
+  const std::uint8_t threshold = settings_.switches.scanThreshold;
   channelPass([&](frequencyAssignment& c) {
-    if (&c != best && c.state == kChannelActive && c.priority < bestPriority && c.hasTuneCommand()) {
+    if (&c == best || c.state != kChannelActive || c.priority >= bestPriority) return;
+    if (c.hasTuneCommand()) {
       best = &c;
       bestPriority = c.priority;
+    } else if (c.priority <= threshold) {
+      noteUntunable(c);
     }
   });
   if (best == nullptr || bestPriority > settings_.switches.scanThreshold) {
@@ -116,8 +145,23 @@ void TrunkSys::followHold() {
     tuneTo(nullptr);
     return;
   }
+  if (!candidate->hasTuneCommand()) noteUntunable(*candidate);
   candidate->followed = 1;
   tuneTo(candidate);
+}
+
+void TrunkSys::noteUntunable(const frequencyAssignment& c) {
+  // A channel number learned from the bursts, with no frequency to tune.
+  if (c.hasFrequency() || !untunableNoted_.insert(c.lcn).second) return;
+  char text[96];
+  std::snprintf(text, sizeof text, "Channel %u cannot be tuned: no frequency. Add \"   <MHz>,%x\" to %s",
+                static_cast<unsigned>(c.lcn), static_cast<unsigned>(c.lcn), files.sysFile);
+  std::string line(text);
+  line.resize(79, ' ');
+  setTextColor(settings_.colors.normalColor);
+  setTextPosition(43, 1);
+  outText(line.c_str());
+  if (pageLog) pageLog->append(timeTextNow(), text);
 }
 
 void TrunkSys::showHoldLine() const {

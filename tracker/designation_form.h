@@ -44,6 +44,8 @@ class DesignationForm {
     fields_[1].source = "";
   }
   bool isOpen() const { return edited_ != nullptr; }
+  // The designation the form edits (or last committed), null when closed.
+  designation* edited() const { return edited_; }
 
   const FormField& field(int i) const { return fields_[static_cast<std::size_t>(i)]; }
   int currentField() const { return currentField_; }

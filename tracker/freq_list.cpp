@@ -142,6 +142,7 @@ bool FreqList::readFrequencyLine(const std::string& line, bool& full) {
                 planLetter, settings_.plan);
   for (std::size_t i = 0; i < kFlagCount; ++i)
     a.frequencyText[i] = i < line.size() && line[i] != '\r' ? line[i] : ' ';
+  a.frequencyWritten = a.hasFrequency();
   a.drawLine(settings_.look);
   a.hits = static_cast<std::uint32_t>(hits);
   *channelCount_ = index + 1;
@@ -171,7 +172,8 @@ std::string FreqList::fileText(const char* bankLetters, int withAliases, int wit
   if (withChannels == 0) return out;
   for (int i = 0; i < *channelCount_; ++i) {
     const frequencyAssignment& a = channels_[static_cast<std::size_t>(i)];
-    if (!a.usageFlagged()) continue;
+    // Only what the tracker learned itself and never heard is left out.
+    if (!a.usageFlagged() && !a.frequencyWritten) continue;
     const auto alias = static_cast<std::uint16_t>(withAliases != 0 ? a.aliasLcn : -1);
     appendf(out, "%.11s,%hx,%hx,%lx\n", a.frequencyText, a.lcn, alias, static_cast<unsigned long>(a.hits));
   }

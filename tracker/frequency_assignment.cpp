@@ -32,6 +32,7 @@ void frequencyAssignment::initChannel(int index, std::uint16_t number, std::int1
   callPhase = callType = ' ';
   slots.reset();
   priority = kIdlePriority;
+  frequencyWritten = false;
 }
 
 void frequencyAssignment::blankChannel() {
@@ -108,6 +109,23 @@ void frequencyAssignment::setDataChannel() {
   hit = 1;
   redraw = 1;
   followed = 0;
+}
+
+bool frequencyAssignment::hasFrequency() const {
+  bool digit = false, nonZero = false, point = false;
+  for (int i = 3; i < kFrequencyTextSize && frequencyText[i] != '\0'; ++i) {
+    const char c = frequencyText[i];
+    if (c == ' ') continue;
+    if (c == '.' && !point) {
+      point = true;
+    } else if (c >= '0' && c <= '9') {
+      digit = true;
+      nonZero = nonZero || c != '0';
+    } else {
+      return false;
+    }
+  }
+  return digit && nonZero;
 }
 
 bool frequencyAssignment::usageFlagged() const {

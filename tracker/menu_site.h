@@ -28,6 +28,9 @@ class MenuSite {
   virtual designation* findRadio(std::uint16_t id) = 0;
   virtual designation* findPatch(std::uint16_t id) = 0;
 
+  // The user changed d's title, priority or colour in the editor.
+  virtual void designationEdited(designation& /*d*/) {}
+
   virtual void saveAll() = 0;
   virtual void discardChanges() = 0;
   virtual void repaintDetailLog() = 0;

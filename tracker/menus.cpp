@@ -201,7 +201,11 @@ void TrackerMenus::formKey(int code) {
   switch (form_.key(code)) {
     case DesignationForm::Outcome::editing: return;
     case DesignationForm::Outcome::cancelled: showMainMenu(true); return;
-    case DesignationForm::Outcome::committed: showMainMenu(false); return;  // the echo on row 43 stays
+    case DesignationForm::Outcome::committed:
+      // A call in progress shows the change, and is followed by it, at once.
+      if (MenuSite* sys = site(); sys != nullptr && form_.edited() != nullptr) sys->designationEdited(*form_.edited());
+      showMainMenu(false);  // the echo on row 43 stays
+      return;
   }
 }
 

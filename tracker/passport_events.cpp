@@ -38,8 +38,8 @@ void TrunkSys::showAffiliation(std::uint16_t siteField, std::uint16_t id) {
                 idFormat() == IdFormat::hexadecimal ? "%*.*s #%.2hX-#%.4hX Af->" : "%*.*s %3hu-%5hu Af->",
                 kTitleWidth, kTitleWidth, d->title, siteField, d->id);
   logEvent(line, 'a');
-  if (settings_.observer != nullptr)
-    settings_.observer->passportLine(*this, {PassportLine::affiliation, siteField, d->id, d->title, {}});
+  if (TrackerObserver* o = observer())
+    o->passportLine(*this, {PassportLine::affiliation, siteField, d->id, d->title, {}});
 }
 
 void TrunkSys::showHome(std::uint16_t siteField, std::uint16_t id, std::uint16_t lcn) {
@@ -53,8 +53,8 @@ void TrunkSys::showHome(std::uint16_t siteField, std::uint16_t id, std::uint16_t
                                                     : "%*.*s %3hu-%5hu Home f=%s",
                 kTitleWidth, kTitleWidth, d->title, siteField, d->id, frequency.c_str());
   logEvent(line, 'a');
-  if (settings_.observer != nullptr)
-    settings_.observer->passportLine(*this, {PassportLine::home, siteField, d->id, d->title, frequency});
+  if (TrackerObserver* o = observer())
+    o->passportLine(*this, {PassportLine::home, siteField, d->id, d->title, frequency});
 }
 
 void TrunkSys::showNeighbor(std::uint16_t lcn, std::uint16_t id) {
@@ -66,8 +66,8 @@ void TrunkSys::showNeighbor(std::uint16_t lcn, std::uint16_t id) {
     const std::string frequency = settings_.plan.formatFrequency(lcn, plan);
     const std::string line = "Neighbor using f=" + frequency;
     logEvent(line.c_str(), 'n');
-    if (settings_.observer != nullptr)
-      settings_.observer->passportLine(*this, {PassportLine::neighbor, 0, id, {}, frequency});
+    if (TrackerObserver* o = observer())
+      o->passportLine(*this, {PassportLine::neighbor, 0, id, {}, frequency});
     return;
   }
 }

@@ -35,7 +35,7 @@ SiteTracker::~SiteTracker() {
 }
 
 void SiteTracker::start() {
-  system_ = buildSystem(kPlaceholderSite);
+  system_ = buildSystem(kPlaceholderSite, TrunkSys::Role::placeholder);
   placeholder_ = true;
   decoder_.setBurstHandler([this](const CheckedBurst& c) { handleTrackerFrame(c); },
                            [this](int frameLength) { return chooseFormat(frameLength); });
@@ -44,9 +44,9 @@ void SiteTracker::start() {
 
 void SiteTracker::endTracker() { system_.reset(); }
 
-std::unique_ptr<TrunkSys> SiteTracker::buildSystem(std::uint16_t siteId) {
+std::unique_ptr<TrunkSys> SiteTracker::buildSystem(std::uint16_t siteId, TrunkSys::Role role) {
   try {
-    return std::make_unique<TrunkSys>(siteId, scanner_, "LTR", settings_);
+    return std::make_unique<TrunkSys>(siteId, scanner_, "LTR", settings_, role);
   } catch (const std::bad_alloc&) {
     fatalError("cannot alloc TrunkSys objects");
   }
@@ -89,12 +89,14 @@ void SiteTracker::replaceSystem(std::uint16_t siteId, char planLetter) {
     system_.reset();
   }
   currentSiteId = siteId;
-  system_ = buildSystem(siteId);
+  system_ = buildSystem(siteId, TrunkSys::Role::site);
   system_->lastAffiliation = affiliation;
   system_->lastHome = home;
+  const bool first = placeholder_;
   placeholder_ = false;
   applyProtocol(*system_, planLetter);
   for (auto& hook : built_) hook(*system_);
+  if (first) replayForSite(siteId);
   if (!unsaved.empty()) {
     char line[96];
     std::snprintf(line, sizeof line, "%-79.79s", ("NOT SAVED: " + unsaved).c_str());

@@ -6,10 +6,12 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "decode/ltr_burst.h"
 #include "tracker/trunk_sys.h"
 
 namespace ltr {
@@ -74,11 +76,26 @@ class SiteTracker {
  private:
   enum Protocol { kRegular = 0, kMultiNet = 1, kPassport = 2 };
 
+  // A burst heard before the first site was confirmed, kept for that site.
+  struct Heard {
+    Protocol protocol = kRegular;
+    LtrBurst burst;
+    std::uint16_t siteId = 0;  // Passport: only the area (bits 12 and up) is known
+  };
+  static constexpr std::size_t kHeardLimit = 64;
+
   // The spinner, then the count; false for a bad burst.
   bool countBurst(Protocol protocol, bool bad);
+  // Before the first site: the burst waits for it. True when it was kept.
+  bool keptForFirstSite(Protocol protocol, const LtrBurst& b, std::uint16_t siteId);
+  void replayForSite(std::uint16_t siteId);
+  // What a burst of the current site does to its model.
+  void applyRegular(const LtrBurst& b);
+  void applyMultiNet(const LtrBurst& b);
+  void applyPassport(const LtrBurst& b, bool replayed);
   void passportSiteMessage(const LtrBurst& b);
   void replaceSystem(std::uint16_t siteId, char planLetter);
-  std::unique_ptr<TrunkSys> buildSystem(std::uint16_t siteId);
+  std::unique_ptr<TrunkSys> buildSystem(std::uint16_t siteId, TrunkSys::Role role);
   void applyProtocol(TrunkSys& sys, char planLetter);
 
   TrunkSysSettings& settings_;
@@ -89,6 +106,7 @@ class SiteTracker {
   bool attached_ = false;
   int frameLength_ = 0;  // the format of the burst being handled
   std::array<std::uint16_t, 3> spinners_{};
+  std::deque<Heard> heard_;
   std::vector<std::function<void(TrunkSys&)>> going_;
   std::vector<std::function<void(TrunkSys&)>> built_;
 };

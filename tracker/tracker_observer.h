@@ -56,9 +56,11 @@ class TrackerObserver {
   virtual void callEnded(const TrunkSys& /*site*/, const CallRecord& /*call*/, std::uint32_t /*seconds*/) {}
   // After every update of call following (from the burst handlers and the main loop).
   virtual void updated(TrunkSys& /*site*/) {}
-  // A tune command or a park was sent; `channel` null: parked. Mid-update,
-  // once the channel table is current.
+  // A tune command went to the receiver's port, or it parked (`channel`
+  // null). Mid-update, once the channel table is current.
   virtual void receiverMoved(TrunkSys& /*site*/, const frequencyAssignment* /*channel*/) {}
+  // The receiver would have moved, but nothing stands behind its port.
+  virtual void receiverNotAttached(TrunkSys& /*site*/) {}
   virtual void holdChanged(const TrunkSys& /*site*/, HoldMode /*mode*/, const CallParty& /*held*/) {}
   virtual void passportLine(const TrunkSys& /*site*/, const PassportLine& /*line*/) {}
 };

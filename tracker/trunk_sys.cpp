@@ -45,11 +45,12 @@ std::string padded(const char* text, std::size_t width) {
 }  // namespace
 
 TrunkSys::TrunkSys(std::uint16_t id, Scanner* receiver, const char* versionLabel,
-                   TrunkSysSettings& settings)
+                   TrunkSysSettings& settings, Role role)
     : systemId(id),
       scanner(receiver),
       files(id),
       settings_(settings),
+      role_(role),
       fileSettings_{settings.runOptions, settings.switches, settings.plan, ChannelLook{},
                     settings.optionsApplied} {
   neighbors.fill(0xFFFF);
@@ -77,8 +78,10 @@ TrunkSys::TrunkSys(std::uint16_t id, Scanner* receiver, const char* versionLabel
   loadFrequencies();
 
   systemTitle = freqList->title();
-  applyBankLetters();
-  pageLog = std::make_unique<PageLog>(files.pageFile);
+  const int kept = applyBankLetters();
+  // The placeholder stands for no site: it leaves no page log behind.
+  if (role_ == Role::site) pageLog = std::make_unique<PageLog>(files.pageFile);
+  noteKeptDesignations(kept);
   showTitle();
   drawTitleBar(41, " Command / Response Area ");
   if (scanner != nullptr) scanner->park();
@@ -179,29 +182,36 @@ void TrunkSys::loadFrequencies() {
   neighbors.fill(0xFFFF);
 }
 
-void TrunkSys::applyBankLetters() {
+int TrunkSys::applyBankLetters() {
+  int kept = 0;
   for (int bank = 0; bank < 8; ++bank) {
     char& letter = bankLetters[bank];
+    // No LTR-family site lays its IDs out in type 2 banks: such a letter
+    // (older saves wrote 2 for a file without a MAP line) is unknown.
+    if (letter == '2') letter = '?';
     if (letter == '?') {
       letter = groups->defaultBankTypes[bank];
     } else if (letter == '5') {
       groups->applyBankFive(bank);
-    } else if (letter == '2') {
-      groups->applyTypeTwo(bank);
     } else if (letter >= 'A' && letter <= 'M') {
-      groups->applyBankLetter(bank, letter);
-      radios->applyBankLetter(bank, letter, settings_.type2Lurk);
+      kept += groups->applyBankLetter(bank, letter);
+      kept += radios->applyBankLetter(bank, letter, settings_.type2Lurk);
     } else if (letter >= 'a' && letter <= 'm') {
-      groups->applyBankLetter(bank, static_cast<char>(letter - 'a' + 'A'));
-      radios->applyBankLetter(bank, letter, settings_.type2Lurk);
-    }
-    const char plan = freqList->planLetter;
-    if (letter == '?' && plan != '8' && plan != 'S') {
-      letter = '2';
-      groups->applyTypeTwo(bank);
+      kept += groups->applyBankLetter(bank, static_cast<char>(letter - 'a' + 'A'));
+      kept += radios->applyBankLetter(bank, letter, settings_.type2Lurk);
     }
     bankGroupFlags[bank] = groups->bankHasGroups(bank) ? 'y' : 'n';
   }
+  return kept;
+}
+
+void TrunkSys::noteKeptDesignations(int kept) {
+  if (kept <= 0) return;
+  char text[96];
+  std::snprintf(text, sizeof text, "Kept %d IDs with your settings that bank letters %.8s do not allow",
+                kept, bankLetters);
+  put(kMessageRow, 1, settings_.colors.normalColor, padded(text, 79).c_str());
+  if (pageLog) pageLog->append(timeTextNow(), text);
 }
 
 std::string TrunkSys::saveSystemFile() {
@@ -214,6 +224,12 @@ std::string TrunkSys::saveSystemFile() {
 }
 
 bool TrunkSys::saveAll() {
+  if (role_ == Role::placeholder) {
+    saveProblems_.clear();
+    put(kMessageRow, 1, settings_.colors.normalColor,
+        padded("No site confirmed yet: nothing saved", 79).c_str());
+    return true;
+  }
   saving_ = true;
   const IdFormat format = idFormat();
   std::string problems;
@@ -282,7 +298,7 @@ const char* TrunkSys::timeTextNow() {
 
 void TrunkSys::logEvent(const char* text, char optionLetter) {
   const char v = settings_.runOptions.get(optionLetter);
-  if (v == 'd' || v == 'b') pageLog->append(timeTextNow(), text);
+  if ((v == 'd' || v == 'b') && pageLog) pageLog->append(timeTextNow(), text);
   if (v == 's' || v == 'b') {
     const char* stamp = timeTextNow();
     char line[96];

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "console/colors.h"
@@ -63,9 +64,14 @@ class TrunkSys {
  public:
   static constexpr const char* kVersionText = "Velmar384 beta ec4";
 
+  // The model of a confirmed site, or the one that stands in before any
+  // site is heard: that one reads the files of its id but writes none (no
+  // page log, no save) and tells the observer nothing.
+  enum class Role { site, placeholder };
+
   // Reads the site's files and draws its screen.
   TrunkSys(std::uint16_t systemId, Scanner* scanner, const char* protocolLabel,
-           TrunkSysSettings& settings);
+           TrunkSysSettings& settings, Role role = Role::site);
   TrunkSys(const TrunkSys&) = delete;
   TrunkSys& operator=(const TrunkSys&) = delete;
   // Parks the receiver, saves unless told not to (or ending on a fatal
@@ -124,6 +130,9 @@ class TrunkSys {
   void followHold();
   frequencyAssignment* findFollowed();
   std::uint8_t effectivePriority(const designation& d) const;
+  // The user edited d: every call it takes part in is priced and drawn again
+  // now, and a followed one is followed at its new priority.
+  void designationEdited(const designation& d);
   // Hold operations of the key commands and the ID entry.
   void releaseHold();
   void holdId(std::uint16_t id, bool isPatch);
@@ -191,21 +200,29 @@ class TrunkSys {
   bool eventRepeats(EventMemory& memory, std::uint16_t siteField, std::uint16_t id);
   bool filteredOut(const designation& d) const;
   void tuneTo(frequencyAssignment* a);
+  // Once per channel: a call that would be followed is on a channel with no
+  // frequency, so the user learns which line the system file lacks.
+  void noteUntunable(const frequencyAssignment& c);
 
   void drawHeader(const char* versionLabel) const;
   void loadFrequencies();
-  void applyBankLetters();
+  // Returns how many designations the bank letters kept against their layout.
+  int applyBankLetters();
+  void noteKeptDesignations(int kept);
+  TrackerObserver* observer() const { return role_ == Role::site ? settings_.observer : nullptr; }
   void showTitle() const;
   void blankRowTwo() const;
   IdFormat idFormat() const;
   std::string saveSystemFile();
 
   TrunkSysSettings& settings_;
+  Role role_;
   SystemFileSettings fileSettings_;
   std::unique_ptr<ChannelTable> table_;
   std::string description_;
   std::string saveProblems_;
   bool saving_ = false;
+  std::set<std::uint16_t> untunableNoted_;
   // beepSince and beepStartTick may hold 0 as a real time; these say whether they are set.
   bool toneLock_ = false;
   bool toneOn_ = false;

@@ -45,6 +45,9 @@ designation* TrunkSysMenuSite::findPatch(std::uint16_t id) {
   TrunkSys* s = system();
   return s != nullptr ? s->findPatch(id, 0) : nullptr;
 }
+void TrunkSysMenuSite::designationEdited(designation& d) {
+  if (TrunkSys* s = system()) s->designationEdited(d);
+}
 void TrunkSysMenuSite::saveAll() {
   if (TrunkSys* s = system()) s->saveAll();
 }

@@ -30,6 +30,7 @@ class TrunkSysMenuSite final : public MenuSite {
   designation* findGroup(std::uint16_t id) override;
   designation* findRadio(std::uint16_t id) override;
   designation* findPatch(std::uint16_t id) override;
+  void designationEdited(designation& d) override;
   void saveAll() override;
   void discardChanges() override;
   void repaintDetailLog() override;

@@ -65,49 +65,58 @@ TEST(GroupBankCleanUp, TypeOneLetterDropsMaskedGroupsAndMarksTheRest) {
   EXPECT_EQ(groups.lookup(0x4010, 1, 0)->mapType, '?');
 }
 
-TEST(GroupBankCleanUp, TypeTwoBankFiveAndBankHasGroups) {
+TEST(GroupBankCleanUp, GroupsCarryingUserSettingsStayAsWritten) {
+  GroupDesigList groups(kNoFile);
+  add(groups, 0x2001);                           // nothing of the user's: dropped
+  add(groups, 0x2002, "[#0101]Fire");            // automatic title only: dropped
+  add(groups, 0x2003, "Fire");                   // a title
+  add(groups, 0x2004)->priority = 12;            // a priority
+  add(groups, 0x2005)->color = 14;               // a colour
+  add(groups, 0x2010, "Fits");                   // the layout allows it: marked
+  EXPECT_EQ(groups.applyBankLetter(1, 'A'), 3);
+  EXPECT_EQ(ids(groups), (std::vector<std::uint16_t>{0x2003, 0x2004, 0x2005, 0x2010}));
+  const designation* fire = groups.lookup(0x2003, 1, 0);
+  EXPECT_STREQ(fire->title, "Fire");
+  EXPECT_EQ(fire->mapType, '?');  // kept as written, not laid out
+  EXPECT_EQ(groups.lookup(0x2004, 1, 0)->priority, 12);
+  EXPECT_EQ(groups.lookup(0x2005, 1, 0)->color, 14);
+  EXPECT_EQ(groups.lookup(0x2010, 1, 0)->mapType, 'A');
+}
+
+TEST(GroupBankCleanUp, BankFiveAndBankHasGroups) {
   GroupDesigList groups(kNoFile);
   EXPECT_FALSE(groups.bankHasGroups(0));
-  groups.applyTypeTwo(0);  // empty list: nothing to do
-  for (std::uint16_t id :
-       std::vector<std::uint16_t>{0x0000, 0x0001, 0x0010, 0x0011, 0xA000, 0xA017})
-    add(groups, id);
-  groups.applyTypeTwo(0);
-  EXPECT_EQ(ids(groups), (std::vector<std::uint16_t>{0x0000, 0x0010, 0xA000, 0xA017}));
-  EXPECT_EQ(groups.lookup(0x0000, 1, 0)->mapType, '2');
-  EXPECT_EQ(groups.lookup(0x0010, 1, 0)->mapType, '2');
+  groups.applyBankFive(0);  // empty list: nothing to do
+  for (std::uint16_t id : std::vector<std::uint16_t>{0x0001, 0x0011, 0xA000, 0xA017}) add(groups, id);
   groups.applyBankFive(5);
+  EXPECT_EQ(ids(groups), (std::vector<std::uint16_t>{0x0001, 0x0011, 0xA000, 0xA017}));
   EXPECT_EQ(groups.lookup(0xA017, 1, 0)->mapType, '5');
   EXPECT_EQ(groups.lookup(0xA000, 1, 0)->mapType, '5');
+  EXPECT_EQ(groups.lookup(0x0011, 1, 0)->mapType, '?');
   EXPECT_TRUE(groups.bankHasGroups(0));
   EXPECT_TRUE(groups.bankHasGroups(5));
   EXPECT_FALSE(groups.bankHasGroups(1));
   EXPECT_FALSE(groups.bankHasGroups(7));
 }
 
-TEST(RadioBankCleanUp, UserTitledRadiosMoveToTheCorrectedIdOthersGo) {
+TEST(RadioBankCleanUp, RadiosCarryingUserSettingsStayAsWrittenOthersGo) {
   DesigList radios(kNoFile);
   designation* titled = add(radios, 0x2035, "Car 54");
   titled->priority = 12;
   titled->color = 33;
-  titled->hits = 9;
-  titled->usage = 3;
-  titled->lastNoted = 555;
   add(radios, 0x2036);                 // untitled: dropped
   add(radios, 0x2037, "[#0101]Fire");  // automatic title: dropped
-  add(radios, 0x2005, "Old holder");   // the corrected ID of 0x2035: overwritten
+  add(radios, 0x2038)->priority = 4;   // a priority: kept
+  add(radios, 0x2005, "Old holder");   // the corrected ID of 0x2035: untouched
   add(radios, 0x2045, "Fits");         // 0x45 AND NOT 0xFFCF == 0: kept
   add(radios, 0x0035, "Other bank");   // bank 0: kept
-  radios.applyBankLetter(1, 'A', false);
-  EXPECT_EQ(ids(radios), (std::vector<std::uint16_t>{0x0035, 0x2005, 0x2045}));
-  const designation* moved = radios.lookup(0x2005, 1, 0);
-  EXPECT_STREQ(moved->title, "Car 54");
-  EXPECT_EQ(moved->priority, 12);
-  EXPECT_EQ(moved->color, 33);
-  EXPECT_EQ(moved->hits, 9u);
-  EXPECT_EQ(moved->usage, 3);
-  EXPECT_EQ(moved->lastNoted, 555u);
-  EXPECT_EQ(radios.size(), 3u);
+  EXPECT_EQ(radios.applyBankLetter(1, 'A', false), 2);
+  EXPECT_EQ(ids(radios), (std::vector<std::uint16_t>{0x0035, 0x2005, 0x2035, 0x2038, 0x2045}));
+  EXPECT_STREQ(radios.lookup(0x2005, 1, 0)->title, "Old holder");
+  const designation* kept = radios.lookup(0x2035, 1, 0);
+  EXPECT_STREQ(kept->title, "Car 54");
+  EXPECT_EQ(kept->priority, 12);
+  EXPECT_EQ(kept->color, 33);
 }
 
 TEST(RadioBankCleanUp, HybridBanksLurkingAndOtherLettersLeaveRadiosAlone) {
@@ -120,8 +129,7 @@ TEST(RadioBankCleanUp, HybridBanksLurkingAndOtherLettersLeaveRadiosAlone) {
       {'a', false, {0x2035, 0x2036}},
       {'A', true, {0x2035, 0x2036}},
       {'2', false, {0x2035, 0x2036}},
-      // N keeps no bank bits: the corrected ID lies in bank 0, below the walk.
-      {'N', false, {0x0035}},
+      {'N', false, {0x2035}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, c.letter) + (c.lurk ? " lurking" : ""));

@@ -176,8 +176,8 @@ TEST_F(TalveskRun, ATerminationSignalEndsTheRunThroughShutdown) {
   // Real pace: the recording lasts long enough to be stopped half-way.
   ltr::testing::Process p(talvesk(sample("regular.edges"), {"TRACKPACE=real"}));
   ASSERT_TRUE(ltr::testing::pollUntil([&] { return receiver_.received().size() >= 8; }, 10s));
-  // Past start-up: the loop runs once the screen is drawn.
-  ASSERT_TRUE(ltr::testing::pollUntil([&] { return fs::exists(dir_ / "1234Page.txt"); }, 10s));
+  // Past start-up: the loop runs once the site is confirmed and its page log opened.
+  ASSERT_TRUE(ltr::testing::pollUntil([&] { return fs::exists(dir_ / "0001Page.txt"); }, 10s));
   p.signal(SIGTERM);
   const Outcome o = p.wait();
   EXPECT_FALSE(o.timedOut);
@@ -382,10 +382,13 @@ TEST_F(TalveskRun, ASiteIdChangingEveryFewBurstsIsNeverConfirmed) {
     scenario += std::to_string(0.2 + 1.2 * i) + " burst count=4 area=" + std::to_string(i % 2) +
                 " channel=2 home=2 group=7 free=3\n";
   const Commands got = follow("flapping", scenario);
-  // The call is still put on the start-up model and followed there.
-  EXPECT_EQ(got, (Commands{"start", "park", "851.0375", "park", "release"}));
+  // The start-up model is no site: nothing is followed on it, and it leaves no files.
+  EXPECT_EQ(got, (Commands{"start", "park", "release"}));
   EXPECT_FALSE(fs::exists(dir_ / "0000Page.txt"));
   EXPECT_FALSE(fs::exists(dir_ / "0001Page.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "1234Page.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "1234Sys.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "1234Grp.txt"));
   EXPECT_NE(file("screen.txt").find("unknown"), std::string::npos);
 }
 

@@ -66,7 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int bank = 0; bank < 8; ++bank) {
     groups.applyBankLetter(bank, letter);
     radios.applyBankLetter(bank, letter, false);
-    if (bank == 2) groups.applyTypeTwo(bank);
     if (bank == 5) groups.applyBankFive(bank);
   }
   std::uint32_t seen = 0;

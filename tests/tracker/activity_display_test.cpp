@@ -19,11 +19,12 @@ class ActivityDisplay : public testing::SiteFixture {
  protected:
   void SetUp() override {
     SiteFixture::SetUp();
-    writeFile("1234Sys.txt", systemFileWithChannels(8));
+    writeFile("1022Sys.txt", systemFileWithChannels(8));
     startTracker();
+    passport({1, 0x701, 0x22, 0x0000, 1, 0}, 0, 5);  // site 0x1022 of plan A
   }
   void setOption(char letter, char value) { options.values[static_cast<std::size_t>(letter - 'a')] = value; }
-  std::string pageLog() { return readFile("1234Page.txt"); }
+  std::string pageLog() { return readFile("1022Page.txt"); }
   std::string newestLogLine() { return std::string(sys().detailLog->line(0), scrlog::kLineWidth); }
   static int count(const std::string& text, const std::string& what) {
     int n = 0;
@@ -83,7 +84,7 @@ TEST_F(ActivityDisplay, DecimalIdsAndTheHomeChannelsFrequency) {
   setOption('f', 'u');
   group(0x0101, "Fire");
   sys().showHome(0x22, 0x0101, 5);
-  EXPECT_NE(pageLog().find(std::string(21, ' ') + "Fire  34-  257 Home f=851.1125\n"), std::string::npos)
+  EXPECT_NE(pageLog().find(std::string(21, ' ') + "Fire  34-  257 Home f=850.0625\n"), std::string::npos)
       << pageLog();
 }
 

@@ -51,9 +51,10 @@ class CallWatchTest : public testing::SiteFixture {
  protected:
   void SetUp() override {
     SiteFixture::SetUp();
-    writeFile("1234Sys.txt", systemFileWithChannels(4));
+    writeFile("0001Sys.txt", systemFileWithChannels(4));
     settings.observer = &recorder;
     startTracker();
+    regular(1, 1, 1, 253, 0, 5);  // CW Ids confirm site 0001 and start no call
     recorder.watch.modelBuilt(sys());
   }
   void call(int lcn, std::uint16_t group, std::uint8_t priority, const char* title) {

@@ -33,6 +33,8 @@ class TextScanner final : public Scanner {
     if (std::strchr(a.frequencyText, '.') == nullptr) return;
     std::snprintf(reinterpret_cast<char*>(a.tuneCommand), sizeof a.tuneCommand, "F%s", a.frequencyText + 3);
   }
+  // A receiver stands behind it, whatever the port.
+  bool attached() const override { return true; }
   // The lcn of the channel tuned to, 0 when parked.
   int tunedLcn() const { return current != nullptr ? current->lcn : 0; }
 };

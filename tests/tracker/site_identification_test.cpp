@@ -240,9 +240,10 @@ TEST_F(SiteIdentification, SiteChangeSavesTheSiteLeftBehind) {
   ASSERT_NE(again, nullptr);
   EXPECT_STREQ(again->title, "Fire");
   EXPECT_EQ(again->priority, 12);
-  // Channel 1 never carried anything, so the file no longer lists it.
-  ASSERT_EQ(sys().channelCount, 2);
-  EXPECT_EQ(sys().channels[1].lcn, 9);
+  // Channel 1 never carried anything, but its line is the user's: kept.
+  ASSERT_EQ(sys().channelCount, 3);
+  EXPECT_EQ(sys().channels[0].lcn, 1);
+  EXPECT_EQ(sys().channels[2].lcn, 9);
 }
 
 TEST_F(SiteIdentification, FailedSaveOnSiteChangeStaysOnRow43) {

@@ -99,13 +99,15 @@ TEST_F(TrunkSysTest, SiteWithoutFilesShowsItsEmptyScreen) {
 TEST_F(TrunkSysTest, BankLettersCleanUpGroupsAndRadiosAndSteerGroupLookups) {
   writeFile("00abSys.txt", "Metro\nMAP=A2?5b???\n869.0125,1\n869.0375,2\n");
   writeFile("00abGrp.txt", std::string(kGroupHeader) +
-                               "0001,7,0,\"Bank 0 masked\",0,0,0\n"
+                               "0001,7,0,\"?\",0,0,0\n"
+                               "0002,7,0,\"Bank 0 user's\",0,0,0\n"
                                "0010,7,0,\"Bank 0 kept\",0,0,0\n"
-                               "2011,7,0,\"Bank 1 masked\",0,0,0\n"
-                               "2010,7,0,\"Bank 1 kept\",0,0,0\n"
+                               "2011,7,0,\"Bank 1 whole\",0,0,0\n"
+                               "2012,7,0,\"?\",0,0,0\n"
                                "4001,7,0,\"Bank 2 untouched\",0,0,0\n"
                                "6001,7,0,\"Bank 3 home\",0,0,0\n"
-                               "8041,7,0,\"Bank 4 masked\",0,0,0\n");
+                               "8041,7,0,\"?\",0,0,0\n"
+                               "8042,14,0,\"?\",0,0,0\n");
   writeFile("00abIds.txt", std::string(kGroupHeader) +
                                "0035,7,0,\"Car 54\",0,0,0\n"
                                "0036,7,0,\"?\",0,0,0\n"
@@ -114,25 +116,31 @@ TEST_F(TrunkSysTest, BankLettersCleanUpGroupsAndRadiosAndSteerGroupLookups) {
   EXPECT_EQ(sys->channelCount, 2);
   EXPECT_EQ(scanner.made, 2);
   EXPECT_EQ(sys->systemTitle, "Metro");
-  // Plan '-' (no PLAN line): banks still unknown become type 2.
-  EXPECT_STREQ(sys->bankLetters, "A225b222");
-  EXPECT_STREQ(sys->bankGroupFlags, "yynynnnn");
+  // No LTR-family site has type 2 banks: '2' is unknown, and unknown banks
+  // stay unknown whatever the plan letter.
+  EXPECT_STREQ(sys->bankLetters, "A??5b???");
+  EXPECT_STREQ(sys->bankGroupFlags, "yyyyynnn");
   GroupDesigList& g = *sys->groups;
   EXPECT_EQ(g.lookup(0x0001, 1, 0), nullptr);
   EXPECT_EQ(g.lookup(0x0010, 1, 0)->mapType, 'A');
-  EXPECT_EQ(g.lookup(0x2011, 1, 0), nullptr);
-  EXPECT_EQ(g.lookup(0x2010, 1, 0)->mapType, '2');
-  EXPECT_EQ(g.lookup(0x4001, 1, 0), nullptr);  // '?' became '2' afterwards
-  EXPECT_EQ(g.lookup(0x6001, 1, 0)->mapType, '5');
+  // What carries the user's title or colour stays as written.
+  EXPECT_STREQ(g.lookup(0x0002, 1, 0)->title, "Bank 0 user's");
+  EXPECT_EQ(g.lookup(0x8042, 1, 0)->color, 14);
   EXPECT_EQ(g.lookup(0x8041, 1, 0), nullptr);  // b: cleaned as B
-  // The user's radio moved to the ID bank A can hold; the untitled one went.
-  EXPECT_STREQ(sys->radios->lookup(0x0005, 1, 0)->title, "Car 54");
-  EXPECT_EQ(sys->radios->lookup(0x0035, 1, 0), nullptr);
+  EXPECT_EQ(g.lookup(0x2011, 1, 0)->mapType, '?');
+  EXPECT_NE(g.lookup(0x2012, 1, 0), nullptr);
+  EXPECT_NE(g.lookup(0x4001, 1, 0), nullptr);
+  EXPECT_EQ(g.lookup(0x6001, 1, 0)->mapType, '5');
+  EXPECT_STREQ(sys->radios->lookup(0x0035, 1, 0)->title, "Car 54");
+  EXPECT_EQ(sys->radios->lookup(0x0005, 1, 0), nullptr);
   EXPECT_EQ(sys->radios->lookup(0x0036, 1, 0), nullptr);
   EXPECT_NE(sys->radios->lookup(0x8235, 1, 0), nullptr);
+  const std::string note = "Kept 3 IDs with your settings that bank letters A??5b??? do not allow";
+  EXPECT_EQ(screenRow(43, 1, static_cast<int>(note.size())), note);
+  EXPECT_NE(readFile("00abPage.txt").find(note), std::string::npos) << readFile("00abPage.txt");
 
   EXPECT_EQ(sys->findGroup(0x001F)->id, 0x0010);  // A: low four bits cleared
-  EXPECT_EQ(sys->findGroup(0x201F)->id, 0x2010);  // 2: low four bits cleared
+  EXPECT_EQ(sys->findGroup(0x201F)->id, 0x201F);  // unknown: as heard
   EXPECT_EQ(sys->findGroup(0x6123)->id, 0x6123);  // 5: as heard
   EXPECT_EQ(sys->findGroup(0x803F)->id, 0x8000);  // b: the mask of B
   designation* heard = sys->findRadio(0x0777);
