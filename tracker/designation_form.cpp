@@ -49,6 +49,7 @@ bool DesignationForm::open(MenuSite& site, std::uint16_t id, std::uint8_t kind, 
   scanThreshold_ = scanThreshold;
   clearMessageLine(colors_.normalColor);
   edited_ = d;
+  committed_ = nullptr;
   setUpFields(hexIds);
   draw();
   currentField_ = kTitleField;
@@ -216,6 +217,7 @@ void DesignationForm::commit() {
   std::string echo = line_;
   echo.resize(kMenuWidth + 1, ' ');
   writeAt(kMessageRow, 1, colors_.normalColor, echo.c_str());
+  committed_ = edited_;
   edited_ = nullptr;
 }
 

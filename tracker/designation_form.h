@@ -40,12 +40,13 @@ class DesignationForm {
   Outcome key(int code);
   // Forgets the designation (the model that owns it is going away).
   void close() {
-    edited_ = nullptr;
+    edited_ = committed_ = nullptr;
     fields_[1].source = "";
   }
   bool isOpen() const { return edited_ != nullptr; }
-  // The designation the form edits (or last committed), null when closed.
-  designation* edited() const { return edited_; }
+  // The designation the last commit changed; null once the form is opened
+  // or closed again.
+  designation* committed() const { return committed_; }
 
   const FormField& field(int i) const { return fields_[static_cast<std::size_t>(i)]; }
   int currentField() const { return currentField_; }
@@ -64,6 +65,7 @@ class DesignationForm {
 
   std::array<FormField, kFields + 1> fields_{};
   designation* edited_ = nullptr;
+  designation* committed_ = nullptr;
   int currentField_ = 0;
   std::string line_;
   ScreenColors colors_;

@@ -203,7 +203,8 @@ void TrackerMenus::formKey(int code) {
     case DesignationForm::Outcome::cancelled: showMainMenu(true); return;
     case DesignationForm::Outcome::committed:
       // A call in progress shows the change, and is followed by it, at once.
-      if (MenuSite* sys = site(); sys != nullptr && form_.edited() != nullptr) sys->designationEdited(*form_.edited());
+      if (MenuSite* sys = site(); sys != nullptr && form_.committed() != nullptr)
+        sys->designationEdited(*form_.committed());
       showMainMenu(false);  // the echo on row 43 stays
       return;
   }

@@ -222,6 +222,36 @@ TEST_F(TalveskRun, RegularSiteCallsAreFollowedByPriorityWithinTheThreshold) {
   EXPECT_NE(file("screen.txt").find("LTR Regular"), std::string::npos);
 }
 
+// Site files as the README tells users to write them: a title and the
+// channels (one never heard), no MAP line; groups with only the four fields
+// needed, none of whose IDs ends in hex 0.
+TEST_F(TalveskRun, HandWrittenSiteFilesAreFollowedAndKeptWholeRunAfterRun) {
+  const std::string channels = "   851.0125,1\n   851.0375,2\n   851.0625,3\n   851.0875,4\n   851.1125,5\n"
+                               "   851.1375,6\n";
+  const std::string groups = "010a,7,20,\"Fire\"\n0305,7,10,\"Police\"\n0207,7,60,\"Roads\"\n0409,12,0,\"?\"\n";
+  const Commands want = {"start", "park", "park", "851.0125", "851.0625", "park", "851.0875", "851.1125", "park",
+                         "release"};
+  const std::vector<std::string> wantHeads = {"010a,7,20,\"Fire\"", "0207,7,60,\"Roads\"", "0305,7,10,\"Police\"",
+                                              "0409,12,0,\"?\""};
+  // Older saves wrote MAP=22222222 for such a file: it loads whole too.
+  for (const char* map : {"", "MAP=22222222\n"}) {
+    SCOPED_TRACE(*map != 0 ? map : "no MAP line");
+    dir_.write("0001Sys.txt", "Hand Site\n" + std::string(map) + channels);
+    dir_.write("0001Grp.txt", groups);
+    for (int run = 1; run <= 2; ++run) {  // the second run reads what the first saved
+      SCOPED_TRACE("run " + std::to_string(run));
+      EXPECT_EQ(follow("hand", kRegularSite), want);
+      std::vector<std::string> heads;
+      for (const std::string& l : linesStarting(file("0001Grp.txt"), "0")) heads.push_back(entryHead(l));
+      EXPECT_EQ(heads, wantHeads);
+      const std::string sys = file("0001Sys.txt");
+      EXPECT_EQ(linesStarting(sys, "MAP="), (std::vector<std::string>{"MAP=55555555"}));
+      EXPECT_EQ(linesStarting(sys, "  v851.").size(), 5u) << sys;
+      EXPECT_EQ(linesStarting(sys, "   851.1375,6,"), (std::vector<std::string>{"   851.1375,6,ffff,0"})) << sys;
+    }
+  }
+}
+
 TEST_F(TalveskRun, TheSameSiteFromNoisyAudioThroughTheSoftwareSlicer) {
   dir_.write("0001Sys.txt", kFiveChannels);
   dir_.write("0001Grp.txt", kThreeGroups);

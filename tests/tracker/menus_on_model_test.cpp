@@ -4,6 +4,7 @@
 // old model nor loses what was saved.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -29,9 +30,13 @@ namespace {
 using testing::readFile;
 using testing::screenRow;
 
+// Tunes every channel that has a frequency.
 class SilentScanner final : public Scanner {
  public:
-  void makeTuneCommand(frequencyAssignment&) override {}
+  void makeTuneCommand(frequencyAssignment& a) override {
+    a.clearTuneCommand();
+    if (a.hasFrequency()) std::snprintf(reinterpret_cast<char*>(a.tuneCommand), sizeof a.tuneCommand, "F%s", a.frequencyText + 3);
+  }
 };
 
 class MenusOnModelTest : public ::testing::Test {
@@ -91,6 +96,33 @@ TEST_F(MenusOnModelTest, TitleEditedByKeysIsSavedInTheGroupFile) {
   type("s");
   EXPECT_EQ(screenRow(43, 1, 5), "Saved");
   EXPECT_NE(readFile("2222Grp.txt").find("Engine Seven"), std::string::npos);
+}
+
+TEST_F(MenusOnModelTest, AnEditTakesEffectOnTheCallInProgressAtOnce) {
+  testing::writeFile("2222Sys.txt", "North\nPLAN=8\n   851.0125,1\n   851.0375,2\n");
+  confirmSite(0x2222);
+  TrunkSys& sys = *tracker.currentSystem();
+  designation* g = sys.findGroup(301);
+  g->setTitle("Engine");
+  g->priority = 20;
+  sys.passportCall(2, 301, 0);
+  sys.update();
+  ASSERT_EQ(scanner.current, &sys.channels[1]);
+  // Retitled and made worse than the threshold (50) while it talks.
+  type("g\rEngine Seven\t70\r");  // G and Enter: the group being heard
+  EXPECT_EQ(sys.channels[1].priority, 70);
+  EXPECT_NE(screenRow(7).find("Engine Seven"), std::string::npos) << screenRow(7);
+  EXPECT_NE(screenRow(7).find("70"), std::string::npos) << screenRow(7);
+  clock.nowTicks += 1;
+  sys.passportCall(2, 301, 0);
+  sys.update();
+  EXPECT_EQ(scanner.current, nullptr);
+  // And better again: followed at the next update.
+  type("g\r\t15\r");
+  EXPECT_EQ(sys.channels[1].priority, 15);
+  clock.nowTicks += 1;
+  sys.update();
+  EXPECT_EQ(scanner.current, &sys.channels[1]);
 }
 
 TEST_F(MenusOnModelTest, HoldingByIdReachesTheModel) {

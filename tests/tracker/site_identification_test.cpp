@@ -10,6 +10,7 @@
 #include "config/safe_save.h"
 #include "site_fixture.h"
 #include "tools/encode/edge_synth.h"
+#include "tracker/tracker_observer.h"
 
 namespace ltr {
 namespace {
@@ -53,6 +54,65 @@ TEST_F(SiteIdentification, FifthBurstInARowConfirmsTheSiteAndLaterOnesDriveTheUp
   EXPECT_EQ(sys().channels[2].hits, 1u);
   regular(1, 3, 3, 10, 0);
   EXPECT_EQ(sys().channels[2].hits, 2u);
+}
+
+// Counts whatever the observer is told.
+class CountingObserver final : public TrackerObserver {
+ public:
+  void siteConfirmed(const TrunkSys&) override { ++told; }
+  void channelLearned(const TrunkSys&, std::uint16_t, const std::string&) override { ++told; }
+  void updated(TrunkSys&) override { ++told; }
+  void receiverMoved(TrunkSys&, const frequencyAssignment*) override { ++told; }
+  void receiverNotAttached(TrunkSys&) override { ++told; }
+  void holdChanged(const TrunkSys&, HoldMode, const CallParty&) override { ++told; }
+  void passportLine(const TrunkSys&, const PassportLine&) override { ++told; }
+  int told = 0;
+};
+
+TEST_F(SiteIdentification, TheStartUpModelIsNoSiteAndWhatItHeardGoesToTheFirstSite) {
+  writeFile("0001Sys.txt", systemFileWithChannels(2));
+  CountingObserver observer;
+  settings.observer = &observer;
+  startTracker();
+  regular(1, 9, 2, 10, 0, 4);  // channel 9 is not in the file
+  sys().update();
+  sys().holdId(0x0020, false);
+  sys().update();
+  sys().showNeighbor(5, 0x0100);
+  EXPECT_EQ(observer.told, 0);
+  EXPECT_TRUE(sys().saveAll());
+  EXPECT_EQ(screenRow(43, 1, 36), "No site confirmed yet: nothing saved");
+  sys().releaseHold();
+
+  regular(1, 9, 2, 10, 0);  // the fifth in a row confirms site 0001
+  ASSERT_FALSE(tracker->onPlaceholder());
+  // The four bursts before it were this site's: channel 9 is learned at its
+  // third sighting, and its call is up.
+  ASSERT_EQ(sys().channelCount, 3);
+  EXPECT_EQ(sys().channels[2].lcn, 9);
+  EXPECT_EQ(sys().channels[2].state, kChannelActive);
+  EXPECT_EQ(sys().channels[2].primary->id, 0x020A);
+  tracker->endTracker();
+  for (const char* name : {"1234Page.txt", "1234Sys.txt", "1234Grp.txt", "1234Ids.txt", "1234Ptch.txt"})
+    EXPECT_FALSE(std::filesystem::exists(name)) << name;
+  EXPECT_TRUE(std::filesystem::exists("0001Page.txt"));
+  EXPECT_NE(readFile("0001Sys.txt").find("  v0x009   ,9,ffff,"), std::string::npos) << readFile("0001Sys.txt");
+}
+
+TEST_F(SiteIdentification, ACallOnAChannelWithoutAFrequencyIsSaidOnceNotParkedInSilence) {
+  writeFile("0001Sys.txt", systemFileWithChannels(2));
+  startTracker();
+  regular(1, 9, 2, 10, 0, 5);  // channel 9 is learned from the bursts: no frequency
+  regular(1, 9, 2, 10, 0, 3);
+  EXPECT_EQ(scanner.tunedLcn(), 0);
+  const std::string note = "Channel 9 cannot be tuned: no frequency. Add \"   <MHz>,9\" to 0001Sys.txt";
+  EXPECT_EQ(screenRow(43, 1, static_cast<int>(note.size())), note);
+  regular(1, 9, 2, 10, 0, 5);
+  tick(20);
+  regular(1, 9, 2, 10, 0, 5);
+  const std::string page = readFile("0001Page.txt");
+  EXPECT_EQ(page.find(note), page.rfind(note)) << page;
+  EXPECT_NE(page.find(note), std::string::npos) << page;
 }
 
 TEST_F(SiteIdentification, RegularBurstsThatStartNoCallOrAreDropped) {

@@ -181,14 +181,16 @@ TEST_F(SystemFile, ThirtyThirdFrequencyLineStopsReading) {
   EXPECT_NE(text.find("v  851.0125,32,ffff,0\n"), std::string::npos);
 }
 
-TEST_F(SystemFile, WritesHeaderInOrderAndFlaggedChannelsOnly) {
+TEST_F(SystemFile, WritesHeaderInOrderAndTheChannelsWithAFrequencyOrAFlag) {
   load("Downtown\n"
        "PLAN=a\n"
        "OPTIONS=nVDf\n"
        "MAP=22222222\n"
-       "   851.0125,1\n"
+       "   851.0125,1\n"       // the user's line: kept though nothing was heard on it
        "c  851.0375,2,5,2a\n"
-       " d 851.0625,3\n");
+       " d 851.0625,3\n"
+       "   0x004   ,4\n"       // no frequency and no flag: nothing to keep
+       "   000.0000,6\n");
   EXPECT_EQ(saved(),
             "Downtown\n"
             "MAP=22222222\n"
@@ -197,6 +199,7 @@ TEST_F(SystemFile, WritesHeaderInOrderAndFlaggedChannelsOnly) {
             "DESCR=LTR Multi-Net\n"
             "THRESHOLD=50\n"
             "DISPOSITION=fvlxsr\n"
+            "   851.0125,1,ffff,0\n"
             "c  851.0375,2,5,2a\n"
             " d 851.0625,3,ffff,0\n");
   // The old file became the backup.
