@@ -64,7 +64,11 @@ class TalveskEvents : public ::testing::Test {
     c.env = {"PATH=/usr/bin:/bin",   "TZ=UTC",          "TRACKCONSOLE=none",          "TRACKPACE=fast",
              "TRACKSTARTTIME=1100000000", "TRACKCOM1=edges:site.edges", "TRACKCOM2=" + receiver_.path(),
              "TRACKSCANPORT=COM2",   "TRACKSCAN=AR5000", "TRACKSCANPARK=999.9875", "TRACKEVENTS=events.jsonl"};
-    c.env.insert(c.env.end(), extra.begin(), extra.end());
+    for (const std::string& e : extra) {  // replaces a default of the same key
+      const std::string key = e.substr(0, e.find('=') + 1);
+      std::erase_if(c.env, [&](const std::string& d) { return d.rfind(key, 0) == 0; });
+      c.env.push_back(e);
+    }
     c.cwd = dir_.path();
     c.limit = 30s;
     const Outcome o = ltr::testing::run(c);
@@ -158,6 +162,20 @@ TEST_F(TalveskEvents, RegularSiteCallsReceiverAndLearnedChannel) {
   const std::vector<json> starts = ofType(events, "call_start");
   EXPECT_EQ(starts[0]["target"], (json{{"id", 0x10a}, {"kind", "group"}, {"title", "Fire"}, {"priority", 20}}));
   EXPECT_EQ(starts[0]["frequency"], "851.0125");
+  expectValid();
+}
+
+TEST_F(TalveskEvents, NothingOnTheReceiversPortIsSaidOnceAndNoTuningIsReported) {
+  dir_.write("0001Sys.txt", kFourChannels);
+  dir_.write("0001Grp.txt", kThreeGroups);
+  const std::vector<json> events = run(kRegularSite, {"TRACKCOM2=none"});
+  const std::vector<json> receiver = ofType(events, "receiver");
+  ASSERT_EQ(receiver.size(), 1u);
+  EXPECT_EQ(receiver[0]["state"], "not_attached");
+  EXPECT_EQ(receiver[0]["site"], "0001");
+  // The calls are tracked all the same.
+  EXPECT_EQ(ofType(events, "call_start").size(), 5u);
+  EXPECT_EQ(ofType(events, "call_end").size(), 5u);
   expectValid();
 }
 
