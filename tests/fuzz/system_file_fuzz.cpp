@@ -47,9 +47,11 @@ struct Loaded {
     list = std::make_unique<ltr::FreqList>(path.c_str(), &count, banks, settings);
   }
   std::string text() const { return list->fileText(banks, 1, 1, nullptr, "LTR Regular"); }
-  int flagged() const {
+  // The channels a save writes: flagged, or given a frequency by the file.
+  int kept() const {
     int n = 0;
-    for (int i = 0; i < count; ++i) n += list->channels()[i].usageFlagged() ? 1 : 0;
+    for (int i = 0; i < count; ++i)
+      n += list->channels()[i].usageFlagged() || list->channels()[i].frequencyWritten ? 1 : 0;
     return n;
   }
 };
@@ -77,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < l.count; ++i)
       check(std::strlen(l.list->channels()[i].frequencyText) == 11, "frequency text of 11");
     first = l.text();
-    flaggedFirst = l.flagged();
+    flaggedFirst = l.kept();
   }
   int countSecond = 0;
   const std::string second = readAndWrite(path, first, &countSecond);
