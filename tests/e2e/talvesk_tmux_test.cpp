@@ -166,6 +166,45 @@ TEST_F(TalveskTmux, CallsOnScreenKeysForHoldThresholdAndTitleThenSaveAndQuit) {
   EXPECT_NE(dir_.read("0001Grp.txt").find("0503,7,5,\"Bridge Crew\""), std::string::npos);
 }
 
+// One long call of a titled group; the user makes it worse than the
+// threshold while it talks, from the group the receiver is on.
+TEST_F(TalveskTmux, AnEditOfTheGroupBeingHeardTakesEffectOnItsCallAtOnce) {
+  dir_.write("0001Sys.txt", "Edit Site\n   851.0125,1\n   851.0375,2\n");
+  dir_.write("0001Grp.txt", "010a,7,20,\"Fire\"\n");
+  dir_.write("long.scn", "protocol regular\nduration 24\nsite area=1\n0.2 idle channel=2 free=1 count=8\n"
+                         "2.0 call for=21 channel=1 home=1 group=10 free=2\n");
+  ASSERT_EQ(ltr::testing::run(ltr::testing::shell("cd '" + dir_.path().string() + "' && " LTR_BINARY_DIR
+                                                  "/ltrgen long.scn --edges long.edges"))
+                .exitCode,
+            0);
+  start(43, "edges:long.edges", "TRACKEVENTS=events.jsonl");
+  showing({"LTR Regular", "Fire"});
+  ASSERT_TRUE(pollUntil([&] { return receiver_.received().find("RF0851012500") != std::string::npos; }, 10s));
+  tmux_->type("g");
+  showing({"Group ID: 0x010a"});  // the group being heard
+  tmux_->key("Enter");
+  showing({"Title"});
+  tmux_->type("Fire Ops");
+  tmux_->key("Tab");
+  tmux_->type("70");
+  tmux_->key("Enter");
+  // Redrawn at once, and parked by the next update, long before the call ends.
+  showing({"  v851.0125 70 Fire Ops"});
+  ASSERT_TRUE(pollUntil([&] { return receiver_.received().find("RF0999987500") != std::string::npos; }, 10s));
+  tmux_->type("qq");
+  EXPECT_EQ(exitCode(), 0) << dir_.read("err.txt");
+  // In the events: the call's new priority, then the park, then its end.
+  const std::string events = dir_.read("events.jsonl");
+  const std::size_t update = events.find("\"type\":\"call_update\"");
+  const std::size_t parked = events.find("\"state\":\"parked\"");
+  ASSERT_NE(update, std::string::npos) << events;
+  EXPECT_NE(events.find("\"title\":\"Fire Ops\",\"priority\":70", update), std::string::npos) << events;
+  ASSERT_NE(parked, std::string::npos) << events;
+  EXPECT_LT(update, parked);
+  EXPECT_LT(parked, events.find("\"type\":\"call_end\""));
+  EXPECT_NE(dir_.read("0001Grp.txt").find("010a,7,70,\"Fire Ops\""), std::string::npos) << dir_.read("0001Grp.txt");
+}
+
 TEST_F(TalveskTmux, ResizedBelowFortyThreeRowsAndBackItKeepsRunning) {
   start();
   showing({"LTR Regular", "Title: Riverside County Trunk"});
