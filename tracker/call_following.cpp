@@ -25,11 +25,22 @@ std::uint8_t TrunkSys::effectivePriority(const designation& d) const {
   return table_->effectivePriority(d);
 }
 
+frequencyAssignment* TrunkSys::tunedChannel() {
+  if (scanner == nullptr || scanner->current == nullptr) return nullptr;
+  for (int i = 0; i < channelCount; ++i)
+    if (&channels[i].tuning == scanner->current) return &channels[i];
+  return nullptr;
+}
+
 void TrunkSys::tuneTo(frequencyAssignment* a) {
   if (scanner == nullptr) return;
-  const bool moves = scanner->current != a;
-  scanner->tuneTo(a);
-  if (moves && settings_.observer != nullptr) settings_.observer->receiverMoved(*this, a);
+  ChannelTuning* to = a != nullptr ? &a->tuning : nullptr;
+  if (scanner->current == to) return;
+  const int color = scanner->markColor();
+  if (const frequencyAssignment* was = tunedChannel()) was->drawTuningMark(' ', color);
+  if (a != nullptr && a->tuning.hasTuneCommand()) a->drawTuningMark('*', color);
+  scanner->tuneTo(to);
+  if (settings_.observer != nullptr) settings_.observer->receiverMoved(*this, a);
 }
 
 void TrunkSys::update() {
@@ -68,7 +79,7 @@ void TrunkSys::selectCall() {
     bestPriority = followedPriority;
   }
   channelPass([&](frequencyAssignment& c) {
-    if (&c != best && c.state == kChannelActive && c.priority < bestPriority && c.hasTuneCommand()) {
+    if (&c != best && c.state == kChannelActive && c.priority < bestPriority && c.tuning.hasTuneCommand()) {
       best = &c;
       bestPriority = c.priority;
     }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "scanner/frequency_assignment.h"
+#include "tracker/frequency_assignment.h"
 #include "tracker/channel_timers.h"
 #include "tracker/freq_plan.h"
 
@@ -18,7 +18,7 @@ void frequencyAssignment::initChannel(int index, std::uint16_t number, std::int1
   lcn = number;
   aliasLcn = alias;
   const std::string formatted = text == nullptr ? plan.formatFrequency(number, planLetter) : std::string();
-  std::snprintf(frequencyText, sizeof frequencyText, "   %-8.8s", text != nullptr ? text : formatted.c_str());
+  std::snprintf(tuning.frequencyText, sizeof tuning.frequencyText, "   %-8.8s", text != nullptr ? text : formatted.c_str());
   screenColumn = 1;
   screenRow = static_cast<std::uint16_t>(index + 6);
   state = kChannelIdle;
@@ -26,7 +26,7 @@ void frequencyAssignment::initChannel(int index, std::uint16_t number, std::int1
   hit = 1;
   lastActivityTick = 0;
   primary = secondary = nullptr;
-  clearTuneCommand();
+  tuning.clearTuneCommand();
   followed = 0;
   individualLimit = groupLimit = individualCount = groupCount = 0;
   callPhase = callType = ' ';
@@ -82,8 +82,8 @@ void frequencyAssignment::ageCall(std::uint32_t nowTicks, std::uint32_t delayTic
 }
 
 void frequencyAssignment::setCwId(int on) {
-  if (frequencyText[kCwFlag] != 'c') {
-    frequencyText[kCwFlag] = 'c';
+  if (tuning.frequencyText[kCwFlag] != 'c') {
+    tuning.frequencyText[kCwFlag] = 'c';
     redraw = 1;
     followed = 0;
   }
@@ -103,7 +103,7 @@ void frequencyAssignment::setDataChannel() {
     return;
   }
   if (state != kChannelIdle) clearCall();
-  frequencyText[kDataFlag] = 'd';
+  tuning.frequencyText[kDataFlag] = 'd';
   state = kChannelData;
   hit = 1;
   redraw = 1;
@@ -112,7 +112,7 @@ void frequencyAssignment::setDataChannel() {
 
 bool frequencyAssignment::usageFlagged() const {
   for (int i = 0; i < 3; ++i)
-    if (frequencyText[i] != ' ' && frequencyText[i] != '\0') return true;
+    if (tuning.frequencyText[i] != ' ' && tuning.frequencyText[i] != '\0') return true;
   return false;
 }
 

@@ -31,7 +31,7 @@ using testing::screenRow;
 
 class SilentScanner final : public Scanner {
  public:
-  void makeTuneCommand(frequencyAssignment&) override {}
+  void makeTuneCommand(ChannelTuning&) override {}
 };
 
 class MenusOnModelTest : public ::testing::Test {

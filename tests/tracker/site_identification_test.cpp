@@ -46,10 +46,10 @@ TEST_F(SiteIdentification, FifthBurstInARowConfirmsTheSiteAndLaterOnesDriveTheUp
   // The confirming burst put the call up; no update has run on it yet.
   EXPECT_EQ(sys().channels[2].state, kChannelActive);
   EXPECT_EQ(sys().channels[2].primary->id, 0x030A);
-  EXPECT_EQ(scanner.tunedLcn(), 0);
+  EXPECT_EQ(tunedLcn(), 0);
 
   regular(1, 3, 3, 10, 0);
-  EXPECT_EQ(scanner.tunedLcn(), 3);
+  EXPECT_EQ(tunedLcn(), 3);
   EXPECT_EQ(sys().channels[2].hits, 1u);
   regular(1, 3, 3, 10, 0);
   EXPECT_EQ(sys().channels[2].hits, 2u);
@@ -285,7 +285,7 @@ TEST_F(SiteIdentification, DamagedSiteFilesAndMoreThan32ChannelsKeepItRunning) {
   EXPECT_EQ(sys().channelCount, 32);
   EXPECT_EQ(screenRow(43, 1, 20), "Too Many Frequencies");
   passport({1, 0x700, 0x22, 0x0000, 1, 0}, 3);  // an update of the site
-  EXPECT_NE(scanner.tunedLcn(), 0);
+  EXPECT_NE(tunedLcn(), 0);
 }
 
 // A group file whose entry is broken ends the run with its message; the
@@ -309,7 +309,7 @@ TEST_F(SiteIdentification, RegularSiteFromSlicerEdgesIsFollowed) {
   ASSERT_EQ(sys().systemId, 1);
   EXPECT_GE(tracker->goodBursts, 7u);
   EXPECT_EQ(sys().channels[3].primary->id, 0x0421);
-  EXPECT_EQ(scanner.tunedLcn(), 4);
+  EXPECT_EQ(tunedLcn(), 4);
 }
 
 }  // namespace
