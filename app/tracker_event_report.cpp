@@ -5,7 +5,7 @@
 
 #include "designations/designation.h"
 #include "events/event_hub.h"
-#include "scanner/frequency_assignment.h"
+#include "tracker/frequency_assignment.h"
 #include "tracker/trunk_sys.h"
 
 namespace ltr {

@@ -67,11 +67,11 @@ class Query {
   bool ok_ = false;
 };
 
-// The tuning marks go to a screen in memory, not the terminal.
+// Anything drawn goes to a screen in memory, not the terminal.
 void quietScreen() { installConsole(std::make_unique<MemoryConsole>()); }
 
-frequencyAssignment channel(const char* text) {
-  frequencyAssignment a;
+ChannelTuning channel(const char* text) {
+  ChannelTuning a;
   std::snprintf(a.frequencyText, sizeof a.frequencyText, "%s", text);
   return a;
 }
@@ -83,14 +83,14 @@ void BM_RigctlTuneUntilDaemonReports(benchmark::State& state) {
   ioSpace().attach(3, makeTcpInput("COM3", "127.0.0.1:" + std::to_string(port)));
   comport line(3);
   std::unique_ptr<Scanner> s(findScannerModel("RIGCTL")->create(&line, 9600));
-  frequencyAssignment a = channel("   851.0125"), b = channel("   852.0125");
+  ChannelTuning a = channel("   851.0125"), b = channel("   852.0125");
   s->makeTuneCommand(a);
   s->makeTuneCommand(b);
   Query q(port);
   if (!q.ok()) return state.SkipWithError("rigctld not answering");
   bool toA = true;
   for (auto _ : state) {
-    frequencyAssignment& to = toA ? a : b;
+    ChannelTuning& to = toA ? a : b;
     const std::string want = toA ? "851012500" : "852012500";
     s->tuneTo(&to);
     while (q.frequency() != want) {
@@ -118,7 +118,7 @@ void BM_RigctlTuneReachesPeer(benchmark::State& state) {
   const int peer = ::accept(lfd, nullptr, nullptr);
   comport line(3);
   std::unique_ptr<Scanner> s(findScannerModel("RIGCTL")->create(&line, 9600));
-  frequencyAssignment ch[2] = {channel("   851.0125"), channel("   852.0125")};
+  ChannelTuning ch[2] = {channel("   851.0125"), channel("   852.0125")};
   for (auto& c : ch) s->makeTuneCommand(c);
   char buf[256];
   ::recv(peer, buf, sizeof buf, 0);  // the start-up command

@@ -29,7 +29,7 @@ namespace {
 
 class TextScanner final : public Scanner {
  public:
-  void makeTuneCommand(frequencyAssignment& a) override {
+  void makeTuneCommand(ChannelTuning& a) override {
     std::snprintf(reinterpret_cast<char*>(a.tuneCommand), sizeof a.tuneCommand, "F%s", a.frequencyText + 3);
   }
 };

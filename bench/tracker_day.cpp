@@ -55,7 +55,7 @@ constexpr int kChannels = 5;
 
 class TextScanner final : public Scanner {
  public:
-  void makeTuneCommand(frequencyAssignment& a) override {
+  void makeTuneCommand(ChannelTuning& a) override {
     std::snprintf(reinterpret_cast<char*>(a.tuneCommand), sizeof a.tuneCommand, "F%s", a.frequencyText + 3);
   }
 };
@@ -239,7 +239,7 @@ int run(double hours, EdgeFeed& feed) {
       more = feed.next(pending);
     }
     platform.ms = ms;
-    const frequencyAssignment* before = scanner.current;
+    const ChannelTuning* before = scanner.current;
     const auto t0 = Clock::now();
     const double c0 = cpuNow();
     loop.pass();

@@ -87,7 +87,7 @@ ScannerObjects createScannerObjects(const ScannerSettings& settings, int markCol
   out.scanner->setMarkColor(markColor);
 
   if (settings.parkDefined) {
-    frequencyAssignment& park = out.scanner->parkChannel;
+    ChannelTuning& park = out.scanner->parkChannel;
     std::snprintf(park.frequencyText, sizeof park.frequencyText, "cdv%8.4lf", settings.parkMhz);
     out.scanner->makeTuneCommand(park);
     out.scanner->parkDefined = 1;

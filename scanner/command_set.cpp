@@ -45,7 +45,7 @@ namespace {
 // Positions in frequencyText: 3 flags, then "%8.4f" with the point at 6.
 constexpr int kDigitPositions[7] = {3, 4, 5, 7, 8, 9, 10};
 
-bool hasPoint(const frequencyAssignment& a) {
+bool hasPoint(const ChannelTuning& a) {
   for (char c : a.frequencyText) {
     if (c == 0) return false;
     if (c == '.') return true;
@@ -61,9 +61,9 @@ unsigned char bcd(char hi, char lo) {
 
 class CommandWriter {
  public:
-  explicit CommandWriter(frequencyAssignment& a) : a_(a) {}
+  explicit CommandWriter(ChannelTuning& a) : a_(a) {}
   void put(char c) {
-    if (n_ < frequencyAssignment::kTuneCommandSize - 1) a_.tuneCommand[n_++] = static_cast<unsigned char>(c);
+    if (n_ < ChannelTuning::kTuneCommandSize - 1) a_.tuneCommand[n_++] = static_cast<unsigned char>(c);
   }
   void put(std::string_view s) {
     for (char c : s) put(c);
@@ -75,7 +75,7 @@ class CommandWriter {
   void finishBinary() { a_.tuneCommandLength = n_; }
 
  private:
-  frequencyAssignment& a_;
+  ChannelTuning& a_;
   std::uint32_t n_ = 0;
 };
 
@@ -111,7 +111,7 @@ void buildVr5000(const CommandSet& s, const std::array<char, 7>& d, CommandWrite
   w.finishBinary();
 }
 
-void buildFreqText(const CommandSet& s, const frequencyAssignment& a, CommandWriter& w) {
+void buildFreqText(const CommandSet& s, const ChannelTuning& a, CommandWriter& w) {
   for (int i = 3; i < 11; ++i) w.put(i < 6 ? placeDigit(a.frequencyText[i]) : a.frequencyText[i]);
   w.put(s.suffix);
   w.finishText();
@@ -119,13 +119,13 @@ void buildFreqText(const CommandSet& s, const frequencyAssignment& a, CommandWri
 
 }  // namespace
 
-bool frequencyDigits(const frequencyAssignment& a, std::array<char, 7>& digits) {
+bool frequencyDigits(const ChannelTuning& a, std::array<char, 7>& digits) {
   if (!hasPoint(a)) return false;
   for (int i = 0; i < 7; ++i) digits[i] = placeDigit(a.frequencyText[kDigitPositions[i]]);
   return true;
 }
 
-void buildTuneCommand(const CommandSet& set, frequencyAssignment& a) {
+void buildTuneCommand(const CommandSet& set, ChannelTuning& a) {
   a.clearTuneCommand();
   std::array<char, 7> d{};
   if (set.format == TuneFormat::None || !frequencyDigits(a, d)) return;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "scanner/frequency_assignment.h"
+#include "scanner/channel_tuning.h"
 
 namespace ltr {
 
@@ -43,9 +43,9 @@ extern const CommandSet kVr5000, kVr5000sub, kNone;
 // The seven digits d1..d7 (hundreds of MHz down to 100 Hz) of a channel's
 // frequency text. False when the text holds no '.'. A blank in a digit
 // place (below 100 MHz) reads as '0': receivers reject a blank there.
-bool frequencyDigits(const frequencyAssignment& a, std::array<char, 7>& digits);
+bool frequencyDigits(const ChannelTuning& a, std::array<char, 7>& digits);
 
 // Fills a.tuneCommand / a.tuneCommandLength for the given command set.
-void buildTuneCommand(const CommandSet& set, frequencyAssignment& a);
+void buildTuneCommand(const CommandSet& set, ChannelTuning& a);
 
 }  // namespace ltr

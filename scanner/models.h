@@ -15,19 +15,19 @@ class TableScanner : public Scanner {
     attach(p, baud);
     sendStartup(Set);
   }
-  void makeTuneCommand(frequencyAssignment& a) override { buildTuneCommand(Set, a); }
+  void makeTuneCommand(ChannelTuning& a) override { buildTuneCommand(Set, a); }
   void release() override { sendBytes(Set.release); }
 };
 
 class NOSCANNER final : public Scanner {
  public:
-  void makeTuneCommand(frequencyAssignment& a) override { a.clearTuneCommand(); }
+  void makeTuneCommand(ChannelTuning& a) override { a.clearTuneCommand(); }
 };
 
 class PCR1000 final : public Scanner {
  public:
   PCR1000(comport* p, double baud);
-  void makeTuneCommand(frequencyAssignment& a) override { buildTuneCommand(commands::kPcr1000, a); }
+  void makeTuneCommand(ChannelTuning& a) override { buildTuneCommand(commands::kPcr1000, a); }
   void setVolume(std::int32_t level) override;
   void setSquelch(std::int32_t level) override;
   void release() override { sendBytes(commands::kPcr1000.release); }
@@ -40,7 +40,7 @@ class PCR1000 final : public Scanner {
 class AORScanner : public Scanner {
  public:
   AORScanner(comport* p, double baud) { attach(p, baud); }
-  void makeTuneCommand(frequencyAssignment& a) override { buildTuneCommand(commands::kAor, a); }
+  void makeTuneCommand(ChannelTuning& a) override { buildTuneCommand(commands::kAor, a); }
   void release() override { sendBytes(commands::kAor.release); }
 
  protected:

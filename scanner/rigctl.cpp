@@ -22,13 +22,13 @@ RIGCTL::RIGCTL(comport* p, double baud) {
   greetOnReconnect(kMode);
 }
 
-void RIGCTL::makeTuneCommand(frequencyAssignment& a) {
+void RIGCTL::makeTuneCommand(ChannelTuning& a) {
   a.clearTuneCommand();
   std::array<char, 7> d{};
   if (!frequencyDigits(a, d)) return;
   std::size_t first = 0;
   while (first + 1 < d.size() && d[first] == '0') ++first;
-  char text[frequencyAssignment::kTuneCommandSize];
+  char text[ChannelTuning::kTuneCommandSize];
   const int n = std::snprintf(text, sizeof text, "F %.*s00\n", static_cast<int>(d.size() - first),
                               d.data() + first);
   if (n <= 0 || static_cast<std::size_t>(n) >= sizeof text) return;

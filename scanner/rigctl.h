@@ -15,7 +15,7 @@ class RIGCTL final : public Scanner {
  public:
   RIGCTL(comport* p, double baud);
   // "F <Hz>\n" from d1..d7: the frequency in 100 Hz units, leading zeros cut.
-  void makeTuneCommand(frequencyAssignment& a) override;
+  void makeTuneCommand(ChannelTuning& a) override;
   // Levels 0..255 become the daemon's 0..1 ("L AF 0.510\n").
   void setVolume(std::int32_t level) override;
   void setSquelch(std::int32_t level) override;

@@ -3,7 +3,6 @@
 #include "capture/comport.h"
 #include "capture/io_space.h"
 #include "capture/port_input.h"
-#include "console/console.h"
 
 namespace ltr {
 
@@ -36,7 +35,7 @@ void Scanner::sendStartup(const CommandSet& set) {
   for (std::string_view s : set.startup) sendBytes(s);
 }
 
-void Scanner::sendCommand(const frequencyAssignment& record) {
+void Scanner::sendCommand(const ChannelTuning& record) {
   if (port == nullptr) return;
   const auto* bytes = reinterpret_cast<const char*>(record.tuneCommand);
   std::size_t n = 0;
@@ -49,32 +48,18 @@ void Scanner::sendCommand(const frequencyAssignment& record) {
   sendBytes(std::string_view(bytes, n));
 }
 
-void Scanner::drawMark(const frequencyAssignment& a, char mark) {
-  setTextPosition(a.screenRow, a.screenColumn + 11);
-  setTextColor(markColor_ & 0x1F);
-  putChar(mark);
-}
-
-void Scanner::tuneTo(frequencyAssignment* assignment) {
+void Scanner::tuneTo(ChannelTuning* assignment) {
   if (assignment == current) return;
-  if (current != nullptr) drawMark(*current, ' ');
-  if (assignment != nullptr && assignment->hasTuneCommand()) {
-    drawMark(*assignment, '*');
-    sendCommand(*assignment);
-  }
+  if (assignment != nullptr && assignment->hasTuneCommand()) sendCommand(*assignment);
   if (assignment == nullptr)
     park();
   else
     current = assignment;
 }
 
-void Scanner::currentMoved(frequencyAssignment* to, std::uint16_t oldRow) {
+void Scanner::currentMoved(ChannelTuning* to) {
   if (current == nullptr || to == nullptr) return;
-  setTextPosition(oldRow, to->screenColumn + 11);
-  setTextColor(markColor_ & 0x1F);
-  putChar(' ');
   current = to;
-  if (to->hasTuneCommand()) drawMark(*to, '*');
 }
 
 void Scanner::park() {

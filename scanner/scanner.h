@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "scanner/command_set.h"
-#include "scanner/frequency_assignment.h"
+#include "scanner/channel_tuning.h"
 
 namespace ltr {
 
@@ -24,7 +24,7 @@ class Scanner {
   Scanner& operator=(const Scanner&) = delete;
   virtual ~Scanner() = default;
 
-  virtual void makeTuneCommand(frequencyAssignment& assignment) = 0;
+  virtual void makeTuneCommand(ChannelTuning& assignment) = 0;
   virtual void setVolume(std::int32_t level);
   virtual void setSquelch(std::int32_t level);
   virtual void release();
@@ -32,18 +32,20 @@ class Scanner {
   void attach(comport* p, double baud);
   // Something stands behind the port, so the commands sent reach it.
   virtual bool attached() const;
-  void sendCommand(const frequencyAssignment& record);
-  void tuneTo(frequencyAssignment* assignment);
+  void sendCommand(const ChannelTuning& record);
+  void tuneTo(ChannelTuning* assignment);
   void park();
-  // The channel table moved the record `current` points at to `to`; the
-  // pointer follows it, and so does the tuning mark, off the row it was on.
-  void currentMoved(frequencyAssignment* to, std::uint16_t oldRow);
+  // The channel table moved the channel `current` points at to `to`; the
+  // pointer follows it.
+  void currentMoved(ChannelTuning* to);
 
-  // Colour of the tuning mark; the settings are not reachable from here.
+  // Colour of the tuning mark the tracker draws beside the channel tuned to;
+  // it is a receiver setting, so it comes in with the receiver.
   void setMarkColor(int color) { markColor_ = color; }
+  int markColor() const { return markColor_; }
 
-  frequencyAssignment* current = nullptr;
-  frequencyAssignment parkChannel{};
+  ChannelTuning* current = nullptr;
+  ChannelTuning parkChannel{};
   comport* port = nullptr;
   std::int32_t parkDefined = 0;
   std::int32_t volume = kInitialVolume;
@@ -57,7 +59,6 @@ class Scanner {
   void greetOnReconnect(std::string_view bytes);
 
  private:
-  void drawMark(const frequencyAssignment& a, char mark);
   int markColor_ = 2;
 };
 

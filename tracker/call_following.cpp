@@ -42,18 +42,29 @@ void TrunkSys::designationEdited(const designation& d) {
   }
 }
 
+frequencyAssignment* TrunkSys::tunedChannel() {
+  if (scanner == nullptr || scanner->current == nullptr) return nullptr;
+  for (int i = 0; i < channelCount; ++i)
+    if (&channels[i].tuning == scanner->current) return &channels[i];
+  return nullptr;
+}
+
 void TrunkSys::tuneTo(frequencyAssignment* a) {
   if (scanner == nullptr) return;
-  const bool moves = scanner->current != a;
-  scanner->tuneTo(a);
+  ChannelTuning* to = a != nullptr ? &a->tuning : nullptr;
+  if (scanner->current == to) return;
+  const int color = scanner->markColor();
+  if (const frequencyAssignment* was = tunedChannel()) was->drawTuningMark(' ', color);
+  if (a != nullptr && a->tuning.hasTuneCommand()) a->drawTuningMark('*', color);
+  scanner->tuneTo(to);
   TrackerObserver* o = observer();
-  if (!moves || o == nullptr) return;
+  if (o == nullptr) return;
   if (!scanner->attached()) {
     o->receiverNotAttached(*this);
     return;
   }
   // A channel without a tune command is chosen, but nothing went out.
-  if (a != nullptr && !a->hasTuneCommand()) return;
+  if (a != nullptr && !a->tuning.hasTuneCommand()) return;
   o->receiverMoved(*this, a);
 }
 
@@ -95,7 +106,7 @@ void TrunkSys::selectCall() {
   const std::uint8_t threshold = settings_.switches.scanThreshold;
   channelPass([&](frequencyAssignment& c) {
     if (&c == best || c.state != kChannelActive || c.priority >= bestPriority) return;
-    if (c.hasTuneCommand()) {
+    if (c.tuning.hasTuneCommand()) {
       best = &c;
       bestPriority = c.priority;
     } else if (c.priority <= threshold) {
@@ -145,7 +156,7 @@ void TrunkSys::followHold() {
     tuneTo(nullptr);
     return;
   }
-  if (!candidate->hasTuneCommand()) noteUntunable(*candidate);
+  if (!candidate->tuning.hasTuneCommand()) noteUntunable(*candidate);
   candidate->followed = 1;
   tuneTo(candidate);
 }

@@ -1,7 +1,7 @@
 #include "tracker/call_watch.h"
 
 #include "designations/designation.h"
-#include "scanner/frequency_assignment.h"
+#include "tracker/frequency_assignment.h"
 #include "tracker/trunk_sys.h"
 
 namespace ltr {
@@ -27,8 +27,8 @@ CallRecord recordOf(const TrunkSys& site, const frequencyAssignment& c, std::uin
 
 std::string channelFrequency(const frequencyAssignment& c) {
   std::string text;
-  for (int i = 3; i < frequencyAssignment::kFrequencyTextSize && c.frequencyText[i] != 0; ++i)
-    if (c.frequencyText[i] != ' ') text += c.frequencyText[i];
+  for (int i = 3; i < ChannelTuning::kFrequencyTextSize && c.tuning.frequencyText[i] != 0; ++i)
+    if (c.tuning.frequencyText[i] != ' ') text += c.tuning.frequencyText[i];
   return text;
 }
 

@@ -6,7 +6,7 @@
 
 #include "console/fatal.h"
 #include "designations/designation.h"
-#include "scanner/frequency_assignment.h"
+#include "tracker/frequency_assignment.h"
 #include "tracker/call_rules.h"
 #include "tracker/tracker_switches.h"
 
@@ -50,7 +50,7 @@ void frequencyAssignment::setmaxtype(char type, designation* group, designation*
     if (!otherGroup && !otherRadio) return;
     clearCall();
   }
-  frequencyText[2] = 'v';
+  tuning.frequencyText[2] = 'v';
   everActive = 1;
   state = kChannelActive;
   callType = 'G';

@@ -9,7 +9,7 @@
 #include "console/colors.h"
 #include "console/console.h"
 #include "designations/designation.h"
-#include "scanner/frequency_assignment.h"
+#include "tracker/frequency_assignment.h"
 #include "tracker/channel_line.h"
 
 namespace ltr {

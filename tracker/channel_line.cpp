@@ -1,10 +1,10 @@
 // The channel line: usage flags, frequency, then by state the call fields,
-// the CW Id note or blanks. Column 12 belongs to the scanner's tuning mark.
+// the CW Id note or blanks. Column 12 belongs to the receiver's tuning mark.
 #include <cstdio>
 #include <cstring>
 
 #include "console/console.h"
-#include "scanner/frequency_assignment.h"
+#include "tracker/frequency_assignment.h"
 #include "tracker/channel_line.h"
 
 namespace ltr {
@@ -45,28 +45,38 @@ void frequencyAssignment::drawLine(const ChannelLook& look) {
                                                : (everActive != 0 ? look.normalColor : look.quietColor);
   switch (state) {
     case kChannelData:
-      putText(row, col, kDataChannelColor, frequencyText, 0, 11);
+      putText(row, col, kDataChannelColor, tuning.frequencyText, 0, 11);
       putPadded(row, col + kTailColumn - 1, kDataChannelColor, "", kTailWidth);
       break;
     case kChannelCwId:
-      putText(row, col, flagsColor, frequencyText, 0, 3);
-      putText(row, col + 3, look.quietColor, frequencyText, 3, 8);
+      putText(row, col, flagsColor, tuning.frequencyText, 0, 3);
+      putText(row, col + 3, look.quietColor, tuning.frequencyText, 3, 8);
       putPadded(row, col + kTailColumn - 1, look.quietColor, "   CW Id", kTailWidth);
       break;
     case kChannelActive:
     case kChannelHang:
-      putText(row, col, flagsColor, frequencyText, 0, 3);
-      putText(row, col + 3, state == kChannelActive ? look.activeColor : look.quietColor, frequencyText, 3, 8);
+      putText(row, col, flagsColor, tuning.frequencyText, 0, 3);
+      putText(row, col + 3, state == kChannelActive ? look.activeColor : look.quietColor, tuning.frequencyText, 3, 8);
       drawCallFields(look);
       if (state == kChannelActive && look.activeCallDrawn) look.activeCallDrawn(*this);
       break;
     default:
-      putText(row, col, flagsColor, frequencyText, 0, 3);
-      putText(row, col + 3, look.quietColor, frequencyText, 3, 8);
+      putText(row, col, flagsColor, tuning.frequencyText, 0, 3);
+      putText(row, col + 3, look.quietColor, tuning.frequencyText, 3, 8);
       putPadded(row, col + kTailColumn - 1, look.quietColor, "", kTailWidth);
       break;
   }
   redraw = 0;
+}
+
+}  // namespace ltr
+
+namespace ltr {
+
+void frequencyAssignment::drawTuningMark(char mark, int color, std::uint16_t row) const {
+  setTextPosition(row, screenColumn + kTuningMarkColumn - 1);
+  setTextColor(color & 0x1F);
+  putChar(mark);
 }
 
 }  // namespace ltr

@@ -47,7 +47,7 @@ frequencyAssignment* ChannelTable::addChannel(std::uint16_t lcn, int sightingsNe
   shiftDown(at);
   frequencyAssignment& a = channel(at);
   a.initChannel(at, lcn, aliasLcn, nullptr, bandPlanLetter, *p_.plan);
-  if (p_.scanner != nullptr) p_.scanner->makeTuneCommand(a);
+  if (p_.scanner != nullptr) p_.scanner->makeTuneCommand(a.tuning);
   ++*p_.channelCount;
   return &a;
 }
@@ -57,12 +57,18 @@ void ChannelTable::shiftDown(int from) {
     frequencyAssignment& old = channel(i);
     frequencyAssignment& moved = channel(i + 1);
     const std::uint16_t oldRow = old.screenRow;
-    const bool tuned = p_.scanner != nullptr && p_.scanner->current == &old;
+    const bool tuned = p_.scanner != nullptr && p_.scanner->current == &old.tuning;
     // The record owns its slots; moving hands them over and leaves none behind.
     moved = std::move(old);
     moved.screenRow = static_cast<std::uint16_t>(oldRow + 1);
     moved.drawLine(p_.look);
-    if (tuned) p_.scanner->currentMoved(&moved, oldRow);
+    if (tuned) {
+      // The mark follows the receiver's channel off the row it was on.
+      const int color = p_.scanner->markColor();
+      moved.drawTuningMark(' ', color, oldRow);
+      p_.scanner->currentMoved(&moved.tuning);
+      if (moved.tuning.hasTuneCommand()) moved.drawTuningMark('*', color);
+    }
   }
   if (from < count()) channel(from).blankChannel();
 }
@@ -89,7 +95,7 @@ void ChannelTable::markDataChannel(std::uint16_t lcn, std::int16_t aliasLcn) {
     matched = true;
     a.setDataChannel();
     if (bandPlanLetter == '-') {
-      const char digit = a.frequencyText[3];
+      const char digit = a.tuning.frequencyText[3];
       bandPlanLetter = digit == '8' || digit == '9' ? digit : '0';
       if (p_.listPlanLetter != nullptr) *p_.listPlanLetter = bandPlanLetter;
     }

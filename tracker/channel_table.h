@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "scanner/frequency_assignment.h"
+#include "tracker/frequency_assignment.h"
 #include "tracker/call_rules.h"
 #include "tracker/channel_line.h"
 

@@ -141,7 +141,7 @@ bool FreqList::readFrequencyLine(const std::string& line, bool& full) {
   a.initChannel(index, static_cast<std::uint16_t>(*number), static_cast<std::int16_t>(alias), frequency.c_str(),
                 planLetter, settings_.plan);
   for (std::size_t i = 0; i < kFlagCount; ++i)
-    a.frequencyText[i] = i < line.size() && line[i] != '\r' ? line[i] : ' ';
+    a.tuning.frequencyText[i] = i < line.size() && line[i] != '\r' ? line[i] : ' ';
   a.frequencyWritten = a.hasFrequency();
   a.drawLine(settings_.look);
   a.hits = static_cast<std::uint32_t>(hits);
@@ -175,7 +175,7 @@ std::string FreqList::fileText(const char* bankLetters, int withAliases, int wit
     // Only what the tracker learned itself and never heard is left out.
     if (!a.usageFlagged() && !a.frequencyWritten) continue;
     const auto alias = static_cast<std::uint16_t>(withAliases != 0 ? a.aliasLcn : -1);
-    appendf(out, "%.11s,%hx,%hx,%lx\n", a.frequencyText, a.lcn, alias, static_cast<unsigned long>(a.hits));
+    appendf(out, "%.11s,%hx,%hx,%lx\n", a.tuning.frequencyText, a.lcn, alias, static_cast<unsigned long>(a.hits));
   }
   return out;
 }

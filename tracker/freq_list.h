@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "scanner/frequency_assignment.h"
+#include "tracker/frequency_assignment.h"
 #include "tracker/channel_line.h"
 
 namespace ltr {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "scanner/frequency_assignment.h"
+#include "tracker/frequency_assignment.h"
 #include "tracker/channel_timers.h"
 #include "tracker/freq_plan.h"
 
@@ -18,7 +18,7 @@ void frequencyAssignment::initChannel(int index, std::uint16_t number, std::int1
   lcn = number;
   aliasLcn = alias;
   const std::string formatted = text == nullptr ? plan.formatFrequency(number, planLetter) : std::string();
-  std::snprintf(frequencyText, sizeof frequencyText, "   %-8.8s", text != nullptr ? text : formatted.c_str());
+  std::snprintf(tuning.frequencyText, sizeof tuning.frequencyText, "   %-8.8s", text != nullptr ? text : formatted.c_str());
   screenColumn = 1;
   screenRow = static_cast<std::uint16_t>(index + 6);
   state = kChannelIdle;
@@ -26,7 +26,7 @@ void frequencyAssignment::initChannel(int index, std::uint16_t number, std::int1
   hit = 1;
   lastActivityTick = 0;
   primary = secondary = nullptr;
-  clearTuneCommand();
+  tuning.clearTuneCommand();
   followed = 0;
   individualLimit = groupLimit = individualCount = groupCount = 0;
   callPhase = callType = ' ';
@@ -83,8 +83,8 @@ void frequencyAssignment::ageCall(std::uint32_t nowTicks, std::uint32_t delayTic
 }
 
 void frequencyAssignment::setCwId(int on) {
-  if (frequencyText[kCwFlag] != 'c') {
-    frequencyText[kCwFlag] = 'c';
+  if (tuning.frequencyText[kCwFlag] != 'c') {
+    tuning.frequencyText[kCwFlag] = 'c';
     redraw = 1;
     followed = 0;
   }
@@ -104,7 +104,7 @@ void frequencyAssignment::setDataChannel() {
     return;
   }
   if (state != kChannelIdle) clearCall();
-  frequencyText[kDataFlag] = 'd';
+  tuning.frequencyText[kDataFlag] = 'd';
   state = kChannelData;
   hit = 1;
   redraw = 1;
@@ -113,8 +113,8 @@ void frequencyAssignment::setDataChannel() {
 
 bool frequencyAssignment::hasFrequency() const {
   bool digit = false, nonZero = false, point = false;
-  for (int i = 3; i < kFrequencyTextSize && frequencyText[i] != '\0'; ++i) {
-    const char c = frequencyText[i];
+  for (int i = 3; i < ChannelTuning::kFrequencyTextSize && tuning.frequencyText[i] != '\0'; ++i) {
+    const char c = tuning.frequencyText[i];
     if (c == ' ') continue;
     if (c == '.' && !point) {
       point = true;
@@ -130,7 +130,7 @@ bool frequencyAssignment::hasFrequency() const {
 
 bool frequencyAssignment::usageFlagged() const {
   for (int i = 0; i < 3; ++i)
-    if (frequencyText[i] != ' ' && frequencyText[i] != '\0') return true;
+    if (tuning.frequencyText[i] != ' ' && tuning.frequencyText[i] != '\0') return true;
   return false;
 }
 

@@ -176,7 +176,7 @@ void TrunkSys::loadFrequencies() {
     table_->bandPlanLetter = freqList->planLetter;
   for (int i = 0; i < channelCount; ++i) {
     if (channels[i].aliasLcn != 0 && channels[i].aliasLcn != -1) table_->usesAliases = 1;
-    if (scanner != nullptr) scanner->makeTuneCommand(channels[i]);
+    if (scanner != nullptr) scanner->makeTuneCommand(channels[i].tuning);
   }
   detailLog->autosize(channelCount);
   neighbors.fill(0xFFFF);

@@ -126,6 +126,8 @@ class TrunkSys {
   // Call following. update() is the model's periodic part: the alert tone
   // aged, then selectCall in search mode or followHold in hold mode.
   void update();
+  // The channel the receiver is tuned to, or null (parked, or never tuned).
+  frequencyAssignment* tunedChannel();
   void selectCall();
   void followHold();
   frequencyAssignment* findFollowed();

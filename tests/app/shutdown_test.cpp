@@ -64,7 +64,7 @@ class NotedPort : public comport {
 
 class NotedScanner : public Scanner {
  public:
-  void makeTuneCommand(frequencyAssignment&) override {}
+  void makeTuneCommand(ChannelTuning&) override {}
   void release() override { note(port != nullptr ? "release through its port" : "release"); }
   ~NotedScanner() override { note("delete scanner"); }
 };

@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(std::strlen(l.list->title()) > 0 && std::strlen(l.list->title()) < ltr::FreqList::kLineLimit, "title");
     check(std::strpbrk(l.list->title(), "\r\n") == nullptr, "title has no line end");
     for (int i = 0; i < l.count; ++i)
-      check(std::strlen(l.list->channels()[i].frequencyText) == 11, "frequency text of 11");
+      check(std::strlen(l.list->channels()[i].tuning.frequencyText) == 11, "frequency text of 11");
     first = l.text();
     flaggedFirst = l.kept();
   }

@@ -16,7 +16,7 @@ std::string tuneBytes(std::string_view model, const char* text) {
   EXPECT_NE(m, nullptr) << model;
   if (m == nullptr) return {};
   std::unique_ptr<Scanner> s(m->create(nullptr, m->defaultBaud));
-  frequencyAssignment a;
+  ChannelTuning a;
   std::snprintf(a.frequencyText, sizeof a.frequencyText, "%s", text);
   a.tuneCommand[0] = 'x';  // must be emptied
   a.tuneCommandLength = 9;
@@ -85,7 +85,7 @@ TEST(TuneCommand, NoPointGivesEmptyCommandForEveryModel) {
 }
 
 TEST(TuneCommand, UnterminatedTextStaysInsideTheRecord) {
-  frequencyAssignment a;
+  ChannelTuning a;
   for (char& c : a.frequencyText) c = '9';
   buildTuneCommand(commands::kAor, a);
   EXPECT_EQ(a.tuneCommand[0], 0);  // no point within the 13 bytes

@@ -39,8 +39,8 @@ std::string ask(int port, const std::string& query, int lines = 1) {
   return testing::exchange(port, query, lines).value_or("<no answer>");
 }
 
-frequencyAssignment channel(const char* text) {
-  frequencyAssignment a;
+ChannelTuning channel(const char* text) {
+  ChannelTuning a;
   std::snprintf(a.frequencyText, sizeof a.frequencyText, "%s", text);
   return a;
 }
@@ -68,7 +68,7 @@ class Rigctld : public ::testing::Test {
   }
   // Sends the stored command until the daemon reports `hz` (bounded); each
   // send is timed so that a stall fails even when the poll would succeed.
-  bool sendUntilTuned(Scanner& s, const frequencyAssignment& a, const std::string& hz) {
+  bool sendUntilTuned(Scanner& s, const ChannelTuning& a, const std::string& hz) {
     return testing::pollUntil(
         [&] {
           const auto t0 = std::chrono::steady_clock::now();
@@ -91,7 +91,7 @@ TEST_F(Rigctld, TuneParkModeAndLevelsReachTheDaemon) {
   s->parkChannel = channel("cdv854.0000");
   s->makeTuneCommand(s->parkChannel);
   s->parkDefined = 1;
-  frequencyAssignment a = channel("   851.0125"), low = channel("    51.9875");
+  ChannelTuning a = channel("   851.0125"), low = channel("    51.9875");
   s->makeTuneCommand(a);
   s->makeTuneCommand(low);
 
@@ -131,7 +131,7 @@ TEST_F(Rigctld, AbsentKilledAndRestartedDaemon) {
 
   auto s = receiver();  // nobody there yet
   EXPECT_NE(std::find(notes.begin(), notes.end(), name + "Connection refused"), notes.end());
-  frequencyAssignment a = channel("   851.0125"), b = channel("   852.5000");
+  ChannelTuning a = channel("   851.0125"), b = channel("   852.5000");
   s->makeTuneCommand(a);
   s->makeTuneCommand(b);
 

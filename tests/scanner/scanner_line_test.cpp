@@ -38,8 +38,8 @@ class ScannerLine : public ::testing::Test {
     const ScannerModelInfo* m = findScannerModel(name);
     return std::unique_ptr<Scanner>(m->create(port_.get(), baud != 0 ? baud : m->defaultBaud));
   }
-  static frequencyAssignment channel(const char* text) {
-    frequencyAssignment a;
+  static ChannelTuning channel(const char* text) {
+    ChannelTuning a;
     std::snprintf(a.frequencyText, sizeof a.frequencyText, "%s", text);
     return a;
   }
@@ -88,7 +88,7 @@ TEST_F(ScannerLine, StartUpTuneAndReleaseBytesPerModel) {
     // binary ones with their zero bytes.
     for (const char* text : {"   851.0125", "cdv 51.0125"}) {
       SCOPED_TRACE(text);
-      frequencyAssignment a = channel(text);
+      ChannelTuning a = channel(text);
       s->makeTuneCommand(a);
       const auto* cmd = reinterpret_cast<const char*>(a.tuneCommand);
       const std::string stored =
@@ -147,7 +147,7 @@ TEST_F(ScannerLine, TuneToSendsOnlyOnChangeAndParks) {
   s->parkChannel = channel("cdv854.0000");
   s->makeTuneCommand(s->parkChannel);
   s->parkDefined = 1;
-  frequencyAssignment a = channel("   851.0125"), none = channel("   0x2c5   ");
+  ChannelTuning a = channel("   851.0125"), none = channel("   0x2c5   ");
   s->makeTuneCommand(a);
   s->makeTuneCommand(none);
   sent_.clear();
@@ -164,34 +164,9 @@ TEST_F(ScannerLine, TuneToSendsOnlyOnChangeAndParks) {
   EXPECT_EQ(s->current, nullptr);
 }
 
-TEST_F(ScannerLine, TuningMarkFollowsTheReceiver) {
-  auto mem = std::make_unique<MemoryConsole>();
-  MemoryConsole* screen = mem.get();
-  installConsole(std::move(mem));
-  auto s = make("AR8000");
-  s->setMarkColor(3 + 16 + 32);  // only the colour and blink bits reach the screen
-  frequencyAssignment a = channel("   851.0125"), b = channel("   852.0125"), none = channel("   0x2c5   ");
-  a.screenRow = 7, a.screenColumn = 1;
-  b.screenRow = 8, b.screenColumn = 1;
-  none.screenRow = 9, none.screenColumn = 1;
-  for (auto* ch : {&a, &b, &none}) s->makeTuneCommand(*ch);
-  sent_.clear();
-  s->tuneTo(&a);
-  EXPECT_EQ(screen->charAt(7, 12), '*');
-  EXPECT_EQ(screen->colorAt(7, 12), 19);
-  s->tuneTo(&b);
-  EXPECT_EQ(screen->charAt(7, 12), ' ');
-  EXPECT_EQ(screen->charAt(8, 12), '*');
-  s->tuneTo(&none);  // no command: the old mark goes, no new one
-  EXPECT_EQ(screen->charAt(8, 12), ' ');
-  EXPECT_EQ(screen->charAt(9, 12), ' ');
-  EXPECT_EQ(sent_, "RF0851012500\rRF0852012500\r");
-  installConsole(nullptr);
-}
-
 TEST_F(ScannerLine, NoPortSendsNothingButBuildsCommands) {
   auto s = std::unique_ptr<Scanner>(findScannerModel("PCR1000")->create(nullptr, 38400));
-  frequencyAssignment a = channel("   851.0125");
+  ChannelTuning a = channel("   851.0125");
   s->makeTuneCommand(a);
   s->sendCommand(a);
   s->release();

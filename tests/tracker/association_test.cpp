@@ -20,7 +20,7 @@ TEST(Association, NewCallTakesGroupAndRadio) {
   EXPECT_EQ(c.state, kChannelActive);
   EXPECT_EQ(c.callType, 'G');
   EXPECT_EQ(c.everActive, 1);
-  EXPECT_EQ(c.frequencyText[2], 'v');
+  EXPECT_EQ(c.tuning.frequencyText[2], 'v');
   EXPECT_EQ(c.primary, g);
   EXPECT_EQ(c.secondary, r);
   EXPECT_EQ(c.groupCount, 1);

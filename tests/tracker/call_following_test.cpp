@@ -39,16 +39,16 @@ TEST_F(CallFollowing, EqualPrioritiesKeepTheEarlierChoiceAndOnlyABetterCallTakes
   call(5, 0x11, 20);
   call(2, 0x10, 20);
   tick();
-  EXPECT_EQ(scanner.tunedLcn(), 2);  // the lower table index
+  EXPECT_EQ(tunedLcn(), 2);  // the lower table index
   EXPECT_EQ(sys().followedPriority, 20);
   keep(2, 0x10), keep(5, 0x11);
   call(1, 0x12, 20);
   tick();
-  EXPECT_EQ(scanner.tunedLcn(), 2);  // the followed call first
+  EXPECT_EQ(tunedLcn(), 2);  // the followed call first
   keep(2, 0x10), keep(5, 0x11), keep(1, 0x12);
   call(7, 0x13, 19);
   tick();
-  EXPECT_EQ(scanner.tunedLcn(), 7);
+  EXPECT_EQ(tunedLcn(), 7);
   EXPECT_EQ(sys().followedFirst->id, 0x13);
 }
 
@@ -63,18 +63,18 @@ TEST_F(CallFollowing, HangTimeHoldsTheReceiverUntilItEndsOrABetterCallComes) {
     call(2, 0x10, 20);
     call(5, 0x11, 30);
     tick();
-    ASSERT_EQ(scanner.tunedLcn(), 2);
+    ASSERT_EQ(tunedLcn(), 2);
     for (int i = 0; i < c.ticksOnFinishedCall; ++i) {
       keep(5, 0x11);
       tick();
-      EXPECT_EQ(scanner.tunedLcn(), 2) << "update " << i;
+      EXPECT_EQ(tunedLcn(), 2) << "update " << i;
     }
     EXPECT_EQ(ch(2).state, kChannelIdle);  // ended in the last of them
     keep(5, 0x11);
     tick();
-    EXPECT_EQ(scanner.tunedLcn(), 5);
+    EXPECT_EQ(tunedLcn(), 5);
     for (int i = 0; i < 30; ++i) tick();  // everything ends
-    EXPECT_EQ(scanner.tunedLcn(), 0);
+    EXPECT_EQ(tunedLcn(), 0);
   }
   // In hang time a strictly better call takes the receiver at once.
   switches.delayTicks = 14;
@@ -83,25 +83,43 @@ TEST_F(CallFollowing, HangTimeHoldsTheReceiverUntilItEndsOrABetterCallComes) {
   tick();
   for (int i = 0; i < 5; ++i) keep(5, 0x11), tick();
   ASSERT_EQ(ch(2).state, kChannelHang);
-  EXPECT_EQ(scanner.tunedLcn(), 2);
+  EXPECT_EQ(tunedLcn(), 2);
   call(6, 0x12, 19);
   tick();
-  EXPECT_EQ(scanner.tunedLcn(), 6);
+  EXPECT_EQ(tunedLcn(), 6);
 }
 
 TEST_F(CallFollowing, AConversationMovingChannelsKeepsTheBetterPriority) {
   designation* g = call(2, 0x10, 20);
   tick();
-  ASSERT_EQ(scanner.tunedLcn(), 2);
+  ASSERT_EQ(tunedLcn(), 2);
   g->priority = 45;  // edited while the call went on
   call(6, 0x11, 30);
   keep(4, 0x10);  // the group talks on 4: it leaves 2
   EXPECT_EQ(ch(2).state, kChannelIdle);
   EXPECT_EQ(ch(4).priority, 45);
   tick();
-  EXPECT_EQ(scanner.tunedLcn(), 4);
+  EXPECT_EQ(tunedLcn(), 4);
   EXPECT_EQ(ch(4).priority, 20);
   EXPECT_EQ(sys().followedPriority, 20);
+}
+
+TEST_F(CallFollowing, TuningMarkFollowsTheReceiverAndLeavesWhenItParks) {
+  scanner.setMarkColor(3 + 16 + 32);  // only the colour and blink bits reach the screen
+  call(2, 0x10, 20);
+  tick();
+  ASSERT_EQ(tunedLcn(), 2);
+  EXPECT_EQ(screenRow(7, 12, 12), "*");  // channel 2's line is row 7
+  EXPECT_EQ(screen->colorAt(7, 12), 19);
+  call(5, 0x11, 10);
+  keep(2, 0x10);
+  tick();
+  ASSERT_EQ(tunedLcn(), 5);
+  EXPECT_EQ(screenRow(7, 12, 12), " ");
+  EXPECT_EQ(screenRow(10, 12, 12), "*");
+  for (int i = 0; i < 40; ++i) tick();  // both end: parked
+  ASSERT_EQ(tunedLcn(), 0);
+  EXPECT_EQ(screenRow(10, 12, 12), " ");
 }
 
 TEST_F(CallFollowing, ThresholdAndNewGroups) {
@@ -117,7 +135,7 @@ TEST_F(CallFollowing, ThresholdAndNewGroups) {
     switches.seekNew = c.seekNew;
     call(3, ++group, c.priority);
     tick();
-    EXPECT_EQ(scanner.tunedLcn(), c.followed ? 3 : 0);
+    EXPECT_EQ(tunedLcn(), c.followed ? 3 : 0);
     sys().channels[2].clearCall();
     tick();
   }
@@ -130,7 +148,7 @@ TEST_F(CallFollowing, ThresholdAndNewGroups) {
     call(7, ++group, 0);
     keep(2, static_cast<std::uint16_t>(group - 1));
     tick();
-    EXPECT_EQ(scanner.tunedLcn(), seek != 0 ? 7 : 2) << "seekNew " << seek;
+    EXPECT_EQ(tunedLcn(), seek != 0 ? 7 : 2) << "seekNew " << seek;
     ch(2).clearCall(), ch(7).clearCall();
     tick();
   }
@@ -139,20 +157,20 @@ TEST_F(CallFollowing, ThresholdAndNewGroups) {
 TEST_F(CallFollowing, HoldFollowsTheHeldGroupAnywhereAndAPatchParks) {
   call(2, 0x10, 5);
   tick();
-  ASSERT_EQ(scanner.tunedLcn(), 2);
+  ASSERT_EQ(tunedLcn(), 2);
   sys().holdId(0x20, false);
   EXPECT_EQ(sys().heldGroupId(), 0x20);
   keep(2, 0x10);
   tick();
-  EXPECT_EQ(scanner.tunedLcn(), 0);  // not talking: parked
+  EXPECT_EQ(tunedLcn(), 0);  // not talking: parked
   keep(2, 0x10);
   call(5, 0x20, 99);  // above the threshold, held all the same
   tick();
-  EXPECT_EQ(scanner.tunedLcn(), 5);
+  EXPECT_EQ(tunedLcn(), 5);
   EXPECT_EQ(ch(5).followed, 1);
   for (int i = 0; i < 6; ++i) keep(2, 0x10), tick();
   EXPECT_EQ(ch(5).state, kChannelHang);
-  EXPECT_EQ(scanner.tunedLcn(), 5);  // in hang time still
+  EXPECT_EQ(tunedLcn(), 5);  // in hang time still
 
   sys().holdId(0x20, true);
   EXPECT_EQ(sys().holdMode, 2);
@@ -160,12 +178,12 @@ TEST_F(CallFollowing, HoldFollowsTheHeldGroupAnywhereAndAPatchParks) {
   EXPECT_EQ(sys().heldGroupId(), 0);
   keep(5, 0x20);
   tick();
-  EXPECT_EQ(scanner.tunedLcn(), 0);
+  EXPECT_EQ(tunedLcn(), 0);
 
   keep(2, 0x10);
   sys().releaseHold();
   EXPECT_EQ(sys().holdMode, 0);
-  EXPECT_EQ(scanner.tunedLcn(), 2);  // selected at once
+  EXPECT_EQ(tunedLcn(), 2);  // selected at once
 }
 
 TEST_F(CallFollowing, HoldLineTexts) {
@@ -228,7 +246,7 @@ TEST_F(CallFollowing, IdsOfTheFollowedCallForTheEditors) {
   sys().findGroup(0x0305)->priority = 10;
   sys().multinetCall(4, 0x0305, 0x0777, 0);
   tick();
-  ASSERT_EQ(scanner.tunedLcn(), 4);
+  ASSERT_EQ(tunedLcn(), 4);
   EXPECT_EQ(sys().heldGroupId(), 0x0305);
   EXPECT_EQ(sys().heldRadioId(), 0x0777);
   sys().holdFollowed();

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "designations/designation.h"
-#include "scanner/frequency_assignment.h"
+#include "tracker/frequency_assignment.h"
 #include "tracker/channel_table.h"
 #include "tracker/freq_plan.h"
 #include "tracker/tracker_switches.h"

@@ -2,7 +2,7 @@
 // markers for CW Id and data, and the fields a fresh channel starts with.
 #include <gtest/gtest.h>
 
-#include "scanner/frequency_assignment.h"
+#include "tracker/frequency_assignment.h"
 #include "tracker/channel_timers.h"
 #include "tracker/freq_plan.h"
 
@@ -39,13 +39,13 @@ TEST(ChannelRecord, InitialFields) {
   EXPECT_EQ(fresh.callType, ' ');
   EXPECT_EQ(fresh.callPhase, ' ');
   EXPECT_EQ(fresh.priority, 0);
-  EXPECT_STREQ(fresh.frequencyText, "");
+  EXPECT_STREQ(fresh.tuning.frequencyText, "");
 
   frequencyAssignment a;
   a.everActive = 1;
   a.hits = 9;
   a.initChannel(4, 601, 7, nullptr, '8', FreqPlan());
-  EXPECT_STREQ(a.frequencyText, "   866.0000");
+  EXPECT_STREQ(a.tuning.frequencyText, "   866.0000");
   EXPECT_EQ(a.screenRow, 10);
   EXPECT_EQ(a.screenColumn, 1);
   EXPECT_EQ(a.aliasLcn, 7);
@@ -55,8 +55,8 @@ TEST(ChannelRecord, InitialFields) {
   EXPECT_EQ(a.hits, 9u);  // kept: the file sets it afterwards
 
   // A given text is cut or padded to the 8 columns.
-  EXPECT_STREQ(channel(1, "851.5").frequencyText, "   851.5   ");
-  EXPECT_STREQ(channel(1, "1234.56789").frequencyText, "   1234.567");
+  EXPECT_STREQ(channel(1, "851.5").tuning.frequencyText, "   851.5   ");
+  EXPECT_STREQ(channel(1, "1234.56789").tuning.frequencyText, "   1234.567");
 }
 
 TEST(ChannelRecord, CallEndsAfterQuietTicksWithoutDelay) {
@@ -111,7 +111,7 @@ TEST(ChannelRecord, CwIdMarker) {
   a.followed = 1;
   a.setCwId(1);
   EXPECT_EQ(a.state, kChannelCwId);
-  EXPECT_EQ(a.frequencyText[0], 'c');
+  EXPECT_EQ(a.tuning.frequencyText[0], 'c');
   EXPECT_EQ(a.priority, 100);
   EXPECT_EQ(a.callType, ' ');
   EXPECT_EQ(a.followed, 0);
@@ -123,13 +123,13 @@ TEST(ChannelRecord, CwIdMarker) {
   a.setCwId(0);
   EXPECT_EQ(a.state, kChannelIdle);
   EXPECT_EQ(a.priority, 100);
-  EXPECT_EQ(a.frequencyText[0], 'c');
+  EXPECT_EQ(a.tuning.frequencyText[0], 'c');
 
   frequencyAssignment data = channel();
   data.setDataChannel();
   data.setCwId(1);
   EXPECT_EQ(data.state, kChannelCwId);
-  EXPECT_STREQ(data.frequencyText, "cd 851.0125");
+  EXPECT_STREQ(data.tuning.frequencyText, "cd 851.0125");
 }
 
 TEST(ChannelRecord, DataMarker) {
@@ -140,7 +140,7 @@ TEST(ChannelRecord, DataMarker) {
   EXPECT_EQ(a.callType, ' ');
   EXPECT_EQ(a.slots, nullptr);
   EXPECT_EQ(a.priority, 99);
-  EXPECT_STREQ(a.frequencyText, " d 851.0125");
+  EXPECT_STREQ(a.tuning.frequencyText, " d 851.0125");
   a.redraw = a.hit = 0;
   a.setDataChannel();  // already data: only the hit
   EXPECT_EQ(a.redraw, 0);
@@ -168,7 +168,7 @@ TEST(ChannelRecord, BlankKeepsEverActiveOnly) {
   EXPECT_EQ(a.lcn, 0);
   EXPECT_EQ(a.slots, nullptr);
   EXPECT_EQ(a.state, kChannelIdle);
-  EXPECT_STREQ(a.frequencyText, "");
+  EXPECT_STREQ(a.tuning.frequencyText, "");
   EXPECT_EQ(a.callType, ' ');
 }
 

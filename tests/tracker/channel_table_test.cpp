@@ -19,8 +19,10 @@ using testing::screenRow;
 // Text tune commands from the frequency, so a test can see which was made.
 class TextScanner : public Scanner {
  public:
-  void makeTuneCommand(frequencyAssignment& a) override {
-    std::snprintf(reinterpret_cast<char*>(a.tuneCommand), sizeof a.tuneCommand, "F%s", a.frequencyText + 3);
+  void makeTuneCommand(ChannelTuning& a) override {
+    char text[ChannelTuning::kTuneCommandSize];
+    std::snprintf(text, sizeof text, "F%s", a.frequencyText + 3);
+    std::memcpy(a.tuneCommand, text, sizeof text);
     a.tuneCommandLength = 0;
   }
 };
@@ -77,7 +79,7 @@ TEST_F(ChannelTableTest, InsertsInOrderAfterFileChannelsAndShrinksLog) {
   ChannelTable& t = *f_->table;
   ASSERT_EQ(log_->firstRow(), 10);
   f_->channels[1].hits = 77;  // channel 9
-  f_->channels[1].frequencyText[0] = 'c';
+  f_->channels[1].tuning.frequencyText[0] = 'c';
   for (std::uint16_t lcn : {std::uint16_t{7}, std::uint16_t{1}, std::uint16_t{20}}) {
     t.addChannel(lcn, 2, 4);
     ASSERT_NE(t.addChannel(lcn, 2, 4), nullptr) << lcn;
@@ -93,19 +95,20 @@ TEST_F(ChannelTableTest, InsertsInOrderAfterFileChannelsAndShrinksLog) {
   EXPECT_EQ(screenRow(9, 1, 11), "c  851.2125");
   // The new channel: its frequency by the plan, its alias, its command.
   const frequencyAssignment& seven = f_->channels[2];
-  EXPECT_STREQ(seven.frequencyText, "   851.1625");
+  EXPECT_STREQ(seven.tuning.frequencyText, "   851.1625");
   EXPECT_EQ(seven.aliasLcn, 4);
-  EXPECT_STREQ(reinterpret_cast<const char*>(seven.tuneCommand), "F851.1625");
+  EXPECT_STREQ(reinterpret_cast<const char*>(seven.tuning.tuneCommand), "F851.1625");
   EXPECT_EQ(seven.everActive, 0);
 }
 
 TEST_F(ChannelTableTest, MovedCallKeepsItsSlotsAndTheReceiverFollows) {
   ChannelTable& t = *f_->table;
-  for (int i = 0; i < f_->count; ++i) scanner_.makeTuneCommand(f_->channels[i]);
+  for (int i = 0; i < f_->count; ++i) scanner_.makeTuneCommand(f_->channels[i].tuning);
   designation* g = f_->group(0x100);
   designation* r = f_->radio(0x2001);
   f_->channels[1].setmaxtype('G', g, r, nullptr, t);  // on channel 9
-  scanner_.tuneTo(&f_->channels[1]);
+  f_->channels[1].drawTuningMark('*', scanner_.markColor());  // as the site model does when it tunes
+  scanner_.tuneTo(&f_->channels[1].tuning);
   ASSERT_EQ(screenRow(7, 12, 12), "*");
   t.addChannel(6, 2, -1);
   ASSERT_NE(t.addChannel(6, 2, -1), nullptr);
@@ -114,7 +117,7 @@ TEST_F(ChannelTableTest, MovedCallKeepsItsSlotsAndTheReceiverFollows) {
   EXPECT_EQ(moved.primary, g);
   ASSERT_NE(moved.slots, nullptr);
   EXPECT_EQ(moved.slots[1], r);
-  EXPECT_EQ(scanner_.current, &moved);
+  EXPECT_EQ(scanner_.current, &moved.tuning);
   EXPECT_EQ(screenRow(7, 12, 12), " ");
   EXPECT_EQ(screenRow(8, 12, 12), "*");
   // The call still ends properly from its new place.

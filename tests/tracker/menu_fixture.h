@@ -52,7 +52,7 @@ class RecordingSite final : public MenuSite {
 
 class RecordingScanner final : public Scanner {
  public:
-  void makeTuneCommand(frequencyAssignment&) override {}
+  void makeTuneCommand(ChannelTuning&) override {}
   void setVolume(std::int32_t level) override { sent.push_back("volume " + std::to_string(level)); }
   void setSquelch(std::int32_t level) override { sent.push_back("squelch " + std::to_string(level)); }
   std::vector<std::string> sent;

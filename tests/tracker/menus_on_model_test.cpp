@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -33,9 +34,10 @@ using testing::screenRow;
 // Tunes every channel that has a frequency.
 class SilentScanner final : public Scanner {
  public:
-  void makeTuneCommand(frequencyAssignment& a) override {
+  void makeTuneCommand(ChannelTuning& a) override {
     a.clearTuneCommand();
-    if (a.hasFrequency()) std::snprintf(reinterpret_cast<char*>(a.tuneCommand), sizeof a.tuneCommand, "F%s", a.frequencyText + 3);
+    if (std::strchr(a.frequencyText, '.') != nullptr)
+      std::snprintf(reinterpret_cast<char*>(a.tuneCommand), sizeof a.tuneCommand, "F%s", a.frequencyText + 3);
   }
 };
 
@@ -107,7 +109,7 @@ TEST_F(MenusOnModelTest, AnEditTakesEffectOnTheCallInProgressAtOnce) {
   g->priority = 20;
   sys.passportCall(2, 301, 0);
   sys.update();
-  ASSERT_EQ(scanner.current, &sys.channels[1]);
+  ASSERT_EQ(sys.tunedChannel(), &sys.channels[1]);
   // Retitled and made worse than the threshold (50) while it talks.
   type("g\rEngine Seven\t70\r");  // G and Enter: the group being heard
   EXPECT_EQ(sys.channels[1].priority, 70);
@@ -122,7 +124,7 @@ TEST_F(MenusOnModelTest, AnEditTakesEffectOnTheCallInProgressAtOnce) {
   EXPECT_EQ(sys.channels[1].priority, 15);
   clock.nowTicks += 1;
   sys.update();
-  EXPECT_EQ(scanner.current, &sys.channels[1]);
+  EXPECT_EQ(sys.tunedChannel(), &sys.channels[1]);
 }
 
 TEST_F(MenusOnModelTest, HoldingByIdReachesTheModel) {

@@ -28,15 +28,13 @@ namespace ltr::testing {
 // Tunes by text: "F" and the frequency, for every channel that has one.
 class TextScanner final : public Scanner {
  public:
-  void makeTuneCommand(frequencyAssignment& a) override {
+  void makeTuneCommand(ChannelTuning& a) override {
     a.clearTuneCommand();
     if (std::strchr(a.frequencyText, '.') == nullptr) return;
     std::snprintf(reinterpret_cast<char*>(a.tuneCommand), sizeof a.tuneCommand, "F%s", a.frequencyText + 3);
   }
   // A receiver stands behind it, whatever the port.
   bool attached() const override { return true; }
-  // The lcn of the channel tuned to, 0 when parked.
-  int tunedLcn() const { return current != nullptr ? current->lcn : 0; }
 };
 
 // "Site\nPLAN=8\n" and n channels 1..n with their plan '8' frequencies
@@ -74,6 +72,11 @@ class SiteFixture : public ::testing::Test {
     return *tracker;
   }
   TrunkSys& sys() { return *tracker->currentSystem(); }
+  // The lcn of the channel the receiver is tuned to, 0 when parked.
+  int tunedLcn() {
+    const frequencyAssignment* a = sys().tunedChannel();
+    return a != nullptr ? a->lcn : 0;
+  }
 
   // A frame as the tracker's decoder checks it, with the framer's state given.
   const CheckedBurst& checked(const EncodedFrame& f, int frameState) {

@@ -47,10 +47,10 @@ TEST_F(SiteIdentification, FifthBurstInARowConfirmsTheSiteAndLaterOnesDriveTheUp
   // The confirming burst put the call up; no update has run on it yet.
   EXPECT_EQ(sys().channels[2].state, kChannelActive);
   EXPECT_EQ(sys().channels[2].primary->id, 0x030A);
-  EXPECT_EQ(scanner.tunedLcn(), 0);
+  EXPECT_EQ(tunedLcn(), 0);
 
   regular(1, 3, 3, 10, 0);
-  EXPECT_EQ(scanner.tunedLcn(), 3);
+  EXPECT_EQ(tunedLcn(), 3);
   EXPECT_EQ(sys().channels[2].hits, 1u);
   regular(1, 3, 3, 10, 0);
   EXPECT_EQ(sys().channels[2].hits, 2u);
@@ -104,7 +104,7 @@ TEST_F(SiteIdentification, ACallOnAChannelWithoutAFrequencyIsSaidOnceNotParkedIn
   startTracker();
   regular(1, 9, 2, 10, 0, 5);  // channel 9 is learned from the bursts: no frequency
   regular(1, 9, 2, 10, 0, 3);
-  EXPECT_EQ(scanner.tunedLcn(), 0);
+  EXPECT_EQ(tunedLcn(), 0);
   const std::string note = "Channel 9 cannot be tuned: no frequency. Add \"   <MHz>,9\" to 0001Sys.txt";
   EXPECT_EQ(screenRow(43, 1, static_cast<int>(note.size())), note);
   regular(1, 9, 2, 10, 0, 5);
@@ -346,7 +346,7 @@ TEST_F(SiteIdentification, DamagedSiteFilesAndMoreThan32ChannelsKeepItRunning) {
   EXPECT_EQ(sys().channelCount, 32);
   EXPECT_EQ(screenRow(43, 1, 20), "Too Many Frequencies");
   passport({1, 0x700, 0x22, 0x0000, 1, 0}, 3);  // an update of the site
-  EXPECT_NE(scanner.tunedLcn(), 0);
+  EXPECT_NE(tunedLcn(), 0);
 }
 
 // A group file whose entry is broken ends the run with its message; the
@@ -370,7 +370,7 @@ TEST_F(SiteIdentification, RegularSiteFromSlicerEdgesIsFollowed) {
   ASSERT_EQ(sys().systemId, 1);
   EXPECT_GE(tracker->goodBursts, 7u);
   EXPECT_EQ(sys().channels[3].primary->id, 0x0421);
-  EXPECT_EQ(scanner.tunedLcn(), 4);
+  EXPECT_EQ(tunedLcn(), 4);
 }
 
 }  // namespace

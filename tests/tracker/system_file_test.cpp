@@ -155,7 +155,7 @@ TEST_F(SystemFile, FrequencyLines) {
   ASSERT_EQ(count_, static_cast<std::int32_t>(std::size(cases)));
   for (int i = 0; i < count_; ++i) {
     const Case& c = cases[i];
-    EXPECT_STREQ(ch(i).frequencyText, c.text) << c.line;
+    EXPECT_STREQ(ch(i).tuning.frequencyText, c.text) << c.line;
     EXPECT_EQ(ch(i).lcn, c.lcn) << c.line;
     EXPECT_EQ(ch(i).aliasLcn, c.alias) << c.line;
     EXPECT_EQ(ch(i).hits, c.hits) << c.line;

@@ -25,7 +25,7 @@ using testing::screenRow;
 
 class SilentScanner final : public Scanner {
  public:
-  void makeTuneCommand(frequencyAssignment&) override {}
+  void makeTuneCommand(ChannelTuning&) override {}
 };
 
 class ClockedPlatform final : public TrackerPlatform {

@@ -33,7 +33,7 @@ using testing::writeFile;
 
 class CountingScanner final : public Scanner {
  public:
-  void makeTuneCommand(frequencyAssignment&) override { ++made; }
+  void makeTuneCommand(ChannelTuning&) override { ++made; }
   int made = 0;
 };
 

@@ -1,12 +1,11 @@
-// One channel of a site. The receiver models read and write only where the
-// channel's line sits (for the tuning mark), its frequency text and the tune
-// command prepared for it; the call, timer and display fields belong to the
-// tracker, whose layer defines the operations declared here (tracker/), so
-// the receiver can be handed the very record the tracker keeps.
+// One channel of a site: its state, timers, call and display fields, and the
+// part a receiver reads (its tuning), which the receiver is handed by itself.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+
+#include "scanner/channel_tuning.h"
 
 namespace ltr {
 
@@ -24,8 +23,6 @@ enum ChannelState : std::uint8_t {
 };
 
 struct frequencyAssignment {
-  static constexpr int kFrequencyTextSize = 13;  // 3 usage flags, 8 of frequency, room for "%8.4f" overflow, NUL
-  static constexpr int kTuneCommandSize = 51;
   static constexpr std::uint8_t kIdlePriority = 99;
   static constexpr std::uint8_t kNeverFollowed = 100;
 
@@ -50,8 +47,6 @@ struct frequencyAssignment {
   std::uint16_t screenColumn = 0;
   std::uint16_t screenRow = 0;
   std::uint16_t serviceCode = 0;
-  // 0: tuneCommand is NUL-terminated text; > 0: exact byte count.
-  std::uint32_t tuneCommandLength = 0;
   std::uint16_t lcn = 0;
   std::int16_t aliasLcn = 0;
   std::uint8_t priority = 0;
@@ -61,19 +56,12 @@ struct frequencyAssignment {
   std::uint16_t secondaryColor = 0;
   std::uint16_t shownColor = 0;
   std::uint32_t hits = 0;
-  char frequencyText[kFrequencyTextSize] = {};
   // The site's file gave this channel a frequency: its line is the user's,
   // kept by every save whether or not the channel has carried anything.
   bool frequencyWritten = false;
-  unsigned char tuneCommand[kTuneCommandSize] = {};
+  ChannelTuning tuning;
 
-  bool hasTuneCommand() const { return tuneCommandLength > 0 || tuneCommand[0] != 0; }
-  void clearTuneCommand() {
-    tuneCommandLength = 0;
-    tuneCommand[0] = 0;
-  }
-
-  // Channel operations (tracker/frequency_assignment.cpp). Ticks count 143 ms.
+  // Channel operations (frequency_assignment.cpp). Ticks count 143 ms.
   void initChannel(int index, std::uint16_t number, std::int16_t alias, const char* text, char planLetter,
                    const FreqPlan& plan);
   void blankChannel();
@@ -85,11 +73,15 @@ struct frequencyAssignment {
   bool usageFlagged() const;
   // The frequency text is a frequency, not the channel number shown in its place.
   bool hasFrequency() const;
-  // Redraws the channel's line (tracker/channel_line.cpp) and clears redraw.
+  // Redraws the channel's line (channel_line.cpp) and clears redraw.
   void drawLine(const ChannelLook& look);
   void drawCallFields(const ChannelLook& look) const;
+  // The receiver's mark beside the frequency: '*' where it is tuned, ' ' to
+  // take it off; `row` is where the line sat when the mark was drawn.
+  void drawTuningMark(char mark, int color, std::uint16_t row) const;
+  void drawTuningMark(char mark, int color) const { drawTuningMark(mark, color, screenRow); }
 
-  // A call's participants (tracker/channel_call.cpp).
+  // A call's participants (channel_call.cpp).
   void setmaxtype(char type, designation* group, designation* radio, designation* third, CallRules& rules);
   bool placeInSlot(int index, designation* d, CallRules& rules);
   bool dissociate(designation* d, CallRules& rules);
