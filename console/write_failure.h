@@ -13,6 +13,8 @@ namespace ltr {
 
 // `error` is an errno value. A file already reported is not reported again.
 void noteWriteFailure(const std::string& file, int error);
+// The same with the whole text to say ("FILE: not saved: reason").
+void noteWriteFailureText(const std::string& file, const std::string& text);
 
 // How many files have failed so far: cheap, for a loop that shows the newest.
 unsigned writeFailureCount();
