@@ -21,7 +21,6 @@ FileRead unreadable(const char* path, const std::string& reason) {
 }
 
 const char* kindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
   if (S_ISFIFO(mode)) return "a FIFO";
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
   if (S_ISSOCK(mode)) return "a socket";
@@ -45,7 +44,11 @@ FileRead readUserFile(const char* path, std::size_t limit, bool regularOnly) {
     return unreadable(path, std::strerror(e));
   }
   const bool regular = S_ISREG(st.st_mode);
-  if (!regular && (regularOnly || S_ISDIR(st.st_mode))) {
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return unreadable(path, std::strerror(EISDIR));
+  }
+  if (!regular && regularOnly) {
     ::close(fd);
     return unreadable(path, std::string(kindOf(st.st_mode)) + ", not read");
   }

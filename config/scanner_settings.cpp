@@ -8,6 +8,7 @@
 #include <new>
 
 #include "capture/comport.h"
+#include "capture/platform_notice.h"
 #include "config/settings.h"
 #include "console/console.h"
 #include "console/fatal.h"
@@ -55,8 +56,12 @@ unsigned parseScanBaud(const char* value) {
 
 bool parseParkFrequency(const char* value, double& mhz) {
   if (!isSet(value)) return false;
-  double v = 0;
-  if (std::sscanf(value, "%lf", &v) != 1) return false;
+  // The whole value: "85l.0" is a misspelled 851.0, not 85 MHz.
+  char* end = nullptr;
+  const double v = std::strtod(value, &end);
+  if (end == value) return false;
+  while (*end == ' ' || *end == '\t') ++end;
+  if (*end != '\0') return false;
   if (!(v > 1.0) || !std::isfinite(v)) return false;
   // The tune commands read the digits at fixed places of an 8-character
   // text; a wider one (1000 MHz and up) would tune somewhere else.
@@ -69,6 +74,7 @@ bool parseParkFrequency(const char* value, double& mhz) {
 ScannerObjects createScannerObjects(const ScannerSettings& settings, int markColor,
                                     ScannerSettingsText& text) {
   ScannerObjects out;
+  for (const std::string& n : settings.notices) platformNotice(n);
   setText(text.scanPortEnv, settings.scanPortEnv.c_str());
   const unsigned rate = settings.baud;
   out.port = new (std::nothrow) comport(settings.portNumber);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "console/plain_text.h"
+
 namespace ltr {
 
 namespace {
@@ -52,7 +54,7 @@ void printWriteFailures(std::FILE* out) {
   FailureState& s = failures();
   std::lock_guard<std::mutex> g(s.lock);
   for (; s.printed < s.texts.size(); ++s.printed)
-    if (!s.said[s.printed]) std::fprintf(out, "%s\n", s.texts[s.printed].c_str());
+    if (!s.said[s.printed]) std::fprintf(out, "%s\n", escapeControls(s.texts[s.printed]).c_str());
   std::fflush(out);
 }
 
