@@ -27,6 +27,12 @@ const char* kindOf(mode_t mode) {
   return "not a regular file";
 }
 
+std::string tooLarge(std::size_t limit) {
+  const std::string size =
+      limit >= (1u << 20) ? std::to_string(limit >> 20) + " MB" : std::to_string(limit) + " bytes";
+  return "larger than " + size + ", not read";
+}
+
 }  // namespace
 
 FileRead readUserFile(const char* path, std::size_t limit, bool regularOnly) {
@@ -54,7 +60,7 @@ FileRead readUserFile(const char* path, std::size_t limit, bool regularOnly) {
   }
   if (regular && static_cast<unsigned long long>(st.st_size) > limit) {
     ::close(fd);
-    return unreadable(path, "larger than " + std::to_string(limit >> 20) + " MB, not read");
+    return unreadable(path, tooLarge(limit));
   }
   if (!regular) {
     // A pipe given on purpose: read it as it comes, within the bound.
@@ -79,7 +85,7 @@ FileRead readUserFile(const char* path, std::size_t limit, bool regularOnly) {
     }
     if (r.content.size() + static_cast<std::size_t>(n) > limit) {
       ::close(fd);
-      return unreadable(path, "larger than " + std::to_string(limit >> 20) + " MB, not read");
+      return unreadable(path, tooLarge(limit));
     }
     r.content.append(buf, static_cast<std::size_t>(n));
   }

@@ -21,8 +21,8 @@ PageLog::PageLog(const char* fileName) : name_(fileName != nullptr ? fileName : 
     platformNotice(name_ + ": not a regular file; the page log is not written");
     return;
   }
-  if (fd < 0 && errno == ENXIO) {
-    platformNotice(name_ + ": a FIFO; the page log is not written");
+  if (fd < 0 && errno == ENXIO) {  // a FIFO nobody reads
+    platformNotice(name_ + ": not a regular file; the page log is not written");
     return;
   }
   file_ = fd >= 0 ? ::fdopen(fd, "a") : nullptr;

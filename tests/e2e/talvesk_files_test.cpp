@@ -95,10 +95,11 @@ TEST_F(TalveskFiles, UnreadableSiteFilesAreSaidAndNeverSavedOver) {
       {"a FIFO nobody writes", "0001Sys.txt", "0001Sys.txt: a FIFO, not read", 1},
       {"a device that never ends", "0001Grp.txt", "0001Grp.txt: a device, not read", 1},
       {"a FIFO as the map file", "0001Map.txt", "0001Map.txt: a FIFO, not read", 0},
+      {"a FIFO as the page log", "0001Page.txt", "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const char* f : {"0001Sys.txt", "0001Grp.txt", "0001Map.txt", "0001Sys.bak", "0001Grp.bak"})
+    for (const char* f : {"0001Sys.txt", "0001Grp.txt", "0001Map.txt", "0001Page.txt", "0001Sys.bak", "0001Grp.bak"})
       fs::remove_all(dir_ / f);
     writeSite();
     const std::string path = (dir_ / c.file).string();
@@ -112,6 +113,7 @@ TEST_F(TalveskFiles, UnreadableSiteFilesAreSaidAndNeverSavedOver) {
     } else if (kind.find("FIFO") != std::string::npos) {
       fs::remove(path);
       ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+      fs::permissions(path, fs::perms::all);
     } else {
       fs::remove(path);
       fs::create_symlink("/dev/zero", path);
@@ -119,7 +121,12 @@ TEST_F(TalveskFiles, UnreadableSiteFilesAreSaidAndNeverSavedOver) {
     const Outcome o = ltr::testing::run(talvesk({}, true));
     ASSERT_FALSE(o.timedOut);
     EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
-    EXPECT_NE(o.err.find(c.said + " (kept as it is; not saved over)"), std::string::npos) << o.err;
+    if (kind == "a FIFO as the page log") {
+      EXPECT_NE(o.err.find("0001Page.txt: not a regular file; the page log is not written"), std::string::npos)
+          << o.err;
+    } else {
+      EXPECT_NE(o.err.find(c.said + " (kept as it is; not saved over)"), std::string::npos) << o.err;
+    }
     if (c.exitCode == 1) {
       EXPECT_NE(o.err.find(std::string(c.file) + ": not saved: it could not be read when the site was opened"),
                 std::string::npos)
