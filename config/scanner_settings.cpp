@@ -12,6 +12,7 @@
 #include "config/settings.h"
 #include "console/console.h"
 #include "console/fatal.h"
+#include "console/plain_text.h"
 #include "scanner/model_table.h"
 #include "scanner/models.h"
 
@@ -103,10 +104,12 @@ ScannerObjects createScannerObjects(const ScannerSettings& settings, int markCol
 
 void showPortSettings(const PortSettingsView& v) {
   restoreVideoMode();
-  std::printf("scanTypeEnv = %s\n", v.scannerText->scanTypeEnv);
-  std::printf("scanPortEnv = %s\n", v.scannerText->scanPortEnv);
-  std::printf("slicerPortEnv = %s\n", v.slicerPortEnv != nullptr ? v.slicerPortEnv : "");
-  std::printf("slicerModeEnv = %s\n", v.slicerModeEnv != nullptr ? v.slicerModeEnv : "");
+  // The copies come from settings a TRACKENV file may hold.
+  const auto shown = [](const char* t) { return escapeControls(t != nullptr ? t : ""); };
+  std::printf("scanTypeEnv = %s\n", shown(v.scannerText->scanTypeEnv).c_str());
+  std::printf("scanPortEnv = %s\n", shown(v.scannerText->scanPortEnv).c_str());
+  std::printf("slicerPortEnv = %s\n", shown(v.slicerPortEnv).c_str());
+  std::printf("slicerModeEnv = %s\n", shown(v.slicerModeEnv).c_str());
   if (v.slicerPort != nullptr) v.slicerPort->dump("Slicer Port");
   if (v.scannerPort != nullptr) v.scannerPort->dump("Scanner Port");
   std::fflush(stdout);

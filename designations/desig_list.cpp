@@ -54,7 +54,7 @@ DesigSave saveList(ptrMap<T>& list, const char* fileName, IdFormat format,
   if (!readProblem.empty()) {
     r.ok = false;
     r.error = EIO;
-    r.problem = "not saved, could not be read: " + readProblem;
+    r.problem = readProblem + " (could not be read, kept as it is)";
     return r;
   }
   const SaveOutcome o = safeSave(name, formatDesigFile(list, format));

@@ -236,7 +236,7 @@ std::string TrunkSys::saveSystemFile(int& error) {
   if (channelCount <= 0) return {};
   if (!freqList->readProblem().empty()) {
     error = EIO;
-    return "not saved, could not be read: " + freqList->readProblem();
+    return freqList->readProblem() + " (could not be read, kept as it is)";
   }
   const std::string text =
       freqList->fileText(bankLetters, table_->usesAliases, 1, nullptr, describe());
