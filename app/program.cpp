@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "app/signals.h"
 #include "capture/comport.h"
@@ -127,6 +130,9 @@ void Program::lockFolder() {
                  name, static_cast<long>(holder), profile_.startup.name);
     std::exit(kExitFolderInUse);
   }
+  if (folderLock_ < 0)
+    platformNotice(std::string(name) + ": " + std::strerror(errno) + "; a second " + profile_.startup.name +
+                   " here would not be kept out");
   // The one writer here now: what a killed one left half-made goes.
   removeStaleSaves(".");
 }
