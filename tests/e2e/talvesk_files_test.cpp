@@ -40,6 +40,13 @@ constexpr const char* kGroups = ";VER=3\n010a,7,20,\"Fire\",0,0,0\n0305,7,10,\"P
 
 bool runningAsRoot() { return ::geteuid() == 0; }
 
+// Whether a run can be bound by permissions: as a user, or as root through setpriv.
+bool permissionsBind() {
+  static const bool can =
+      !runningAsRoot() || ltr::testing::run(ltr::testing::shell("command -v setpriv")).exitCode == 0;
+  return can;
+}
+
 class TalveskFiles : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -99,6 +106,7 @@ TEST_F(TalveskFiles, UnreadableSiteFilesAreSaidAndNeverSavedOver) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (std::string(c.what) == "no read permission" && !permissionsBind()) continue;
     for (const char* f : {"0001Sys.txt", "0001Grp.txt", "0001Map.txt", "0001Page.txt", "0001Sys.bak", "0001Grp.bak"})
       fs::remove_all(dir_ / f);
     writeSite();
@@ -156,8 +164,7 @@ TEST_F(TalveskFiles, UnreadableSiteFilesAreSaidAndNeverSavedOver) {
 // A save that fails at the end of the input is said, with the file and the
 // reason, and the run ends with 1; the files stay as they were.
 TEST_F(TalveskFiles, ASaveThatFailsAtTheEndIsSaidAndFailsTheRun) {
-  if (runningAsRoot() && ltr::testing::run(ltr::testing::shell("command -v setpriv")).exitCode != 0)
-    GTEST_SKIP() << "root without setpriv: a read-only folder binds nobody";
+  if (!permissionsBind()) GTEST_SKIP() << "root without setpriv: a read-only folder binds nobody";
   writeSite();
   // What the run appends to and locks is there already, writable.
   for (const char* f : {"1234Page.txt", "0001Page.txt", "talvesk.lock"}) {
