@@ -1,13 +1,21 @@
 #include "app/program.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "app/signals.h"
 #include "capture/comport.h"
 #include "capture/interrupt_capture.h"
 #include "capture/io_space.h"
 #include "capture/platform_notice.h"
+#include "config/file_lock.h"
 #include "config/help.h"
+#include "config/safe_save.h"
 #include "config/settings_reader.h"
 #include "console/console.h"
 #include "console/fatal.h"
@@ -21,6 +29,8 @@ namespace {
 
 // A run that ended normally but could not write all its output.
 constexpr int kExitOutputLost = 1;
+// Another one of the program writes this folder's files: nothing is touched.
+constexpr int kExitFolderInUse = 2;
 
 // What the exit handler reaches: set when shutdown is registered.
 Program* gCurrent = nullptr;
@@ -70,6 +80,7 @@ Program::~Program() {
     gCurrent = nullptr;
     setShutdownHook(nullptr);
   }
+  if (folderLock_ >= 0) ::close(folderLock_);
 }
 
 Program* Program::current() { return gCurrent; }
@@ -94,6 +105,7 @@ void Program::run(int argc, char** argv) {
 void Program::start() {
   started_ = true;
   settings_.read(profile_.startup.readsScannerPort, profile_.startup.logName);
+  lockFolder();
   ownsConsole_ = activeConsole() == nullptr;
   settings_.setUpScreen();
   holdNoticesWhileOnScreen();
@@ -104,6 +116,25 @@ void Program::start() {
   decoder_ = std::make_unique<Decoder>(profile_.decoder);
   decoder_->setSlicerInvert(capture_->slicerInvert != 0);
   loop_ = profile_.makeLoop(*this);
+}
+
+// Before anything is opened or drawn, so that a refused one leaves the
+// receiver, the outputs and the holder's files alone.
+void Program::lockFolder() {
+  const char* name = profile_.startup.folderLock;
+  if (name == nullptr || folderLock_ >= 0) return;
+  pid_t holder = 0;
+  folderLock_ = takeFolderLock(name, holder);
+  if (folderLock_ < 0 && holder != 0) {
+    std::fprintf(stderr, "%s: in use by process %ld (another %s keeps its files in this folder); not started\n",
+                 name, static_cast<long>(holder), profile_.startup.name);
+    std::exit(kExitFolderInUse);
+  }
+  if (folderLock_ < 0)
+    platformNotice(std::string(name) + ": " + std::strerror(errno) + "; a second " + profile_.startup.name +
+                   " here would not be kept out");
+  // The one writer here now: what a killed one left half-made goes.
+  removeStaleSaves(".");
 }
 
 void Program::adopt(const ScannerObjects& objects, std::unique_ptr<RunningLoop> loop) {

@@ -59,6 +59,7 @@ class Program {
   static Program* current();
 
  private:
+  void lockFolder();
   void releaseScanner();
   void releasePorts();
 
@@ -73,6 +74,7 @@ class Program {
   bool started_ = false;  // the settings reached the ports
   bool armed_ = false;    // shutdown registered, or objects adopted
   bool shutdownDone_ = false;
+  int folderLock_ = -1;
 };
 
 // The current program's, for the code that ends the program.

@@ -15,6 +15,9 @@ struct StartupProfile {
   const char* name;
   bool readsScannerPort;
   const char* logName = nullptr;  // the log the main loop writes, if any
+  // The lock file that keeps a second one of the program out of the folder
+  // whose files it rewrites, if any.
+  const char* folderLock = nullptr;
 };
 
 // The program's main loop, built once start-up is done.

@@ -33,6 +33,8 @@ namespace ltr {
 namespace {
 
 constexpr int kTrackerRows = 43;
+// The site files of a folder have one writer: its holder.
+constexpr const char* kTrackerLock = "talvesk.lock";
 
 class LiveTrackerPlatform final : public TrackerPlatform {
  public:
@@ -179,7 +181,7 @@ std::unique_ptr<RunningLoop> makeTrackerLoop(Program& p) { return std::make_uniq
 }  // namespace
 
 const ProgramProfile& talveskProfile() {
-  static const ProgramProfile profile{{"talvesk", true}, kTrackerProfile, &makeTrackerLoop};
+  static const ProgramProfile profile{{"talvesk", true, nullptr, kTrackerLock}, kTrackerProfile, &makeTrackerLoop};
   return profile;
 }
 

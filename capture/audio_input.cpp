@@ -12,6 +12,7 @@
 #include "capture/input_end.h"
 #include "capture/platform_clock.h"
 #include "capture/platform_notice.h"
+#include "console/write_failure.h"
 #include "capture/platform_wait.h"
 #include "slicer/slicer.h"
 #include "slicer/trace.h"
@@ -50,8 +51,10 @@ class AudioInput final : public PortInput, private EdgeSink {
       std::string error;
       if (auto t = SlicerTrace::create(settings.slicer.tracePath, error))
         slicer_->setTrace(std::move(t));
-      else
+      else {
         platformNotice(error);
+        noteWriteFailureText(settings.slicer.tracePath, error, true);
+      }
     }
     pinMask_ = settings.slicerPinMask;
   }

@@ -24,6 +24,8 @@ struct CaptureSettings {
   int slicerInvert = 0;  // TRACKSLICERMODE=INVERT
   std::string slicerModeEnv = "FALSE";
   std::string edgeLogPath;  // TRACKEDGELOG; empty: no recording
+  // Where a file already under edgeLogPath is kept (its ".bak"); empty: none.
+  std::string edgeLogBackup;
   // TRACKCOM1..4, index port - 1.
   std::array<std::string, 4> portInputs{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
   Pace pace = Pace::real;       // TRACKPACE, as asked

@@ -11,6 +11,7 @@
 #include "capture/edge_log.h"
 #include "capture/platform_clock.h"
 #include "capture/platform_notice.h"
+#include "console/write_failure.h"
 #include "capture/platform_wait.h"
 #include "console/console.h"
 
@@ -85,9 +86,21 @@ void startRecording(SlicerCapture& s, const CaptureSettings& settings) {
     platformNotice(std::string("TRACKEDGELOG: ") + path + ": is being played back; not recording");
     return;
   }
+  // The older recording is kept, one generation, as the other files are.
+  if (const std::string& bak = settings.edgeLogBackup; !bak.empty()) {
+    if (isPlayedBack(bak.c_str(), settings)) {
+      platformNotice(std::string("TRACKEDGELOG: ") + path + ": its backup " + bak +
+                     " is being played back; not recording");
+      return;
+    }
+    struct stat st {};
+    if (::lstat(path, &st) == 0 && S_ISREG(st.st_mode)) std::rename(path, bak.c_str());
+  }
   std::FILE* f = std::fopen(path, "w");
   if (f == nullptr) {
-    platformNotice(std::string("TRACKEDGELOG: ") + path + ": " + std::strerror(errno));
+    const std::string text = std::string("TRACKEDGELOG: ") + path + ": " + std::strerror(errno);
+    platformNotice(text);
+    noteWriteFailureText(path, text, true);
     return;
   }
   s.recorder = new EdgeLogWriter(f, platformClock().counts(), path);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "console/plain_text.h"
+
 namespace ltr {
 
 namespace {
@@ -43,7 +45,7 @@ void platformNotice(const std::string& text) {
   if (h)
     h(text);
   else
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", escapeControls(text).c_str());
 }
 
 void setNoticeHandler(std::function<void(const std::string&)> handler) {
@@ -64,7 +66,7 @@ void printHeldNotices(std::FILE* out) {
     s.holding = false;
     held.swap(s.held);
   }
-  for (const std::string& t : held) std::fprintf(out, "%s\n", t.c_str());
+  for (const std::string& t : held) std::fprintf(out, "%s\n", escapeControls(t).c_str());
   std::fflush(out);
 }
 

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include "config/file_read.h"
 #include "console/console.h"
+#include "console/plain_text.h"
 #include "config/settings_reader.h"
 #include "console/fatal.h"
 
@@ -17,6 +19,8 @@ namespace ltr {
 namespace {
 
 constexpr std::size_t kLineBuffer = 512;
+// Far more than any list of settings.
+constexpr std::size_t kEnvFileLimit = 1u << 20;
 
 [[noreturn]] void exitAfterReturn(int code) {
   // Whether a keyboard exists, as the lines read so far say.
@@ -28,7 +32,7 @@ constexpr std::size_t kLineBuffer = 512;
 }
 
 [[noreturn]] void badLine(const char* line) {
-  std::printf("bad line in TRACKENV file:\n%s\nsample line is:\nTRACKSCAN=AR8000\n", line);
+  std::printf("bad line in TRACKENV file:\n%s\nsample line is:\nTRACKSCAN=AR8000\n", escapeControls(line).c_str());
   exitAfterReturn(33);
 }
 
@@ -120,28 +124,18 @@ void readColors(ScreenColors& colors) {
 void readEnvironmentFile() {
   const char* name = std::getenv("TRACKENV");
   if (name == nullptr || name[0] == '\0') return;
-  std::FILE* f = std::fopen(name, "r");
-  // A folder opens, then reads as nothing: it is a file that cannot be read.
-  struct stat st {};
-  if (f != nullptr && ::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::fclose(f);
-    f = nullptr;
-    errno = EISDIR;
-  }
-  if (f == nullptr) {
-    std::perror(name);
+  // Read whole and bounded, so that no file (/dev/zero, a FIFO nobody
+  // writes) can hold the start; a pipe given on purpose is read as it comes.
+  const UserFileInput in(name, kEnvFileLimit, false);
+  if (in.read().unreadable() || in.read().result == FileRead::Result::missing) {
+    const std::string problem =
+        in.read().unreadable() ? in.read().problem : std::string(name) + ": " + std::strerror(ENOENT);
+    std::fprintf(stderr, "%s\n", escapeControls(problem).c_str());
     exitAfterReturn(1);
   }
+  if (in.get() == nullptr) return;
   char line[kLineBuffer];
-  while (std::fgets(line, sizeof line, f) != nullptr) handleLine(line);
-  if (std::ferror(f)) {
-    const int why = errno;
-    std::fclose(f);
-    errno = why;
-    std::perror(name);
-    exitAfterReturn(1);
-  }
-  std::fclose(f);
+  while (std::fgets(line, sizeof line, in.get()) != nullptr) handleLine(line);
 }
 
 void readEnvironment(ProgramSettings& settings, ScreenColors& colors) {

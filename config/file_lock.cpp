@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace ltr {
 
@@ -50,6 +51,19 @@ bool lockForWriting(int fd, pid_t& holder) {
   if (errno != EACCES && errno != EAGAIN) return true;  // a file system without locks: write anyway
   holder = holderOf(fd);
   return false;
+}
+
+int takeFolderLock(const char* path, pid_t& holder) {
+  holder = 0;
+  const int fd = ::open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return -1;
+  if (!lockForWriting(fd, holder)) {
+    ::close(fd);
+    return -1;
+  }
+  const std::string text = std::to_string(static_cast<long>(::getpid())) + "\n";
+  if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, text.data(), text.size(), 0);
+  return fd;
 }
 
 }  // namespace ltr

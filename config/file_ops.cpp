@@ -29,6 +29,12 @@ int FileOps::readAll(const char* path, std::string& out) {
   return 0;
 }
 
+int FileOps::copyMode(const char* from, int fd) {
+  struct stat st {};
+  if (::stat(from, &st) != 0) return errno == ENOENT ? 0 : -errno;
+  return ::fchmod(fd, st.st_mode & 07777) == 0 ? 0 : -errno;
+}
+
 namespace {
 
 int result(int rc) { return rc < 0 ? -errno : rc; }

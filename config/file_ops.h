@@ -29,6 +29,8 @@ class FileOps {
   virtual int syncFolder(const char* folder) = 0;
   // The whole content of a file.
   virtual int readAll(const char* path, std::string& out);
+  // Gives fd the permission bits of the file at `from`, when there is one.
+  virtual int copyMode(const char* from, int fd);
 };
 
 // The real calls on this system.

@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <vector>
 
 #include "capture/platform_notice.h"
+#include "config/backup.h"
 
 namespace ltr {
 
@@ -52,6 +54,48 @@ void refuseSharedOutputs(Settings& settings, const char* logName) {
       break;
     }
   }
+}
+
+bool isProgramFile(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  for (const char* own : {"quorvex.txt", "quorvex.bak", "talvesk.lock"})
+    if (base == own) return true;
+  // "%.4hxSys.txt" and the rest, and their ".bak".
+  if (base.size() < 4 + 4) return false;
+  for (std::size_t i = 0; i < 4; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(base[i]))) return false;
+  const std::string suffix = base.substr(4);
+  for (const char* kind : {"Sys", "Map", "msg", "Page", "Ids", "Grp", "Ptch"})
+    for (const char* ext : {".txt", ".bak"})
+      if (suffix == std::string(kind) + ext) return true;
+  return false;
+}
+
+void refuseProgramFiles(Settings& settings) {
+  const struct {
+    const char* key;
+    std::string* path;
+  } outputs[] = {{"TRACKEDGELOG", &settings.capture.edgeLogPath},
+                 {"TRACKSLICERTRACE", &settings.capture.slicer.tracePath},
+                 {"TRACKSCREENDUMP", &settings.console.screenDumpPath}};
+  for (const auto& o : outputs) {
+    if (o.path->empty() || !isProgramFile(*o.path)) continue;
+    platformNotice(std::string(o.key) + ": " + *o.path + ": one of the programs' own files; not written");
+    o.path->clear();
+  }
+  settings.capture.edgeLogBackup.clear();
+  const std::string& log = settings.capture.edgeLogPath;
+  if (log.empty()) return;
+  const std::string bak = backupName(log);
+  struct stat st {};
+  if (bak == log || ::lstat(log.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (isProgramFile(bak)) {
+    platformNotice("TRACKEDGELOG: " + log + ": its backup " + bak + " is one of the programs' own files; not written");
+    settings.capture.edgeLogPath.clear();
+    return;
+  }
+  settings.capture.edgeLogBackup = bak;
 }
 
 }  // namespace ltr

@@ -18,4 +18,12 @@ bool sameOutputFile(const std::string& a, const std::string& b);
 // no such log), with a notice for each.
 void refuseSharedOutputs(Settings& settings, const char* logName);
 
+// True for a name (in any folder) of the programs' own files: a site's
+// files and their backups, the monitor's log and its backup, the lock.
+bool isProgramFile(const std::string& name);
+
+// Clears each output setting that names one of the programs' own files,
+// with a notice, and sets the backup a recording keeps of an older one.
+void refuseProgramFiles(Settings& settings);
+
 }  // namespace ltr

@@ -1,5 +1,10 @@
 #include "config/safe_save.h"
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -83,8 +88,44 @@ std::string SaveOutcome::text(const std::string& fileName) const {
   return t;
 }
 
-std::string newContentName(const std::string& fileName) { return fileName + ".new"; }
-std::string backupLinkName(const std::string& fileName) { return backupName(fileName) + ".new"; }
+namespace {
+
+std::string writerTag() { return "." + std::to_string(static_cast<long>(::getpid())) + ".new"; }
+
+// The pid of a temporary name "NAME.<pid>.new", or 0.
+long writerOf(const std::string& name) {
+  constexpr std::string_view kEnd = ".new";
+  if (name.size() <= kEnd.size() || name.compare(name.size() - kEnd.size(), kEnd.size(), kEnd) != 0) return 0;
+  const std::size_t end = name.size() - kEnd.size();
+  std::size_t start = end;
+  while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') --start;
+  if (start == end || start == 0 || name[start - 1] != '.' || end - start > 9) return 0;
+  return std::stol(name.substr(start, end - start));
+}
+
+}  // namespace
+
+std::string newContentName(const std::string& fileName) { return fileName + writerTag(); }
+std::string backupLinkName(const std::string& fileName) { return backupName(fileName) + writerTag(); }
+
+int removeStaleSaves(const std::string& folder) {
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) return 0;
+  int removed = 0;
+  while (const dirent* e = ::readdir(d)) {
+    const long pid = writerOf(e->d_name);
+    if (pid <= 0) continue;
+    // A pid in use by some other program leaves its file alone: only a
+    // writer known to be gone left garbage.
+    if (pid == static_cast<long>(::getpid())) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    const std::string path = folder + "/" + e->d_name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
+  }
+  ::closedir(d);
+  return removed;
+}
 
 SaveOutcome safeSave(const std::string& fileName, std::string_view content, FileOps& ops) {
   const std::string fresh = newContentName(fileName);
@@ -95,6 +136,8 @@ SaveOutcome safeSave(const std::string& fileName, std::string_view content, File
   discard(ops, fresh);
   const int fd = ops.create(fresh.c_str());
   if (fd < 0) return failed(SaveStep::create, fd);
+  // A file the user keeps private stays private.
+  ops.copyMode(fileName.c_str(), fd);
   if (const int rc = writeAll(ops, fd, content); rc < 0) {
     ops.close(fd);
     discard(ops, fresh);

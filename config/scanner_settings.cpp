@@ -8,9 +8,11 @@
 #include <new>
 
 #include "capture/comport.h"
+#include "capture/platform_notice.h"
 #include "config/settings.h"
 #include "console/console.h"
 #include "console/fatal.h"
+#include "console/plain_text.h"
 #include "scanner/model_table.h"
 #include "scanner/models.h"
 
@@ -55,8 +57,12 @@ unsigned parseScanBaud(const char* value) {
 
 bool parseParkFrequency(const char* value, double& mhz) {
   if (!isSet(value)) return false;
-  double v = 0;
-  if (std::sscanf(value, "%lf", &v) != 1) return false;
+  // The whole value: "85l.0" is a misspelled 851.0, not 85 MHz.
+  char* end = nullptr;
+  const double v = std::strtod(value, &end);
+  if (end == value) return false;
+  while (*end == ' ' || *end == '\t') ++end;
+  if (*end != '\0') return false;
   if (!(v > 1.0) || !std::isfinite(v)) return false;
   // The tune commands read the digits at fixed places of an 8-character
   // text; a wider one (1000 MHz and up) would tune somewhere else.
@@ -69,6 +75,7 @@ bool parseParkFrequency(const char* value, double& mhz) {
 ScannerObjects createScannerObjects(const ScannerSettings& settings, int markColor,
                                     ScannerSettingsText& text) {
   ScannerObjects out;
+  for (const std::string& n : settings.notices) platformNotice(n);
   setText(text.scanPortEnv, settings.scanPortEnv.c_str());
   const unsigned rate = settings.baud;
   out.port = new (std::nothrow) comport(settings.portNumber);
@@ -97,10 +104,12 @@ ScannerObjects createScannerObjects(const ScannerSettings& settings, int markCol
 
 void showPortSettings(const PortSettingsView& v) {
   restoreVideoMode();
-  std::printf("scanTypeEnv = %s\n", v.scannerText->scanTypeEnv);
-  std::printf("scanPortEnv = %s\n", v.scannerText->scanPortEnv);
-  std::printf("slicerPortEnv = %s\n", v.slicerPortEnv != nullptr ? v.slicerPortEnv : "");
-  std::printf("slicerModeEnv = %s\n", v.slicerModeEnv != nullptr ? v.slicerModeEnv : "");
+  // The copies come from settings a TRACKENV file may hold.
+  const auto shown = [](const char* t) { return escapeControls(t != nullptr ? t : ""); };
+  std::printf("scanTypeEnv = %s\n", shown(v.scannerText->scanTypeEnv).c_str());
+  std::printf("scanPortEnv = %s\n", shown(v.scannerText->scanPortEnv).c_str());
+  std::printf("slicerPortEnv = %s\n", shown(v.slicerPortEnv).c_str());
+  std::printf("slicerModeEnv = %s\n", shown(v.slicerModeEnv).c_str());
   if (v.slicerPort != nullptr) v.slicerPort->dump("Slicer Port");
   if (v.scannerPort != nullptr) v.scannerPort->dump("Scanner Port");
   std::fflush(stdout);

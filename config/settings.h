@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "capture/capture_settings.h"
 #include "console/colors.h"
@@ -32,6 +33,8 @@ struct ScannerSettings {
   std::string model;  // as given; empty when unset
   bool parkDefined = false;
   double parkMhz = 0;
+  // Values that mean nothing here, said when the scanner is made.
+  std::vector<std::string> notices;
 };
 
 struct Settings {

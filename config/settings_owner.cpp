@@ -22,6 +22,7 @@ constexpr PinName kPinNames[] = {{kMsrCts, "wantCTS"}, {kMsrDsr, "wantDSR"}, {kM
 void SettingsOwner::read(bool readsScannerPort, const char* logName) {
   settings_ = readSettings(readsScannerPort);
   refuseSharedOutputs(settings_, logName);
+  refuseProgramFiles(settings_);
   applyConsole();
 }
 

@@ -8,6 +8,7 @@
 #include "capture/audio_reader.h"
 #include "config/environment.h"
 #include "config/scanner_settings.h"
+#include "scanner/model_table.h"
 
 namespace ltr {
 
@@ -39,12 +40,34 @@ ConsoleSettings readConsoleSettings() {
   return c;
 }
 
+// A port key naming none of COM1 to COM4 (and not NONE) falls back as the
+// key table says, and says so.
+void checkPortName(const char* key, const char* v, int number, std::vector<std::string>& notices,
+                   const char* fallback) {
+  if (number != 0 || !isSet(v)) return;
+  std::string upper;
+  upperSettingText(v, upper);
+  if (upper == "NONE") return;
+  notices.push_back(std::string(key) + "=" + v + ": names no port (COM1 to COM4, or NONE); " + fallback);
+}
+
 ScannerSettings readScannerSettings(bool readsScannerPort) {
   ScannerSettings s;
-  s.portNumber = comPortFromText(readsScannerPort ? value("TRACKSCANPORT") : "NONE", s.scanPortEnv);
+  const char* port = readsScannerPort ? value("TRACKSCANPORT") : "NONE";
+  s.portNumber = comPortFromText(port, s.scanPortEnv);
+  checkPortName("TRACKSCANPORT", port, s.portNumber, s.notices, "the receiver gets no port");
   s.baud = parseScanBaud(value("TRACKSCANBAUD"));
   s.model = text("TRACKSCAN");
-  s.parkDefined = parseParkFrequency(value("TRACKSCANPARK"), s.parkMhz);
+  if (std::string upper; upperSettingText(s.model.c_str(), upper) && findScannerModel(upper) == nullptr) {
+    std::string names;
+    for (const ScannerModelInfo& m : scannerModels()) names += (names.empty() ? "" : " ") + std::string(m.name);
+    s.notices.push_back("TRACKSCAN=" + s.model + ": no such model; using AR8000 (models: " + names + ")");
+  }
+  const char* park = value("TRACKSCANPARK");
+  s.parkDefined = parseParkFrequency(park, s.parkMhz);
+  if (!s.parkDefined && isSet(park))
+    s.notices.push_back(std::string("TRACKSCANPARK=") + park +
+                        ": not a frequency in MHz above 1.0 and below 1000; no park channel");
   return s;
 }
 
@@ -52,6 +75,7 @@ CaptureSettings readCaptureSettings() {
   CaptureSettings c;
   c.slicerPinMask = slicerPinFromText(value("TRACKSLICERPIN"), &c.slicerPinText);
   c.slicerPortNumber = comPortFromText(value("TRACKSLICERPORT"), c.slicerPortEnv);
+  checkPortName("TRACKSLICERPORT", value("TRACKSLICERPORT"), c.slicerPortNumber, c.notices, "no slicer port");
   c.slicerInvert = slicerInvertFromText(value("TRACKSLICERMODE"), &c.slicerModeEnv);
   c.edgeLogPath = text("TRACKEDGELOG");
   for (int n = 1; n <= 4; ++n) {

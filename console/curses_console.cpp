@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 #include "console/stop_request.h"
@@ -48,6 +50,10 @@ struct CursesConsole::Impl {
   int nextPair = 1;
   bool closed = false;
   bool suspended = false;
+  // The terminal went away (its reads end or fail): a hang-up, whether or
+  // not the signal came.
+  bool gone = false;
+  int emptyReads = 0;
   // While suspended the keys are read without curses, one at a time and
   // unechoed, so that any key answers a plain report; shellModes puts the
   // terminal back as the report left it.
@@ -192,14 +198,35 @@ void CursesConsole::flush() {
   refresh();
 }
 
+void CursesConsole::terminalGone() {
+  if (impl_->gone) return;
+  impl_->gone = true;
+  noteStopRequest(SIGHUP);
+}
+
+// A readable terminal that gives nothing this many times in a row has ended.
+constexpr int kEmptyReadsAtEnd = 64;
+
 void CursesConsole::takeKeys() {
   // Every getch reads the terminal; ask the kernel first. takeKeys always
   // drains curses' own queue, so nothing waits there unseen.
   pollfd ready{impl_->fd, POLLIN, 0};
-  if (::poll(&ready, 1, 0) <= 0) return;
-  for (;;) {
+  if (impl_->gone) return;
+  if (::poll(&ready, 1, 0) <= 0) {
+    impl_->emptyReads = 0;
+    return;
+  }
+  if (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    terminalGone();
+    return;
+  }
+  for (bool first = true;; first = false) {
     const int k = getch();
-    if (k == ERR) return;
+    if (k == ERR) {
+      if (first && ++impl_->emptyReads >= kEmptyReadsAtEnd) terminalGone();
+      return;
+    }
+    impl_->emptyReads = 0;
     if (k == KEY_RESIZE) {
       markAllDirty();
       clearok(curscr, TRUE);
@@ -225,9 +252,14 @@ void CursesConsole::pushKey(int k) {
 
 void CursesConsole::takePlainKeys() {
   pollfd ready{impl_->fd, POLLIN, 0};
-  if (::poll(&ready, 1, 0) <= 0 || !(ready.revents & POLLIN)) return;
+  if (impl_->gone || ::poll(&ready, 1, 0) <= 0) return;
+  if (!(ready.revents & POLLIN)) {
+    if (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) terminalGone();
+    return;
+  }
   unsigned char buf[64];
   const ssize_t n = ::read(impl_->fd, buf, sizeof buf);
+  if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) terminalGone();
   for (ssize_t i = 0; i < n; ++i) pushKey(buf[i]);
 }
 
@@ -252,7 +284,7 @@ bool CursesConsole::pollKeys(bool wait) {
 }
 
 bool CursesConsole::keyAvailable() {
-  if (impl_->closed) return false;
+  if (impl_->closed || impl_->gone) return false;
   flush();
   return pollKeys(true);
 }

@@ -39,6 +39,8 @@ class CursesConsole : public ScreenConsole {
   int waitPlainKey();
   void takeKeys();
   void takePlainKeys();
+  // The end of the terminal, taken as a hang-up.
+  void terminalGone();
   void pushKey(int cursesKey);
   void enterPlainKeys();
   void leavePlainKeys();

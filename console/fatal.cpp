@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "console/console.h"
+#include "console/plain_text.h"
 #include "console/stop_request.h"
 
 namespace ltr {
@@ -69,7 +70,7 @@ void fatalError(const char* message) {
   }
   // Nobody sees the in-memory screen; say it where the user looks.
   if (c == nullptr || !c->isTerminal()) {
-    std::printf("\r\n%s!\r\nhit return...\r\n", text);
+    std::printf("\r\n%s!\r\nhit return...\r\n", escapeControls(text).c_str());
     std::fflush(stdout);
   }
   waitForReturn();

@@ -13,6 +13,10 @@ namespace ltr {
 
 // `error` is an errno value. A file already reported is not reported again.
 void noteWriteFailure(const std::string& file, int error);
+// The same with the whole text to say ("FILE: not saved: reason"). One
+// `alreadySaid` (by a notice of its own, which is held for the end as well)
+// counts for the exit code and the screen but is not printed again.
+void noteWriteFailureText(const std::string& file, const std::string& text, bool alreadySaid = false);
 
 // How many files have failed so far: cheap, for a loop that shows the newest.
 unsigned writeFailureCount();

@@ -1,9 +1,11 @@
 #include "designations/desig_list.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "config/file_read.h"
 #include "config/safe_save.h"
 #include "console/fatal.h"
 #include "designations/bank_layout.h"
@@ -16,22 +18,22 @@ namespace {
 std::uint16_t bankFirst(int bank) { return static_cast<std::uint16_t>((bank & 7) << 13); }
 std::uint16_t bankLast(int bank) { return static_cast<std::uint16_t>(bankFirst(bank) | 0x1FFF); }
 
+// Returns what kept a file that is there from being read, or "".
 template <class T, class Read>
-void loadList(ptrMap<T>& list, const char* fileName, const char* listName, Read read) {
-  std::FILE* f = fileName != nullptr ? std::fopen(fileName, "r") : nullptr;
-  if (f == nullptr) return;
-  DesigFileReader reader(f);
+std::string loadList(ptrMap<T>& list, const char* fileName, const char* listName, Read read) {
+  UserFileInput in(fileName);
+  if (in.get() == nullptr) return in.read().problem;
+  DesigFileReader reader(in.get());
   while (T* e = read(reader, listName)) {
     if (list.find(e->id) != nullptr) {
       char message[64];
       std::snprintf(message, sizeof message, "%s #%04hx is duplicated!", listName, e->id);
       delete e;
-      std::fclose(f);
       fatalError(message);
     }
     list.insert(e);
   }
-  std::fclose(f);
+  return {};
 }
 
 template <class T>
@@ -44,16 +46,24 @@ void deleteAll(ptrMap<T>& list) {
 
 template <class T>
 DesigSave saveList(ptrMap<T>& list, const char* fileName, IdFormat format,
-                   const std::string& openFailure) {
+                   const std::string& openFailure, const std::string& readProblem) {
   DesigSave r;
   if (list.size() == 0) return r;
   const std::string name = fileName != nullptr ? fileName : "";
+  // What could not be read is still there: a save would replace it.
+  if (!readProblem.empty()) {
+    r.ok = false;
+    r.error = EIO;
+    r.problem = readProblem + " (could not be read, kept as it is)";
+    return r;
+  }
   const SaveOutcome o = safeSave(name, formatDesigFile(list, format));
   if (o.ok()) {
     r.written = true;
     return r;
   }
   r.ok = false;
+  r.error = o.error;
   const std::string reason = std::strerror(o.error);
   if (o.failedStep == SaveStep::create)
     r.problem = openFailure + ": " + reason;
@@ -83,13 +93,13 @@ DesigList::DesigList(const char* fileName) : DesigList(fileName, "Radio") {}
 
 DesigList::DesigList(const char* fileName, const char* listName)
     : fileName_(fileName != nullptr ? fileName : "") {
-  loadList(*this, fileName, listName, readEntry);
+  readProblem_ = loadList(*this, fileName, listName, readEntry);
 }
 
 DesigList::~DesigList() { deleteAll(*this); }
 
 DesigSave DesigList::save(const char* fileName, IdFormat format, const char* openFailure) {
-  return saveList(*this, fileName, format, openFailure);
+  return saveList(*this, fileName, format, openFailure, readProblem_);
 }
 
 DesigSave DesigList::write(const char* fileName, IdFormat format) {
@@ -171,7 +181,7 @@ bool GroupDesigList::bankHasGroups(int bank) {
 
 PatchDesigList::PatchDesigList(const char* fileName)
     : fileName_(fileName != nullptr ? fileName : "") {
-  loadList(*this, fileName, "Patch", readPatchEntry);
+  readProblem_ = loadList(*this, fileName, "Patch", readPatchEntry);
 }
 
 PatchDesigList::~PatchDesigList() { deleteAll(*this); }
@@ -179,7 +189,7 @@ PatchDesigList::~PatchDesigList() { deleteAll(*this); }
 DesigSave PatchDesigList::write(const char* fileName, IdFormat format) {
   const std::string failure =
       std::string("open of ") + (fileName ? fileName : "") + " for write failed";
-  return saveList(*this, fileName, format, failure);
+  return saveList(*this, fileName, format, failure, readProblem_);
 }
 
 patchedGroups* PatchDesigList::lookup(std::uint16_t id, int noCreate, std::uint32_t nowSeconds) {

@@ -16,6 +16,7 @@ struct DesigSave {
   bool ok = true;
   bool written = false;  // false also for an empty list, whose file is left alone
   std::string problem;
+  int error = 0;  // errno of a failed save
 };
 
 // Radios.
@@ -37,12 +38,16 @@ class DesigList : public ptrMap<designation> {
   int applyBankLetter(int bank, char letter, bool type2Lurk);
 
   const std::string& fileName() const { return fileName_; }
+  // "NAME: reason" when the file is there but could not be read: the list
+  // then never writes over it.
+  const std::string& readProblem() const { return readProblem_; }
 
  protected:
   DesigList(const char* fileName, const char* listName);
   DesigSave save(const char* fileName, IdFormat format, const char* openFailure);
 
   std::string fileName_;
+  std::string readProblem_;
 };
 
 // Groups.
@@ -75,9 +80,11 @@ class PatchDesigList : public ptrMap<patchedGroups> {
   patchedGroups* lookup(std::uint16_t id, int noCreate, std::uint32_t nowSeconds);
 
   const std::string& fileName() const { return fileName_; }
+  const std::string& readProblem() const { return readProblem_; }
 
  private:
   std::string fileName_;
+  std::string readProblem_;
 };
 
 }  // namespace ltr

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "capture/platform_notice.h"
+#include "console/write_failure.h"
 
 namespace ltr {
 
@@ -15,7 +16,9 @@ std::unique_ptr<StreamSink> StreamSink::open(const std::string& path) {
   if (path == "-") return std::make_unique<StreamSink>(stdout, "standard output", false);
   std::FILE* f = std::fopen(path.c_str(), "ae");
   if (f == nullptr) {
-    platformNotice("TRACKEVENTS=" + path + ": " + std::strerror(errno) + "; no event stream");
+    const std::string text = "TRACKEVENTS=" + path + ": " + std::strerror(errno) + "; no event stream";
+    platformNotice(text);
+    noteWriteFailureText(path, text, true);
     return nullptr;
   }
   return std::make_unique<StreamSink>(f, path, true);

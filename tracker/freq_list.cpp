@@ -79,6 +79,7 @@ FreqList::~FreqList() {
 
 void FreqList::readFile(const char* fileName, char* bankLetters) {
   InputFile in(fileName);
+  readProblem_ = in.problem();
   LineReader lines(in.get(), kLineLimit);
   std::string line;
   if (!lines.next(line)) return;
@@ -182,7 +183,7 @@ std::string FreqList::fileText(const char* bankLetters, int withAliases, int wit
 
 void FreqList::write(const char* fileName, const char* bankLetters, int withAliases, int withChannels,
                      const char* title, const char* description) const {
-  if (*channelCount_ <= 0) return;
+  if (*channelCount_ <= 0 || !readProblem_.empty()) return;
   const std::string text = fileText(bankLetters, withAliases, withChannels, title, description);
   // The old file becomes the backup only once the new one is complete.
   if (!safeSave(fileName, text).ok()) fatalError("could not open sys.txt file for write");

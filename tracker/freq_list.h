@@ -45,7 +45,7 @@ class FreqList {
   // null leaves out MAP=; withChannels 0 leaves out the frequency lines.
   std::string fileText(const char* bankLetters, int withAliases, int withChannels, const char* title,
                        const char* description) const;
-  // Nothing when the list has no channel; else backs up and rewrites the file.
+  // Nothing when the list has no channel or its file could not be read; else backs up and rewrites the file.
   void write(const char* fileName, const char* bankLetters, int withAliases, int withChannels, const char* title,
              const char* description) const;
 
@@ -54,6 +54,9 @@ class FreqList {
   const frequencyAssignment* channels() const { return channels_.get(); }
   std::int32_t count() const { return *channelCount_; }
   char planLetter = '-';
+  // "NAME: reason" when the file is there but could not be read: it is
+  // never written over then.
+  const std::string& readProblem() const { return readProblem_; }
 
  private:
   void readFile(const char* fileName, char* bankLetters);
@@ -62,6 +65,7 @@ class FreqList {
   void setPlan(char value);
 
   std::string title_;
+  std::string readProblem_;
   std::unique_ptr<frequencyAssignment[]> channels_;
   std::int32_t* channelCount_;
   SystemFileSettings& settings_;

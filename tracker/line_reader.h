@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "config/file_read.h"
+
 namespace ltr {
 
 class LineReader {
@@ -20,19 +22,16 @@ class LineReader {
   int limit_;
 };
 
-// Opens a file for reading; null when missing. Closes on destruction.
+// A site file read whole, within bounds; null when missing or unreadable
+// (problem() then says why).
 class InputFile {
  public:
-  explicit InputFile(const char* name) : file_(name != nullptr ? std::fopen(name, "r") : nullptr) {}
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-  ~InputFile() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  std::FILE* get() const { return file_; }
+  explicit InputFile(const char* name) : in_(name) {}
+  std::FILE* get() const { return in_.get(); }
+  const std::string& problem() const { return in_.read().problem; }
 
  private:
-  std::FILE* file_;
+  UserFileInput in_;
 };
 
 }  // namespace ltr

@@ -13,6 +13,7 @@ namespace ltr {
 
 mapList::mapList(const char* fileName) {
   InputFile in(fileName);
+  readProblem_ = in.problem();
   LineReader lines(in.get(), kLineLimit);
   std::string line;
   while (lines.next(line)) addLine(line.c_str());

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace ltr {
 
@@ -30,10 +31,13 @@ class mapList {
 
   const mapEntry* head() const { return head_.get(); }
   int count() const { return count_; }
+  // "NAME: reason" when the file is there but could not be read.
+  const std::string& readProblem() const { return readProblem_; }
 
  private:
   std::unique_ptr<mapEntry> head_;
   int count_ = 0;
+  std::string readProblem_;
 };
 
 }  // namespace ltr

@@ -11,6 +11,7 @@ namespace ltr {
 
 msgList::msgList(const char* fileName) {
   InputFile in(fileName);
+  readProblem_ = in.problem();
   LineReader lines(in.get(), kLineLimit);
   std::string line;
   while (lines.next(line)) addLine(line.c_str());

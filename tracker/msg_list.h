@@ -31,10 +31,13 @@ class msgList {
 
   const msgEntry* head() const { return head_.get(); }
   int count() const { return count_; }
+  // "NAME: reason" when the file is there but could not be read.
+  const std::string& readProblem() const { return readProblem_; }
 
  private:
   std::unique_ptr<msgEntry> head_;
   int count_ = 0;
+  std::string readProblem_;
 };
 
 }  // namespace ltr

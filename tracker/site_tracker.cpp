@@ -83,7 +83,10 @@ void SiteTracker::replaceSystem(std::uint16_t siteId, char planLetter) {
     if (placeholder_) {
       system_->discardChanges();
     } else if (system_->autoSave != 0) {
-      if (!system_->saveAll()) unsaved = system_->saveProblems();
+      if (!system_->saveAll()) {
+        unsaved = system_->saveProblems();
+        system_->reportUnsaved();
+      }
       system_->autoSave = 0;
     }
     system_.reset();

@@ -1,17 +1,20 @@
 #include "tracker/trunk_sys.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <new>
 
+#include "capture/platform_notice.h"
 #include "config/run_options.h"
 #include "config/safe_save.h"
 #include "console/console.h"
 #include "console/fatal.h"
 #include "console/scrlog.h"
 #include "console/title_bar.h"
+#include "console/write_failure.h"
 #include "designations/bank_layout.h"
 #include "scanner/scanner.h"
 #include "tracker/freq_plan.h"
@@ -82,6 +85,7 @@ TrunkSys::TrunkSys(std::uint16_t id, Scanner* receiver, const char* versionLabel
   // The placeholder stands for no site: it leaves no page log behind.
   if (role_ == Role::site) pageLog = std::make_unique<PageLog>(files.pageFile);
   noteKeptDesignations(kept);
+  showReadProblems();
   showTitle();
   drawTitleBar(41, " Command / Response Area ");
   if (scanner != nullptr) scanner->park();
@@ -90,7 +94,10 @@ TrunkSys::TrunkSys(std::uint16_t id, Scanner* receiver, const char* versionLabel
 TrunkSys::~TrunkSys() {
   if (scanner != nullptr) tuneTo(nullptr);
   // A fatal error saves nothing, and a save under way is never started again.
-  if (autoSave != 0 && !saving_ && !fatalErrorUnderWay()) saveAll();
+  if (autoSave != 0 && !saving_ && !fatalErrorUnderWay()) {
+    saveAll();
+    reportUnsaved();
+  }
   table_.reset();
   groups.reset();
   radios.reset();
@@ -214,12 +221,37 @@ void TrunkSys::noteKeptDesignations(int kept) {
   if (pageLog) pageLog->append(timeTextNow(), text);
 }
 
-std::string TrunkSys::saveSystemFile() {
+void TrunkSys::showReadProblems() {
+  const auto add = [&](const std::string& problem) {
+    if (!problem.empty()) readProblems_.push_back(problem);
+  };
+  add(freqList->readProblem());
+  add(groups->readProblem());
+  add(radios->readProblem());
+  add(patches->readProblem());
+  add(maps->readProblem());
+  add(messages->readProblem());
+  if (readProblems_.empty()) return;
+  std::string all;
+  for (const std::string& p : readProblems_) {
+    // Said where it outlasts the screen too; the file is kept as it is.
+    platformNotice(p + " (kept as it is; not saved over)");
+    all += (all.empty() ? "" : "; ") + p;
+  }
+  put(kMessageRow, 1, settings_.colors.errorColor, padded(("NOT READ: " + all).c_str(), 79).c_str());
+}
+
+std::string TrunkSys::saveSystemFile(int& error) {
   // A site with no channel keeps its file as it is.
   if (channelCount <= 0) return {};
+  if (!freqList->readProblem().empty()) {
+    error = EIO;
+    return freqList->readProblem() + " (could not be read, kept as it is)";
+  }
   const std::string text =
       freqList->fileText(bankLetters, table_->usesAliases, 1, nullptr, describe());
   const SaveOutcome o = safeSave(files.sysFile, text);
+  error = o.error;
   return o.ok() ? std::string() : o.text(files.sysFile);
 }
 
@@ -233,15 +265,24 @@ bool TrunkSys::saveAll() {
   saving_ = true;
   const IdFormat format = idFormat();
   std::string problems;
-  const auto note = [&](const std::string& problem) {
+  unsaved_.clear();
+  const auto note = [&](const char* file, const std::string& problem, int error, const std::string& readProblem) {
     if (problem.empty()) return;
     if (!problems.empty()) problems += "; ";
     problems += problem;
+    unsaved_.push_back({file, std::string(file) + ": not saved: " +
+                                  (readProblem.empty() ? std::strerror(error != 0 ? error : EIO)
+                                                       : "it could not be read when the site was opened")});
   };
-  note(groups->write(files.groupFile, format).problem);
-  note(radios->write(files.radioFile, format).problem);
-  note(saveSystemFile());
-  note(patches->write(files.patchFile, format).problem);
+  const DesigSave g = groups->write(files.groupFile, format);
+  note(files.groupFile, g.problem, g.error, groups->readProblem());
+  const DesigSave r = radios->write(files.radioFile, format);
+  note(files.radioFile, r.problem, r.error, radios->readProblem());
+  int sysError = 0;
+  const std::string sys = saveSystemFile(sysError);
+  note(files.sysFile, sys, sysError, freqList->readProblem());
+  const DesigSave p = patches->write(files.patchFile, format);
+  note(files.patchFile, p.problem, p.error, patches->readProblem());
   saving_ = false;
   saveProblems_ = problems;
   char text[160];
@@ -255,6 +296,10 @@ bool TrunkSys::saveAll() {
   put(kMessageRow, 1, settings_.colors.errorColor,
       padded(("NOT SAVED: " + problems).c_str(), 79).c_str());
   return false;
+}
+
+void TrunkSys::reportUnsaved() const {
+  for (const Unsaved& u : unsaved_) noteWriteFailureText(u.file, u.text);
 }
 
 void TrunkSys::discardChanges() {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "console/colors.h"
 #include "designations/desig_list.h"
@@ -154,6 +155,11 @@ class TrunkSys {
   bool toneSounding() const { return toneOn_; }
   // What the last saveAll could not save; empty when everything was saved.
   const std::string& saveProblems() const { return saveProblems_; }
+  // The files the last saveAll could not save, kept for the end of the run
+  // (said once the terminal is back, and the run's exit code).
+  void reportUnsaved() const;
+  // "NAME: reason" of each site file that is there but could not be read.
+  const std::vector<std::string>& readProblems() const { return readProblems_; }
   // How channel lines are drawn now (the ID format may have changed); an
   // active call drawn with it may start the model's alert tone.
   ChannelLook channelLook();
@@ -215,7 +221,8 @@ class TrunkSys {
   void showTitle() const;
   void blankRowTwo() const;
   IdFormat idFormat() const;
-  std::string saveSystemFile();
+  std::string saveSystemFile(int& error);
+  void showReadProblems();
 
   TrunkSysSettings& settings_;
   Role role_;
@@ -223,6 +230,11 @@ class TrunkSys {
   std::unique_ptr<ChannelTable> table_;
   std::string description_;
   std::string saveProblems_;
+  struct Unsaved {
+    std::string file, text;
+  };
+  std::vector<Unsaved> unsaved_;
+  std::vector<std::string> readProblems_;
   bool saving_ = false;
   std::set<std::uint16_t> untunableNoted_;
   // beepSince and beepStartTick may hold 0 as a real time; these say whether they are set.

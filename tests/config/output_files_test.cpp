@@ -37,5 +37,14 @@ TEST(OutputFiles, SameFileByIdentityNotBySpelling) {
   fs::remove_all(dir);
 }
 
+TEST(OutputFiles, TheProgramsOwnFilesAreKnownInAnyFolder) {
+  for (const char* own : {"0001Sys.txt", "0001Grp.bak", "abcdPtch.txt", "sub/1234Page.txt", "0000Map.txt",
+                          "0000msg.txt", "0001Ids.txt", "quorvex.txt", "/x/quorvex.bak", "talvesk.lock"})
+    EXPECT_TRUE(isProgramFile(own)) << own;
+  for (const char* other : {"capture.txt", "0001Sys.csv", "001Sys.txt", "0001Sys.txt.bak", "g001Grp.txt",
+                            "0001sys.txt", "quorvex.txt/x"})
+    EXPECT_FALSE(isProgramFile(other)) << other;
+}
+
 }  // namespace
 }  // namespace ltr

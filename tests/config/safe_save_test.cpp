@@ -219,5 +219,30 @@ TEST_F(SafeSave, MissingFolderFailsAtCreateAndSaysWhy) {
             "could not create the new copy of " + name + ": No such file or directory");
 }
 
+TEST_F(SafeSave, TheNewFileKeepsTheOldOnesModeAndTheTemporariesAreTheWriters) {
+  put(file, "old\n");
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  ASSERT_TRUE(safeSave(file, "new\n").ok());
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_NE(newContentName(file).find("." + std::to_string(::getpid()) + ".new"), std::string::npos);
+}
+
+TEST_F(SafeSave, OnlyTheTemporariesOfWritersThatAreGoneAreRemoved) {
+  // pid_max is at most 2^22, so these writers cannot be running.
+  const std::string dead = file + ".4999999.new", deadBak = bak + ".4999998.new";
+  const std::string mine = newContentName(file), parent = file + "." + std::to_string(::getppid()) + ".new";
+  const std::string other = dir + "/notes.new", plain = file + ".new";
+  for (const std::string& p : {dead, deadBak, mine, parent, other, plain}) put(p, "x");
+  EXPECT_EQ(removeStaleSaves(dir), 2);
+  EXPECT_FALSE(exists(dead));
+  EXPECT_FALSE(exists(deadBak));
+  for (const std::string& p : {mine, parent, other, plain}) {
+    EXPECT_TRUE(exists(p)) << p;
+    std::remove(p.c_str());
+  }
+}
+
 }  // namespace
 }  // namespace ltr

@@ -102,6 +102,9 @@ TEST_F(ScannerKeys, KeysGivePortModelRateAndPark) {
       {true, "COM2", nullptr, nullptr, "0.5", 2, "COM2", "ar8000", ar8000, 9600, nullptr},
       {true, "COM2", nullptr, nullptr, "-854", 2, "COM2", "ar8000", ar8000, 9600, nullptr},
       {true, "COM2", nullptr, nullptr, "park", 2, "COM2", "ar8000", ar8000, 9600, nullptr},
+      // The whole value is the number: a misspelled 851.0 is no 85 MHz.
+      {true, "COM2", nullptr, nullptr, "85l.0", 2, "COM2", "ar8000", ar8000, 9600, nullptr},
+      {true, "COM2", nullptr, nullptr, "854 ", 2, "COM2", "ar8000", ar8000, 9600, "cdv854.0000"},
       {true, "COM2", nullptr, nullptr, "", 2, "COM2", "ar8000", ar8000, 9600, nullptr},
       {true, "COM2", nullptr, nullptr, "nan", 2, "COM2", "ar8000", ar8000, 9600, nullptr},
       // Too wide for the digit places the tune commands read: 10000000 would

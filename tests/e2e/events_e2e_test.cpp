@@ -121,7 +121,7 @@ TEST_F(EventsRun, UnusableSinksAreSaidAndCostNoDecoding) {
   const auto t0 = std::chrono::steady_clock::now();
   const Outcome o = ltr::testing::run(
       quorvex("regular", {"TRACKEVENTS=/nonexistent-folder/e.jsonl", "TRACKMQTT=mqtt://127.0.0.1:" + port + "/ltr"}));
-  ASSERT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.exitCode, 1) << o.err;  // the event file asked for was not written
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 15s);  // the undelivered are given up at the end
   EXPECT_NE(o.err.find("TRACKEVENTS=/nonexistent-folder/e.jsonl: No such file or directory; no event stream"),
             std::string::npos)

@@ -281,4 +281,20 @@ TEST_F(TalveskTmux, AnEdgeRecordingThatCannotBeWrittenIsShownWhileTheTrackerRuns
   EXPECT_NE(dir_.read("err.txt").find("/dev/full: No space left on device"), std::string::npos) << dir_.read("err.txt");
 }
 
+TEST_F(TalveskTmux, AnUnreadableSiteFileIsShownAndSaidAgainOnceTheTerminalIsBack) {
+  std::filesystem::remove(dir_ / "0001Grp.txt");
+  std::filesystem::create_directory(dir_ / "0001Grp.txt");
+  start();
+  showing({"NOT READ: 0001Grp.txt: Is a directory", "Title: Riverside County Trunk"});
+  showing({" G "});  // a call, its group new to the list that cannot be saved
+  tmux_->type("qq");
+  EXPECT_EQ(exitCode(), 1);
+  const std::string err = dir_.read("err.txt");
+  EXPECT_NE(err.find("0001Grp.txt: Is a directory (kept as it is; not saved over)\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("0001Grp.txt: not saved: it could not be read when the site was opened\n"), std::string::npos)
+      << err;
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "0001Grp.txt"));
+  EXPECT_NE(dir_.read("0001Sys.bak"), "");  // the rest saved as ever
+}
+
 }  // namespace
