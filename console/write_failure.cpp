@@ -26,11 +26,15 @@ FailureState& failures() {
 }  // namespace
 
 void noteWriteFailure(const std::string& file, int error) {
+  noteWriteFailure(file, std::string(std::strerror(error != 0 ? error : EIO)));
+}
+
+void noteWriteFailure(const std::string& output, const std::string& reason) {
   FailureState& s = failures();
   std::lock_guard<std::mutex> g(s.lock);
-  if (std::find(s.files.begin(), s.files.end(), file) != s.files.end()) return;
-  s.files.push_back(file);
-  s.texts.push_back(file + ": " + std::strerror(error != 0 ? error : EIO));
+  if (std::find(s.files.begin(), s.files.end(), output) != s.files.end()) return;
+  s.files.push_back(output);
+  s.texts.push_back(output + ": " + reason);
   s.count.store(static_cast<unsigned>(s.texts.size()), std::memory_order_release);
 }
 

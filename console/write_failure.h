@@ -13,6 +13,9 @@ namespace ltr {
 
 // `error` is an errno value. A file already reported is not reported again.
 void noteWriteFailure(const std::string& file, int error);
+// The same with a reason of its own, for an output that is not a file
+// ("TRACKMQTT") or a loss errno does not describe.
+void noteWriteFailure(const std::string& output, const std::string& reason);
 
 // How many files have failed so far: cheap, for a loop that shows the newest.
 unsigned writeFailureCount();

@@ -121,12 +121,16 @@ TEST_F(EventsRun, UnusableSinksAreSaidAndCostNoDecoding) {
   const auto t0 = std::chrono::steady_clock::now();
   const Outcome o = ltr::testing::run(
       quorvex("regular", {"TRACKEVENTS=/nonexistent-folder/e.jsonl", "TRACKMQTT=mqtt://127.0.0.1:" + port + "/ltr"}));
-  ASSERT_EQ(o.exitCode, 0) << o.err;
+  ASSERT_EQ(o.exitCode, 1) << o.err;
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 15s);  // the undelivered are given up at the end
   EXPECT_NE(o.err.find("TRACKEVENTS=/nonexistent-folder/e.jsonl: No such file or directory; no event stream"),
             std::string::npos)
       << o.err;
-  EXPECT_NE(o.err.find("TRACKMQTT: "), std::string::npos) << o.err;
+  // Every burst counted as not sent: the broker never answered.
+  const std::string bursts = std::to_string(loggedWords(dir_.read("quorvex.txt")).size());
+  EXPECT_NE(o.err.find("TRACKMQTT: " + bursts + " of " + bursts + " other events not sent to 127.0.0.1:" + port),
+            std::string::npos)
+      << o.err;
   EXPECT_EQ(dir_.read("quorvex.txt"), readFile(LTR_SOURCE_DIR "/samples/edges/expected/regular.quorvex.txt"));
   const Outcome bad = ltr::testing::run(quorvex("regular", {"TRACKMQTT=mqtt://user:pw@127.0.0.1/ltr"}));
   EXPECT_EQ(bad.exitCode, 0);
