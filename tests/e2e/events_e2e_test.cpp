@@ -93,17 +93,23 @@ TEST_F(EventsRun, EveryEventValidatesAgainstTheSchema) {
     const Outcome o = ltr::testing::run(check);
     EXPECT_EQ(o.exitCode, 0) << o.out << o.err;
     EXPECT_NE(o.out.find(" events, 0 faults"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find(" lost"), std::string::npos) << o.out;
   }
-  // The checker itself catches a wrong type and a gap in seq.
+  // The checker itself catches a wrong type and a seq that goes back, and
+  // counts a gap in seq as events lost.
+  const std::string good2 = "{\"v\":1,\"seq\":2,\"type\":\"burst\",\"time\":\"2004-11-09T11:33:20.000Z\"}\n";
   dir_.write("bad.jsonl", "{\"v\":1,\"seq\":1,\"type\":\"burst\",\"time\":\"2004-11-09T11:33:20.000Z\"}\n"
-                          "{\"v\":1,\"seq\":3,\"type\":\"burst\",\"time\":\"2004-11-09T11:33:20.000Z\"}\n");
+                          "{\"v\":1,\"seq\":3,\"type\":\"burst\",\"time\":\"2004-11-09T11:33:20.000Z\"}\n" +
+                              good2);
   Command check;
   check.argv = {"/usr/bin/python3", LTR_SOURCE_DIR "/tools/check_events.py", LTR_SOURCE_DIR "/docs/events.schema.json",
                 (dir_ / "bad.jsonl").string()};
   const Outcome bad = ltr::testing::run(check);
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_NE(bad.err.find("'protocol' is a required property"), std::string::npos) << bad.err;
-  EXPECT_NE(bad.err.find("line 2: seq 3, expected 2"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("line 2: seq 3 after 1: 1 events lost"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("line 3: seq 2 after 3"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.out.find(" faults, 1 lost"), std::string::npos) << bad.out;
 }
 
 TEST_F(EventsRun, StandardOutputCarriesTheSameLines) {
