@@ -209,6 +209,7 @@ void MqttSink::handOver() {
     lk.unlock();
     const int rc = mosquitto_loop(mosq_, busy ? 0 : kIdleWaitMs, 1);
     lk.lock();
+    settledEarly_.clear();  // an id never handed over here: nothing to settle
     if (rc != MOSQ_ERR_SUCCESS && mosquitto_socket(mosq_) >= 0 && !connected_ && Clock::now() >= nextAttempt) {
       // A connection that never completed: start again.
       lk.unlock();

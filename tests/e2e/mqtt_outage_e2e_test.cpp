@@ -65,12 +65,15 @@ class EdgeFifo {
   int fd_ = -1;
 };
 
-// Whole lines, cut at newlines into `parts` pieces of about the same size.
-std::vector<std::string> piecesOf(const std::string& text, int parts) {
+// Whole lines, cut at newlines after the given shares of the text.
+std::vector<std::string> piecesOf(const std::string& text, const std::vector<double>& shares) {
   std::vector<std::string> v;
   std::size_t from = 0;
-  for (int i = 1; i <= parts; ++i) {
-    std::size_t to = i == parts ? text.size() : text.find('\n', text.size() * i / parts);
+  double upTo = 0;
+  for (std::size_t i = 0; i < shares.size(); ++i) {
+    upTo += shares[i];
+    const auto at = static_cast<std::size_t>(static_cast<double>(text.size()) * upTo);
+    std::size_t to = i + 1 == shares.size() ? text.size() : text.find('\n', at);
     to = to == std::string::npos ? text.size() : std::min(text.size(), to + 1);
     v.push_back(text.substr(from, to - from));
     from = to;
@@ -132,7 +135,9 @@ TEST_P(MqttOutage, EveryCallEventArrivesOrIsCountedExactly) {
   ASSERT_EQ(ltr::testing::run(gen).exitCode, 0);
   for (const char* f : {"0001Sys.txt", "0001Grp.txt"})
     dir_.write(f, ltr::testing::readFile(std::string(LTR_SOURCE_DIR "/samples/tracker/") + f));
-  const std::vector<std::string> pieces = piecesOf(dir_.read("day.edges"), 4);
+  // The last piece short: what it brings must fit in the time the tracker
+  // gives a broker at the end, on a busy machine too.
+  const std::vector<std::string> pieces = piecesOf(dir_.read("day.edges"), {0.3, 0.3, 0.3, 0.1});
 
   const int port = ltr::testing::freeLoopbackPort();
   broker_ = std::make_unique<ltr::testing::MqttBroker>(dir_, port);
