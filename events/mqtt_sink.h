@@ -37,7 +37,7 @@ class MqttSink final : public EventSink {
  public:
   static constexpr std::size_t kQueueBound = 50000;
   // Events handed to the library and not yet written (QoS 0) or
-  // acknowledged (QoS 1): what one outage can strand there.
+  // acknowledged (QoS 1), at most.
   static constexpr int kWindow = 500;
   // Of those, QoS 1 events on the wire without an acknowledgement; the
   // rest wait in the library. A broker that dies may have taken these.
