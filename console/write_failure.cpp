@@ -32,6 +32,10 @@ void noteWriteFailure(const std::string& file, int error) {
   noteWriteFailureText(file, file + ": " + std::strerror(error != 0 ? error : EIO));
 }
 
+void noteWriteFailure(const std::string& output, const std::string& reason) {
+  noteWriteFailureText(output, output + ": " + reason);
+}
+
 void noteWriteFailureText(const std::string& file, const std::string& text, bool alreadySaid) {
   FailureState& s = failures();
   std::lock_guard<std::mutex> g(s.lock);

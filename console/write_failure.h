@@ -17,6 +17,9 @@ void noteWriteFailure(const std::string& file, int error);
 // `alreadySaid` (by a notice of its own, which is held for the end as well)
 // counts for the exit code and the screen but is not printed again.
 void noteWriteFailureText(const std::string& file, const std::string& text, bool alreadySaid = false);
+// The same with a reason of its own, for an output that is not a file
+// ("TRACKMQTT") or a loss errno does not describe.
+void noteWriteFailure(const std::string& output, const std::string& reason);
 
 // How many files have failed so far: cheap, for a loop that shows the newest.
 unsigned writeFailureCount();

@@ -14,13 +14,13 @@ class DropOldestQueue {
  public:
   explicit DropOldestQueue(std::size_t bound) : bound_(bound == 0 ? 1 : bound) {}
 
-  // True when an older item had to go.
-  bool push(T item) {
-    bool dropped = false;
+  // The older item that had to go, if one did.
+  std::optional<T> push(T item) {
+    std::optional<T> dropped;
     if (items_.size() >= bound_) {
+      dropped = std::move(items_.front());
       items_.pop_front();
       ++dropped_;
-      dropped = true;
     }
     items_.push_back(std::move(item));
     return dropped;
@@ -32,12 +32,14 @@ class DropOldestQueue {
     return front;
   }
   // Back at the front, after a hand-over that failed: it is the oldest.
-  void pushFront(T item) {
+  // False when the queue is full meanwhile and it is dropped instead.
+  bool pushFront(T item) {
     if (items_.size() >= bound_) {
       ++dropped_;
-      return;
+      return false;
     }
     items_.push_front(std::move(item));
+    return true;
   }
   bool empty() const { return items_.empty(); }
   std::size_t size() const { return items_.size(); }

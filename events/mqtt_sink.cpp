@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include "capture/platform_notice.h"
+#include "console/write_failure.h"
 
 namespace ltr {
 
@@ -34,6 +36,7 @@ MqttSink::MqttSink(MqttTarget target, std::size_t bound, std::chrono::millisecon
   mosquitto_connect_callback_set(mosq_, &MqttSink::onConnect);
   mosquitto_disconnect_callback_set(mosq_, &MqttSink::onDisconnect);
   mosquitto_publish_callback_set(mosq_, &MqttSink::onPublish);
+  mosquitto_max_inflight_messages_set(mosq_, kLibraryInFlight);
   thread_ = std::thread([this] { handOver(); });
 }
 
@@ -45,10 +48,6 @@ void MqttSink::onConnect(mosquitto*, void* self, int rc) {
   std::uint64_t dropped = 0;
   {
     std::lock_guard<std::mutex> g(s->lock_);
-    // What the last connection left unwritten at QoS 0 never reports back.
-    // QoS 1 events the library sends again; their acknowledgements count
-    // down from zero, never below.
-    s->inFlight_ = 0;
     s->connected_ = true;
     dropped = s->queue_.dropped() - s->reportedDrops_;
     s->reportedDrops_ = s->queue_.dropped();
@@ -69,14 +68,49 @@ void MqttSink::onDisconnect(mosquitto*, void* self, int rc) {
   s->wake_.notify_all();
 }
 
-void MqttSink::onPublish(mosquitto*, void* self, int) {
+// Acknowledged (QoS 1) or written (QoS 0). A QoS 0 event may be written
+// inside mosquitto_publish, before the caller has its id.
+void MqttSink::onPublish(mosquitto*, void* self, int mid) {
   auto* s = static_cast<MqttSink*>(self);
   {
     std::lock_guard<std::mutex> g(s->lock_);
-    if (s->inFlight_ > 0) --s->inFlight_;
+    const auto it = s->handed_.find(mid);
+    if (it == s->handed_.end()) {
+      s->settledEarly_.push_back(mid);
+      return;
+    }
+    s->settle(it->second, true);
+    s->handed_.erase(it);
   }
-  ++s->delivered_;
   s->wake_.notify_all();
+}
+
+void MqttSink::settle(int qos, bool arrived) {
+  if (qos > 0)
+    ++(arrived ? account_.callsDelivered : account_.callsLost);
+  else
+    ++(arrived ? account_.othersSent : account_.othersLost);
+  if (arrived) ++delivered_;
+}
+
+// The library throws away the QoS 0 packets a lost connection left
+// unwritten when it connects again; its QoS 1 messages it keeps.
+void MqttSink::forgetUnwritten() {
+  for (auto it = handed_.begin(); it != handed_.end();) {
+    if (it->second == 0) {
+      settle(0, false);
+      it = handed_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+MqttSink::Account MqttSink::account() const {
+  std::lock_guard<std::mutex> g(lock_);
+  Account a = account_;
+  a.waiting = queue_.size() + handed_.size();
+  return a;
 }
 
 void MqttSink::write(const PublishedEvent& e) {
@@ -85,7 +119,9 @@ void MqttSink::write(const PublishedEvent& e) {
   {
     std::lock_guard<std::mutex> g(lock_);
     if (closed_) return;
-    const bool dropped = queue_.push({target_.prefix + "/" + site_ + "/" + e.topic, e.line, e.mustArrive ? 1 : 0});
+    const std::optional<Item> dropped =
+        queue_.push({target_.prefix + "/" + site_ + "/" + e.topic, e.line, e.mustArrive ? 1 : 0});
+    if (dropped) settle(dropped->qos, false);
     firstDrop = dropped && queue_.dropped() == reportedDrops_ + 1;
   }
   if (firstDrop)
@@ -114,21 +150,27 @@ void MqttSink::handOver() {
   std::unique_lock<std::mutex> lk(lock_);
   for (;;) {
     const auto now = Clock::now();
-    if (stopping_ && deadline == Clock::time_point{}) deadline = now + closeLimit_;
-    if (stopping_ && ((queue_.empty() && inFlight_ == 0) || now >= deadline)) break;
+    if (stopping_ && deadline == Clock::time_point{}) {
+      // The broker's last chance: tried at once and then every second.
+      deadline = now + closeLimit_;
+      retryDelay = kRetryMin;
+      nextAttempt = std::min(nextAttempt, now);
+    }
+    if (stopping_ && ((queue_.empty() && handed_.empty()) || now >= deadline)) break;
 
     if (!connected_ && mosquitto_socket(mosq_) < 0) {
       if (now < nextAttempt) {
         wake_.wait_until(lk, stopping_ ? std::min(nextAttempt, deadline) : nextAttempt);
         continue;
       }
+      forgetUnwritten();
       lk.unlock();
       const int rc = attempted ? mosquitto_reconnect_async(mosq_)
                                : mosquitto_connect_async(mosq_, target_.host.c_str(), target_.port, kKeepAliveSeconds);
       lk.lock();
       attempted = true;
       nextAttempt = Clock::now() + retryDelay;
-      retryDelay = std::min(retryDelay * 2, kRetryMax);
+      if (!stopping_) retryDelay = std::min(retryDelay * 2, kRetryMax);
       if (rc != MOSQ_ERR_SUCCESS && !saidAbsent && !everConnected_) {
         saidAbsent = true;
         platformNotice("TRACKMQTT: broker " + target_.describe() + ": " + mosquitto_strerror(rc) +
@@ -139,20 +181,27 @@ void MqttSink::handOver() {
     if (connected_) retryDelay = kRetryMin;
 
     int handed = 0;
-    while (connected_ && inFlight_ < kWindow && !queue_.empty() && handed < kWindow) {
+    while (connected_ && handed_.size() < static_cast<std::size_t>(kWindow) && !queue_.empty() && handed < kWindow) {
       Item item = *queue_.pop();
-      ++inFlight_;
       lk.unlock();
-      const int rc = mosquitto_publish(mosq_, nullptr, item.topic.c_str(), static_cast<int>(item.payload.size()),
+      int mid = 0;
+      const int rc = mosquitto_publish(mosq_, &mid, item.topic.c_str(), static_cast<int>(item.payload.size()),
                                        item.payload.data(), item.qos, false);
       lk.lock();
       ++handed;
+      const bool early = std::find(settledEarly_.begin(), settledEarly_.end(), mid) != settledEarly_.end();
+      settledEarly_.clear();
+      if (early) {
+        settle(item.qos, true);
+        continue;
+      }
       if (rc != MOSQ_ERR_SUCCESS) {
         // Not taken (the connection is going): it waits again, first.
-        if (inFlight_ > 0) --inFlight_;
-        queue_.pushFront(std::move(item));
+        const int qos = item.qos;
+        if (!queue_.pushFront(std::move(item))) settle(qos, false);
         break;
       }
+      handed_.emplace(mid, item.qos);
     }
     // Idle: wait in the library for the broker's answers, briefly, so that
     // new events are not kept waiting long.
@@ -160,6 +209,7 @@ void MqttSink::handOver() {
     lk.unlock();
     const int rc = mosquitto_loop(mosq_, busy ? 0 : kIdleWaitMs, 1);
     lk.lock();
+    settledEarly_.clear();  // an id never handed over here: nothing to settle
     if (rc != MOSQ_ERR_SUCCESS && mosquitto_socket(mosq_) >= 0 && !connected_ && Clock::now() >= nextAttempt) {
       // A connection that never completed: start again.
       lk.unlock();
@@ -180,8 +230,6 @@ void MqttSink::handOver() {
 
 void MqttSink::close() {
   if (mosq_ == nullptr) return;
-  std::size_t left = 0;
-  std::uint64_t dropped = 0;
   {
     std::lock_guard<std::mutex> g(lock_);
     if (closed_) return;
@@ -190,16 +238,30 @@ void MqttSink::close() {
   }
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
-  {
-    std::lock_guard<std::mutex> g(lock_);
-    left = queue_.size() + static_cast<std::size_t>(inFlight_);
-    dropped = queue_.dropped();
-  }
   mosquitto_destroy(mosq_);
   mosq_ = nullptr;
-  if (left > 0 || dropped > 0)
-    platformNotice("TRACKMQTT: " + std::to_string(dropped) + " events dropped, " + std::to_string(left) +
-                   " not delivered at the end");
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    while (auto item = queue_.pop()) settle(item->qos, false);
+    for (const auto& [mid, qos] : handed_) settle(qos, false);
+    handed_.clear();
+  }
+  reportLoss();
+}
+
+// Once, at the end, as the other outputs that lost data are: on the screen
+// and once the terminal is back, and the run ends with exit code 1.
+void MqttSink::reportLoss() {
+  const Account a = account();
+  if (a.callsLost == 0 && a.othersLost == 0) return;
+  std::string text;
+  if (a.callsLost > 0)
+    text = std::to_string(a.callsLost) + " of " + std::to_string(a.callsLost + a.callsDelivered) +
+           " call events not delivered to " + target_.describe();
+  if (a.othersLost > 0)
+    text += (text.empty() ? "" : "; ") + std::to_string(a.othersLost) + " of " +
+            std::to_string(a.othersLost + a.othersSent) + " other events not sent to " + target_.describe();
+  noteWriteFailure("TRACKMQTT", text);
 }
 
 }  // namespace ltr

@@ -93,17 +93,23 @@ TEST_F(EventsRun, EveryEventValidatesAgainstTheSchema) {
     const Outcome o = ltr::testing::run(check);
     EXPECT_EQ(o.exitCode, 0) << o.out << o.err;
     EXPECT_NE(o.out.find(" events, 0 faults"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find(" lost"), std::string::npos) << o.out;
   }
-  // The checker itself catches a wrong type and a gap in seq.
+  // The checker itself catches a wrong type and a seq that goes back, and
+  // counts a gap in seq as events lost.
+  const std::string good2 = "{\"v\":1,\"seq\":2,\"type\":\"burst\",\"time\":\"2004-11-09T11:33:20.000Z\"}\n";
   dir_.write("bad.jsonl", "{\"v\":1,\"seq\":1,\"type\":\"burst\",\"time\":\"2004-11-09T11:33:20.000Z\"}\n"
-                          "{\"v\":1,\"seq\":3,\"type\":\"burst\",\"time\":\"2004-11-09T11:33:20.000Z\"}\n");
+                          "{\"v\":1,\"seq\":3,\"type\":\"burst\",\"time\":\"2004-11-09T11:33:20.000Z\"}\n" +
+                              good2);
   Command check;
   check.argv = {"/usr/bin/python3", LTR_SOURCE_DIR "/tools/check_events.py", LTR_SOURCE_DIR "/docs/events.schema.json",
                 (dir_ / "bad.jsonl").string()};
   const Outcome bad = ltr::testing::run(check);
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_NE(bad.err.find("'protocol' is a required property"), std::string::npos) << bad.err;
-  EXPECT_NE(bad.err.find("line 2: seq 3, expected 2"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("line 2: seq 3 after 1: 1 events lost"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("line 3: seq 2 after 3"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.out.find(" faults, 1 lost"), std::string::npos) << bad.out;
 }
 
 TEST_F(EventsRun, StandardOutputCarriesTheSameLines) {
@@ -121,12 +127,16 @@ TEST_F(EventsRun, UnusableSinksAreSaidAndCostNoDecoding) {
   const auto t0 = std::chrono::steady_clock::now();
   const Outcome o = ltr::testing::run(
       quorvex("regular", {"TRACKEVENTS=/nonexistent-folder/e.jsonl", "TRACKMQTT=mqtt://127.0.0.1:" + port + "/ltr"}));
-  EXPECT_EQ(o.exitCode, 1) << o.err;  // the event file asked for was not written
+  ASSERT_EQ(o.exitCode, 1) << o.err;  // the event file asked for was not written
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 15s);  // the undelivered are given up at the end
   EXPECT_NE(o.err.find("TRACKEVENTS=/nonexistent-folder/e.jsonl: No such file or directory; no event stream"),
             std::string::npos)
       << o.err;
-  EXPECT_NE(o.err.find("TRACKMQTT: "), std::string::npos) << o.err;
+  // Every burst counted as not sent: the broker never answered.
+  const std::string bursts = std::to_string(loggedWords(dir_.read("quorvex.txt")).size());
+  EXPECT_NE(o.err.find("TRACKMQTT: " + bursts + " of " + bursts + " other events not sent to 127.0.0.1:" + port),
+            std::string::npos)
+      << o.err;
   EXPECT_EQ(dir_.read("quorvex.txt"), readFile(LTR_SOURCE_DIR "/samples/edges/expected/regular.quorvex.txt"));
   const Outcome bad = ltr::testing::run(quorvex("regular", {"TRACKMQTT=mqtt://user:pw@127.0.0.1/ltr"}));
   EXPECT_EQ(bad.exitCode, 0);

@@ -2,6 +2,7 @@
 // stream writes them.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include "events/mqtt_url.h"
 #include "events/stream_sink.h"
 #include "capture/platform_notice.h"
+#include "console/write_failure.h"
 #include "tests/support/files.h"
 
 namespace ltr {
@@ -99,32 +101,88 @@ TEST(EventHub, UnusableStreamIsSaidAndLeftOut) {
   EXPECT_TRUE(bad->empty());
 }
 
-TEST(StreamSink, FullDiskIsSaidOnceAndTheRunGoesOn) {
-  std::vector<std::string> notes;
-  setNoticeHandler([&](const std::string& n) { notes.push_back(n); });
+class NoticesAndFailures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clearWriteFailures();
+    setNoticeHandler([this](const std::string& n) { notes_.push_back(n); });
+  }
+  void TearDown() override {
+    setNoticeHandler(nullptr);
+    clearWriteFailures();
+  }
+  std::vector<std::string> notes_;
+};
+
+using StreamSinkFull = NoticesAndFailures;
+
+TEST_F(StreamSinkFull, DeviceWithNoRoomIsSaidOnceAndEveryEventCounted) {
   {
     StreamSink sink(std::fopen("/dev/full", "w"), "/dev/full", true);
     const PublishedEvent e{"bursts", false, "{}"};
     for (int i = 0; i < 3; ++i) sink.write(e);
   }
-  setNoticeHandler(nullptr);
-  ASSERT_EQ(notes.size(), 1u);
-  EXPECT_EQ(notes[0], "TRACKEVENTS=/dev/full: No space left on device; events no longer written");
+  EXPECT_EQ(notes_, (std::vector<std::string>{
+                        "TRACKEVENTS=/dev/full: No space left on device; events are lost until it can be written again",
+                        "TRACKEVENTS=/dev/full: 3 of 3 events lost"}));
+  EXPECT_EQ(writeFailures(), std::vector<std::string>{"/dev/full: No space left on device"});  // exit code 1
 }
 
-TEST(StreamSink, ReaderThatGoesAwayEndsTheStreamNotTheProgram) {
+// The file size limit makes a write stop part of the way through a line and
+// then fail, as a full disk does, and can be lifted again: room returns.
+TEST_F(StreamSinkFull, LineWithoutRoomIsCutOffAndWritingResumes) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  testing::TempDir dir("events-full");
+  const std::string path = (dir / "e.jsonl").string();
+  auto sink = StreamSink::open(path);
+  ASSERT_TRUE(sink);
+  auto line = [](int n) { return "{\"seq\":" + std::to_string(n) + ",\"pad\":\"" + std::string(80, 'x') + "\"}"; };
+  for (int n = 1; n <= 3; ++n) sink->write({"bursts", false, line(n)});
+  const std::string three = dir.read("e.jsonl");
+  rlimit tight = before;
+  tight.rlim_cur = three.size() + 40;  // room for part of the next line
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+  for (int n = 4; n <= 5; ++n) sink->write({"bursts", false, line(n)});
+  const std::string whileFull = dir.read("e.jsonl");
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+  EXPECT_EQ(whileFull, three);  // never half a line
+  sink->write({"bursts", false, line(6)});
+  sink->close();
+  EXPECT_EQ(dir.read("e.jsonl"), three + line(6) + "\n");
+  EXPECT_EQ(sink->lost(), 2u);
+  EXPECT_EQ(notes_, (std::vector<std::string>{
+                        "TRACKEVENTS=" + path + ": File too large; events are lost until it can be written again",
+                        "TRACKEVENTS=" + path + ": written again; 2 events lost meanwhile",
+                        "TRACKEVENTS=" + path + ": 2 of 6 events lost"}));
+  EXPECT_EQ(writeFailures().size(), 1u);
+}
+
+TEST_F(StreamSinkFull, ARunStartsOnALineOfItsOwn) {
+  testing::TempDir dir("events-glued");
+  dir.write("e.jsonl", "{\"v\":2,\"seq\":1}\n{\"v\":2,\"se");  // a run cut short mid-line
+  {
+    auto sink = StreamSink::open((dir / "e.jsonl").string());
+    sink->write({"bursts", false, "{\"v\":2,\"seq\":1}"});
+    sink->write({"bursts", false, "{\"v\":2,\"seq\":2}"});
+  }
+  EXPECT_EQ(dir.read("e.jsonl"), "{\"v\":2,\"seq\":1}\n{\"v\":2,\"se\n{\"v\":2,\"seq\":1}\n{\"v\":2,\"seq\":2}\n");
+  EXPECT_TRUE(notes_.empty());
+}
+
+TEST_F(StreamSinkFull, ReaderThatGoesAwayEndsTheStreamNotTheProgram) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   ::close(fds[0]);  // the reader is gone before the first line
-  std::vector<std::string> notes;
-  setNoticeHandler([&](const std::string& n) { notes.push_back(n); });
   {
     StreamSink sink(::fdopen(fds[1], "w"), "standard output", true);
     sink.write({"bursts", false, "{}"});  // SIGPIPE here would end the test binary
+    sink.write({"bursts", false, "{}"});
   }
-  setNoticeHandler(nullptr);
-  ASSERT_EQ(notes.size(), 1u);
-  EXPECT_EQ(notes[0], "TRACKEVENTS=standard output: Broken pipe; events no longer written");
+  EXPECT_EQ(notes_, (std::vector<std::string>{"TRACKEVENTS=standard output: Broken pipe; events no longer written",
+                                              "TRACKEVENTS=standard output: 2 of 2 events lost"}));
+  EXPECT_EQ(writeFailures(), std::vector<std::string>{"standard output: Broken pipe"});
   sigset_t pending;
   sigpending(&pending);
   EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);  // none left to strike later

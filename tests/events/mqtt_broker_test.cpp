@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "capture/platform_notice.h"
+#include "console/write_failure.h"
 #include "events/event_hub.h"
 #include "events/mqtt_sink.h"
 #include "tests/support/mqtt_broker.h"
@@ -55,6 +56,7 @@ class NoticeLog {
 class Mqtt : public ::testing::Test {
  protected:
   void SetUp() override {
+    clearWriteFailures();
     const std::string missing = testing::mosquittoMissing();
     if (!missing.empty()) GTEST_SKIP() << missing;
     port_ = testing::freeLoopbackPort();
@@ -115,6 +117,13 @@ TEST_F(Mqtt, AbsentBrokerQueuesToTheBoundThenDeliversTheNewest) {
   const std::string back = "TRACKMQTT: connected to 127.0.0.1:" + std::to_string(port_) + "; 15 events were dropped";
   ASSERT_TRUE(testing::pollUntil([&] { return notes.has(back); }, 10s)) << broker_->log();
   hub.close();
+  const MqttSink::Account a = s->account();
+  EXPECT_EQ(a.callsDelivered, 10u);
+  EXPECT_EQ(a.callsLost, 15u);
+  const std::vector<std::string> failures = writeFailures();
+  EXPECT_NE(std::find(failures.begin(), failures.end(),
+                      "TRACKMQTT: 15 of 25 call events not delivered to 127.0.0.1:" + std::to_string(port_)),
+            failures.end());
   MqttSubscriber again(port_, "test/#", "sub-late");
   std::vector<int> want(10);
   std::iota(want.begin(), want.end(), 16);
@@ -144,6 +153,10 @@ TEST_F(Mqtt, BrokerStoppedAndStartedMidRunLosesNoCallEvent) {
       [&] { return notes.has("TRACKMQTT: connected again to 127.0.0.1:" + std::to_string(port_)); }, 10s));
   hub.close();
   EXPECT_EQ(s->dropped(), 0u);
+  const MqttSink::Account a = s->account();
+  EXPECT_EQ(a.callsDelivered, 1500u);
+  EXPECT_EQ(a.callsLost, 0u);
+  EXPECT_EQ(a.waiting, 0u);
 
   // At least once: a call event in flight when the broker went may come twice,
   // never out of order among first arrivals, none missing.

@@ -18,6 +18,10 @@ MqttBroker::MqttBroker(const TempDir& dir, int port) : config_((dir / "mosquitto
                      "allow_anonymous true\n"
                      // A subscriber away during a restart must find every event kept for it.
                      "max_queued_messages 0\n"
+                     // Forwarded the moment it arrives, not held back in memory
+                     // for a subscriber's acknowledgements: a killed broker
+                     // then loses little of what it had acknowledged.
+                     "max_inflight_messages 0\n"
                      "persistence true\n"
                      "persistence_location " + dir.path().string() + "/\n";
   // As root the broker would become the mosquitto user, who cannot write here.
@@ -33,6 +37,12 @@ bool MqttBroker::start() {
 void MqttBroker::stop() {
   if (!daemon_) return;
   daemon_->terminate();
+  daemon_.reset();
+}
+
+void MqttBroker::kill() {
+  if (!daemon_) return;
+  daemon_->kill();
   daemon_.reset();
 }
 
@@ -56,16 +66,18 @@ std::vector<std::string> MqttSubscriber::lines() const {
 }
 
 bool MqttSubscriber::ready(const std::string& probeTopic) {
+  // A payload of its own each time: an earlier probe's line proves nothing now.
+  const std::string payload = "probe-" + std::to_string(++probes_);
   return pollUntil(
       [&] {
         Command pub;
         pub.argv = {findProgram("mosquitto_pub"), "-h", "127.0.0.1", "-p", std::to_string(port_), "-t", probeTopic,
-                    "-m", "probe", "-q", "1"};
+                    "-m", payload, "-q", "1"};
         pub.inheritEnv = true;
         pub.limit = std::chrono::seconds(5);
         run(pub);
         for (const std::string& l : lines())
-          if (l == probeTopic + " probe") return true;
+          if (l == probeTopic + " " + payload) return true;
         return false;
       },
       std::chrono::seconds(10), std::chrono::milliseconds(50));

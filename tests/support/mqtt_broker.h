@@ -22,6 +22,8 @@ class MqttBroker {
   bool start();  // again after stop(): the same port and database
   // SIGTERM: the broker saves its sessions and ends; the port stops answering.
   void stop();
+  // SIGKILL: what it held in memory only is gone.
+  void kill();
   int port() const { return port_; }
   std::string log() const;
 
@@ -44,6 +46,7 @@ class MqttSubscriber {
 
  private:
   int port_;
+  int probes_ = 0;
   std::unique_ptr<Process> process_;
 };
 
