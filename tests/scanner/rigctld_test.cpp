@@ -105,6 +105,8 @@ class Rigctld : public ::testing::Test {
   }
 
   int port_ = 0;
+  // The port's own thread says some of them: kept until the port is gone (TearDown).
+  Notes notes_;
   std::unique_ptr<comport> line_;
   std::chrono::steady_clock::duration longestSend_{};
 };
@@ -150,7 +152,7 @@ TEST_F(Rigctld, TuneParkModeAndLevelsReachTheDaemon) {
 }
 
 TEST_F(Rigctld, AbsentKilledAndRestartedDaemon) {
-  Notes notes;  // the port's own thread says some of them
+  Notes& notes = notes_;
   const std::string name = "COM3: tcp:127.0.0.1:" + std::to_string(port_) + ": ";
 
   auto s = receiver();  // nobody there yet
