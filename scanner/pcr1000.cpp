@@ -36,7 +36,8 @@ PCR1000::PCR1000(comport* p, double baud) {
   double rate = baud;
   sendSetting(Setting::startup, rateCommand(rate));
   if (port != nullptr) port->setBaud(rate);
-  for (std::string_view s : {"G300\n", "J4501\n", "J4600\n", "J4700\n", "J5100\n"}) sendSetting(Setting::startup, s);
+  for (std::string_view s : {"G300\n", "J4501\n", "J4600\n", "J4700\n", "J5100\n"})
+    sendSetting(Setting::startup, s);
   PCR1000::setVolume(volume);
   PCR1000::setSquelch(squelch);
 }

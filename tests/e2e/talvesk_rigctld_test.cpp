@@ -157,11 +157,16 @@ class TalveskRigctldRestarts : public ::testing::Test {
   Command talvesk(const std::string& host) const {
     Command c;
     c.argv = {LTR_BINARY_DIR "/talvesk"};
-    c.env = {"PATH=/usr/bin:/bin",      "TZ=UTC",
-             "TRACKCONSOLE=none",       "TRACKPACE=real",
-             "TRACKCOM1=edges:site.edges", "TRACKSCAN=RIGCTL",
-             "TRACKSCANPORT=COM2",      "TRACKCOM2=tcp:" + host + ":" + std::to_string(port_),
-             "TRACKSCANPARK=853.9875",  "TRACKEVENTS=events.jsonl"};
+    c.env = {"PATH=/usr/bin:/bin",
+             "TZ=UTC",
+             "TRACKCONSOLE=none",
+             "TRACKPACE=real",
+             "TRACKCOM1=edges:site.edges",
+             "TRACKSCAN=RIGCTL",
+             "TRACKSCANPORT=COM2",
+             "TRACKCOM2=tcp:" + host + ":" + std::to_string(port_),
+             "TRACKSCANPARK=853.9875",
+             "TRACKEVENTS=events.jsonl"};
     c.cwd = dir_.path();
     c.limit = 40s;
     return c;
