@@ -11,7 +11,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -26,22 +25,20 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kConnectTimeoutMs = 500;  // for each address
-// A refused connect is cheap: a restarted daemon is found within a fraction
-// of a second, and a host that stays away is asked no more than twice a second.
-constexpr auto kFirstRetry = 100ms;
-constexpr auto kLongestRetry = 500ms;
+// A refused connect is cheap: a restarted daemon is found within a tenth of
+// a second, and a host that stays away is asked twice a second after that.
+constexpr auto kQuickRetry = 100ms;
+constexpr auto kQuickRetries = 2s;
+constexpr auto kSlowRetry = 500ms;
 // A connection that lasted this long was a good one: when it goes, the peer
-// is asked again at once (a clean close is often a restart).
+// is asked again at once (a clean close is often a restart), and quickly
+// for a while. One that the peer closes at once counts as the same outage.
 constexpr auto kSteadyConnection = 1s;
 constexpr auto kCloseWait = 1000ms;
 // A receiver's command leaves in one burst of bytes; a byte after this much
 // quiet starts a new one. Sending only from there keeps the tail of a cut
 // command (a daemon reads "12500\n" as commands '1', '2', ...) off the wire.
 constexpr auto kCommandGap = 5ms;
-
-std::chrono::milliseconds nextRetry(std::chrono::milliseconds last) {
-  return last.count() == 0 ? kFirstRetry : std::min<std::chrono::milliseconds>(last * 2, kLongestRetry);
-}
 
 // A non-blocking connect begun: 0 (done), EINPROGRESS (fdOut set, going on)
 // or an errno.
@@ -221,12 +218,13 @@ std::string TcpInput::watch() {
 }
 
 void TcpInput::run() {
-  auto retry = std::chrono::milliseconds(0);
-  bool up = connected();
-  auto upSince = Clock::now();
+  bool up = connected(), atOnce = false;
+  auto upSince = Clock::now(), outageSince = Clock::now();
   while (!stopping_) {
     if (!up) {
-      if (retry.count() > 0 && !pause(retry)) return;
+      const bool quick = Clock::now() - outageSince < kQuickRetries;
+      if (!atOnce && !pause(quick ? kQuickRetry : kSlowRetry)) return;
+      atOnce = false;
       std::string why;
       const int fd = resolve() ? connectAny(why) : -1;
       if (stopping_) {
@@ -235,7 +233,6 @@ void TcpInput::run() {
       }
       if (fd < 0) {
         if (!why.empty()) lost(why);
-        retry = nextRetry(retry);
         continue;
       }
       adopt(fd);
@@ -245,7 +242,10 @@ void TcpInput::run() {
     if (why.empty()) return;
     lost(why);
     up = false;
-    retry = Clock::now() - upSince >= kSteadyConnection ? std::chrono::milliseconds(0) : nextRetry(retry);
+    if (Clock::now() - upSince >= kSteadyConnection) {
+      outageSince = Clock::now();
+      atOnce = true;
+    }
   }
 }
 
