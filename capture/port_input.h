@@ -58,9 +58,11 @@ class PortInput {
   // transmitter being busy.
   virtual void transmit(std::uint8_t /*byte*/) {}
   // Bytes a peer that can go away and come back (a TCP server) gets first
-  // on every later connection: a receiver's start-up commands, which a
-  // restarted server has forgotten. Others ignore them.
-  virtual void setReconnectGreeting(std::string /*bytes*/) {}
+  // on every later connection: what brings a restarted receiver back to the
+  // state the commands so far would have left it in. Given again before
+  // each command, with that command in it, so the next byte starts one.
+  // Others ignore them.
+  virtual void setRestoreBytes(std::string /*bytes*/) {}
 
   // The port's modem-status interrupt was first enabled: live and real-pace
   // inputs start their capture thread here. Called once.

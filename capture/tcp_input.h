@@ -1,14 +1,21 @@
 // tcp:HOST:PORT: transmitted bytes go to a TCP peer (a rig-control daemon,
 // an SDR program's remote port). Bytes the peer sends are read and
-// discarded. A peer that is absent or goes away is reported once; the
-// first byte of a command after a second tries again, without waiting for
-// the peer to answer (bytes meanwhile are dropped, and so is the rest of a
-// command a connection comes up in the middle of).
+// discarded. A thread of the port's own watches the connection and, when it
+// goes or was never made, tries every address the name resolved to until
+// one answers, so the main loop never waits for a peer. A new connection
+// gets the restore bytes first (what brings a restarted receiver back to
+// the state the commands so far left it in); bytes sent while there is no
+// connection are dropped, and so is the rest of a command a connection
+// comes up in the middle of. A peer that is absent or goes away is
+// reported once.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "capture/port_input.h"
 
@@ -23,43 +30,46 @@ class TcpInput : public PortInput {
 
   std::string describe() const override;
   void transmit(std::uint8_t byte) override;
-  // The connection up now has had its start-up; the next ones get these.
-  void setReconnectGreeting(std::string bytes) override {
-    greeting_ = std::move(bytes);
-    if (connected()) greetPending_ = false;
-  }
-  void stop() override { closeGracefully(); }
-  bool connected() const { return fd_ >= 0 && !connecting_; }
+  void setRestoreBytes(std::string bytes) override;
+  void stop() override;
+  bool connected() const;
 
  private:
+  // The watcher thread: connects, watches, reconnects until stop().
+  void run();
   bool resolve();
-  // False when no connect could be begun (said by lost()).
-  bool beginConnect();
-  // A connect in progress, waited on up to `waitMs`: true once connected.
-  bool finishConnect(int waitMs, bool atCommandStart);
-  void connectedNow();
-  void disconnect();
-  // The peer reads what was sent before the connection goes (bounded).
-  void closeGracefully();
-  // False when the connection went (said by lost()).
-  bool sendOne(std::uint8_t byte);
-  // Reads what the peer sent; false when it has closed the connection.
-  bool drain();
+  // A connection to the first address that takes one, each waited on up
+  // to the connect time-out; -1 when none did (`why` says the last reason)
+  // or stop() came meanwhile.
+  int connectAny(std::string& why);
+  void adopt(int fd);
+  // Reads and discards what the peer sends until the connection goes (its
+  // reason returned) or stop() comes (empty).
+  std::string watch();
+  // Waits up to `wait` unless stop() comes first: false then.
+  bool pause(std::chrono::milliseconds wait);
   void lost(const std::string& why);
+  void closeGracefully();
+  std::string name() const;
 
-  std::string portName_, host_, service_;
-  addrinfo* addresses_ = nullptr;  // resolved once; no name lookup in the loop
-  const addrinfo* next_ = nullptr;
+  const std::string portName_, host_, service_;
+
+  // Shared between the main loop and the watcher.
+  mutable std::mutex lock_;
   int fd_ = -1;
-  bool connecting_ = false;
-  bool cutCommand_ = false;
-  std::string greeting_;
-  bool greetPending_ = false;  // a new connection: the greeting goes first
-  std::chrono::steady_clock::time_point connectStarted_{};
+  bool cut_ = false;     // a connection came up mid-command: its rest is dropped
+  std::string failure_;  // the main loop gave the connection up, for this reason
+  std::string restore_;
+  std::chrono::steady_clock::time_point lastByte_{};
+
+  // The watcher's own (the constructor's before the thread starts).
+  addrinfo* addresses_ = nullptr;
   bool reported_ = false;  // the current outage has been reported
   bool everConnected_ = false;
-  std::chrono::steady_clock::time_point retryAfter_{};
-  std::chrono::steady_clock::time_point lastByte_{};
+
+  int wake_ = -1;  // eventfd: stop() ends the watcher's waits
+  std::atomic<bool> stopping_{false};
+  std::thread watcher_;
 };
 
 // `address` is HOST:PORT (HOST may be [v6 address]).

@@ -32,11 +32,12 @@ std::string_view PCR1000::rateCommand(double& rate) {
 PCR1000::PCR1000(comport* p, double baud) {
   attach(p, baud);
   if (port != nullptr) port->setBaud(kTalkBaud);
-  sendBytes("H101\n");
+  sendSetting(Setting::startup, "H101\n");
   double rate = baud;
-  sendBytes(rateCommand(rate));
+  sendSetting(Setting::startup, rateCommand(rate));
   if (port != nullptr) port->setBaud(rate);
-  for (std::string_view s : {"G300\n", "J4501\n", "J4600\n", "J4700\n", "J5100\n"}) sendBytes(s);
+  for (std::string_view s : {"G300\n", "J4501\n", "J4600\n", "J4700\n", "J5100\n"})
+    sendSetting(Setting::startup, s);
   PCR1000::setVolume(volume);
   PCR1000::setSquelch(squelch);
 }
@@ -44,13 +45,13 @@ PCR1000::PCR1000(comport* p, double baud) {
 void PCR1000::setVolume(std::int32_t level) {
   char text[8];
   std::snprintf(text, sizeof text, "J40%02x\n", static_cast<unsigned>(level) & 0xFFu);
-  sendBytes(text);
+  sendSetting(Setting::volume, text);
 }
 
 void PCR1000::setSquelch(std::int32_t level) {
   char text[8];
   std::snprintf(text, sizeof text, "J41%02x\n", static_cast<unsigned>(level) & 0xFFu);
-  sendBytes(text);
+  sendSetting(Setting::squelch, text);
 }
 
 }  // namespace ltr

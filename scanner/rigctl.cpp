@@ -18,8 +18,7 @@ RIGCTL::RIGCTL(comport* p, double baud) {
   attach(p, baud);
   // Narrow FM at the daemon's default passband; sent once, and again to a
   // daemon that has been restarted.
-  sendBytes(kMode);
-  greetOnReconnect(kMode);
+  sendSetting(Setting::startup, kMode);
 }
 
 void RIGCTL::makeTuneCommand(ChannelTuning& a) {
@@ -45,7 +44,7 @@ std::string RIGCTL::levelCommand(const char* name, std::int32_t level) {
   return text;
 }
 
-void RIGCTL::setVolume(std::int32_t level) { sendBytes(levelCommand("AF", level)); }
-void RIGCTL::setSquelch(std::int32_t level) { sendBytes(levelCommand("SQL", level)); }
+void RIGCTL::setVolume(std::int32_t level) { sendSetting(Setting::volume, levelCommand("AF", level)); }
+void RIGCTL::setSquelch(std::int32_t level) { sendSetting(Setting::squelch, levelCommand("SQL", level)); }
 
 }  // namespace ltr

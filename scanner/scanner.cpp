@@ -23,16 +23,31 @@ bool Scanner::attached() const {
 
 void Scanner::sendBytes(std::string_view bytes) {
   if (port == nullptr) return;
+  offerRestore();
   for (char c : bytes) port->sendByte(static_cast<std::uint8_t>(c));
 }
 
-void Scanner::greetOnReconnect(std::string_view bytes) {
-  if (port == nullptr || port->portNumber < 1 || port->portNumber > 4) return;
-  if (PortInput* in = ioSpace().input(port->portNumber)) in->setReconnectGreeting(std::string(bytes));
+void Scanner::sendSetting(Setting which, std::string_view bytes) {
+  if (port == nullptr || bytes.empty()) return;
+  std::string& held = settings_[static_cast<std::size_t>(which)];
+  if (which == Setting::startup)
+    held.append(bytes);
+  else
+    held.assign(bytes);
+  sendBytes(bytes);
+}
+
+void Scanner::offerRestore() {
+  if (port->portNumber < 1 || port->portNumber > 4) return;
+  PortInput* in = ioSpace().input(port->portNumber);
+  if (in == nullptr) return;
+  std::string all;
+  for (const std::string& s : settings_) all += s;
+  in->setRestoreBytes(std::move(all));
 }
 
 void Scanner::sendStartup(const CommandSet& set) {
-  for (std::string_view s : set.startup) sendBytes(s);
+  for (std::string_view s : set.startup) sendSetting(Setting::startup, s);
 }
 
 void Scanner::sendCommand(const ChannelTuning& record) {
@@ -45,7 +60,7 @@ void Scanner::sendCommand(const ChannelTuning& record) {
   } else {
     while (n < sizeof record.tuneCommand && bytes[n] != 0) ++n;
   }
-  sendBytes(std::string_view(bytes, n));
+  sendSetting(Setting::frequency, std::string_view(bytes, n));
 }
 
 void Scanner::tuneTo(ChannelTuning* assignment) {

@@ -4,7 +4,9 @@
 // bytes (tuneTo).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "scanner/command_set.h"
@@ -52,14 +54,21 @@ class Scanner {
   std::int32_t squelch = kInitialSquelch;
 
  protected:
+  // What the receiver keeps between commands. Each is sent as it changes; a
+  // port whose peer can come back restarted (a rig-control daemon) sends
+  // all of them again, in this order, on its new connection.
+  enum class Setting : std::uint8_t { startup, frequency, volume, squelch };
+  // The start-up adds to what it held; the others replace it.
+  void sendSetting(Setting which, std::string_view bytes);
+  // A command that leaves nothing to restore (the release).
   void sendBytes(std::string_view bytes);
   void sendStartup(const CommandSet& set);
-  // What the port's peer gets again on each new connection (a TCP server
-  // restarted has forgotten the start-up commands).
-  void greetOnReconnect(std::string_view bytes);
 
  private:
+  // Tells the port what a new connection restores; the next byte starts a command.
+  void offerRestore();
   int markColor_ = 2;
+  std::array<std::string, 4> settings_;
 };
 
 }  // namespace ltr

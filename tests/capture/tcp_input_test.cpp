@@ -91,47 +91,34 @@ TEST(TcpInput, BytesReachThePeerAndItsRepliesAreDiscarded) {
   EXPECT_EQ(receive(peer.fd, 2), "f\n");
 }
 
-TEST(TcpInput, PeerThatClosesAndComesBack) {
+TEST(TcpInput, APeerThatClosesIsAskedAgainWithoutACommandAndGetsTheRestoreFirst) {
   Listener l;
   ASSERT_TRUE(l.ok);
   auto in = test::inputFor(4, "tcp:localhost:" + std::to_string(l.port));
   Fd peer(l.accept1());
   ASSERT_GE(peer.fd, 0);
-  peer.reset();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  sendText(*in, "AB");
-  peer.reset(l.accept1());
-  ASSERT_GE(peer.fd, 0) << "reconnected";
-  EXPECT_EQ(receive(peer.fd, 2), "AB");
-  const auto notes = platformNotices();
-  EXPECT_NE(std::find(notes.begin(), notes.end(),
-                      "COM4: tcp:localhost:" + std::to_string(l.port) +
-                          ": connection closed by the peer"),
-            notes.end());
-}
-
-TEST(TcpInput, GreetingGoesFirstOnEveryLaterConnection) {
-  Listener l;
-  ASSERT_TRUE(l.ok);
-  auto in = test::inputFor(4, "tcp:127.0.0.1:" + std::to_string(l.port));
-  Fd peer(l.accept1());
-  ASSERT_GE(peer.fd, 0);
+  in->setRestoreBytes("M FM 0\n");
   sendText(*in, "M FM 0\n");  // the start-up, as the receiver sends it
-  in->setReconnectGreeting("M FM 0\n");
+  in->setRestoreBytes("M FM 0\nF 1\n");
   sendText(*in, "F 1\n");
   EXPECT_EQ(receive(peer.fd, 11), "M FM 0\nF 1\n");  // not twice on the first connection
   peer.reset();
-  // Commands until the closed connection is noticed and a new one is asked for.
-  ASSERT_TRUE(ltr::testing::pollUntil(
-      [&] {
-        sendText(*in, "F 2\n");
-        pollfd p{l.fd, POLLIN, 0};
-        return poll(&p, 1, 0) == 1;
-      },
-      std::chrono::seconds(5), std::chrono::milliseconds(20)));
-  peer.reset(l.accept1());
-  ASSERT_GE(peer.fd, 0);
+  const std::string name = "COM4: tcp:localhost:" + std::to_string(l.port) + ": ";
+  ASSERT_TRUE(ltr::testing::pollUntil([&] { return !static_cast<TcpInput&>(*in).connected(); },
+                                      std::chrono::seconds(5)));
+  // A tune while the connection is down is dropped, but the restore has it.
+  in->setRestoreBytes("M FM 0\nF 2\n");
+  sendText(*in, "F 2\n");
+  peer.reset(l.accept1());  // asked again with nothing more sent
+  ASSERT_GE(peer.fd, 0) << "reconnected";
   EXPECT_EQ(receive(peer.fd, 11), "M FM 0\nF 2\n");
+  ASSERT_TRUE(ltr::testing::pollUntil([&] { return platformNotices().back() == name + "connected"; },
+                                      std::chrono::seconds(5)));
+  in->setRestoreBytes("M FM 0\nF 3\n");
+  sendText(*in, "F 3\n");
+  EXPECT_EQ(receive(peer.fd, 4), "F 3\n");
+  const auto notes = platformNotices();
+  EXPECT_NE(std::find(notes.begin(), notes.end(), name + "connection closed by the peer"), notes.end());
 }
 
 TEST(TcpInput, AbsentPeerIsReportedOnceThenFoundWhenItAppears) {
@@ -142,28 +129,26 @@ TEST(TcpInput, AbsentPeerIsReportedOnceThenFoundWhenItAppears) {
   }
   const std::string name = "tcp:127.0.0.1:" + std::to_string(port);
   const auto before = platformNotices().size();
-  const auto refusedBy = std::chrono::steady_clock::now();
   auto in = test::inputFor(3, name);
   EXPECT_EQ(in->describe(), name + " (not connected)");
-  sendText(*in, "lost");  // dropped, and no second report within the retry second
+  in->setRestoreBytes("M FM 0\n");
+  sendText(*in, "M FM 0\n");  // dropped
   auto notes = platformNotices();
   ASSERT_EQ(notes.size(), before + 1);
   EXPECT_EQ(notes.back(), "COM3: " + name + ": Connection refused");
 
   Listener back(port);
   ASSERT_TRUE(back.ok);
-  // Bytes are dropped until the second is up; the next one connects and goes through.
-  ASSERT_TRUE(ltr::testing::pollUntil(
-      [&] {
-        sendText(*in, "X");
-        return in->describe() == name + " (connected)";
-      },
-      std::chrono::seconds(5), std::chrono::milliseconds(20)));
-  EXPECT_GE(std::chrono::steady_clock::now() - refusedBy, std::chrono::seconds(1));
-  const Fd peer(back.accept1());
+  const Fd peer(back.accept1());  // found by the port's own retries
   ASSERT_GE(peer.fd, 0);
-  EXPECT_EQ(receive(peer.fd, 1), "X");
-  EXPECT_EQ(platformNotices().back(), "COM3: " + name + ": connected");
+  EXPECT_EQ(receive(peer.fd, 7), "M FM 0\n");
+  EXPECT_TRUE(ltr::testing::pollUntil([&] { return in->describe() == name + " (connected)"; },
+                                      std::chrono::seconds(5)));
+  notes = platformNotices();
+  EXPECT_EQ(std::count(notes.begin() + static_cast<std::ptrdiff_t>(before), notes.end(),
+                       "COM3: " + name + ": Connection refused"),
+            1);
+  EXPECT_EQ(notes.back(), "COM3: " + name + ": connected");
 }
 
 TEST(TcpInput, PeerThatNeverAnswersTheConnectDoesNotHoldTheLoop) {
@@ -188,7 +173,7 @@ TEST(TcpInput, PeerThatNeverAnswersTheConnectDoesNotHoldTheLoop) {
   EXPECT_EQ(in->describe(), name + " (not connected)");
   EXPECT_EQ(platformNotices().back(), "COM2: " + name + ": Connection timed out");
 
-  // Commands at a steady pace over more than two retry seconds: each returns at once.
+  // Commands at a steady pace while the port goes on trying: each returns at once.
   auto longest = std::chrono::steady_clock::duration{};
   const auto start = std::chrono::steady_clock::now();
   ltr::testing::pollUntil(

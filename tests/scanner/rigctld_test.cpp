@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "capture/comport.h"
@@ -45,6 +46,30 @@ ChannelTuning channel(const char* text) {
   return a;
 }
 
+// The platform's notices while it lives, from whichever thread says them.
+class Notes {
+ public:
+  Notes() {
+    setNoticeHandler([this](const std::string& n) {
+      std::lock_guard<std::mutex> g(lock_);
+      said_.push_back(n);
+    });
+  }
+  ~Notes() { setNoticeHandler(nullptr); }
+  std::ptrdiff_t count(const std::string& text) const {
+    std::lock_guard<std::mutex> g(lock_);
+    return std::count(said_.begin(), said_.end(), text);
+  }
+  std::string last() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return said_.empty() ? std::string() : said_.back();
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<std::string> said_;
+};
+
 class Rigctld : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,6 +105,8 @@ class Rigctld : public ::testing::Test {
   }
 
   int port_ = 0;
+  // The port's own thread says some of them: kept until the port is gone (TearDown).
+  Notes notes_;
   std::unique_ptr<comport> line_;
   std::chrono::steady_clock::duration longestSend_{};
 };
@@ -125,12 +152,11 @@ TEST_F(Rigctld, TuneParkModeAndLevelsReachTheDaemon) {
 }
 
 TEST_F(Rigctld, AbsentKilledAndRestartedDaemon) {
-  std::vector<std::string> notes;
-  setNoticeHandler([&](const std::string& n) { notes.push_back(n); });
+  Notes& notes = notes_;
   const std::string name = "COM3: tcp:127.0.0.1:" + std::to_string(port_) + ": ";
 
   auto s = receiver();  // nobody there yet
-  EXPECT_NE(std::find(notes.begin(), notes.end(), name + "Connection refused"), notes.end());
+  EXPECT_EQ(notes.count(name + "Connection refused"), 1);
   ChannelTuning a = channel("   851.0125"), b = channel("   852.5000");
   s->makeTuneCommand(a);
   s->makeTuneCommand(b);
@@ -138,24 +164,26 @@ TEST_F(Rigctld, AbsentKilledAndRestartedDaemon) {
   auto daemon = startRigctld(port_);
   ASSERT_TRUE(daemon->ready()) << daemon->errSoFar();
   EXPECT_TRUE(sendUntilTuned(*s, a, "851012500"));
-  EXPECT_NE(std::find(notes.begin(), notes.end(), name + "connected"), notes.end());
+  EXPECT_EQ(notes.count(name + "connected"), 1);
+
+  s->setVolume(200);
+  EXPECT_TRUE(testing::pollUntil([&] { return ask(port_, "l AF\n") == "0.784000\n"; }, 5s));
 
   daemon->kill();
-  notes.clear();
-  s->sendCommand(b);  // lost, and said so
-  s->sendCommand(b);
-  EXPECT_FALSE(notes.empty());
-  EXPECT_EQ(std::count(notes.begin(), notes.end(), name + "connected"), 0);
+  EXPECT_TRUE(testing::pollUntil(
+      [&] { return notes.count(name + "connection closed by the peer") == 1; }, 5s));
+  s->sendCommand(b);  // while the daemon is away: lost on the wire, kept for the restore
+  EXPECT_EQ(notes.count(name + "connected"), 1);
 
   daemon = startRigctld(port_);
   ASSERT_TRUE(daemon->ready()) << daemon->errSoFar();
-  ask(port_, "M USB 0\n");  // what a restarted receiver might be left in
-  EXPECT_TRUE(sendUntilTuned(*s, b, "852500000"));
-  EXPECT_TRUE(testing::pollUntil([&] { return ask(port_, "m\n", 2).substr(0, 3) == "FM\n"; }, 5s));  // the start-up command went first, again
-  EXPECT_EQ(notes.back(), name + "connected");
+  // Nothing more is sent: the port finds the daemon and restores mode,
+  // frequency and volume by itself.
+  EXPECT_TRUE(testing::pollUntil([&] { return ask(port_, "f\n") == "852500000\n"; }, 5s)) << ask(port_, "f\n");
+  EXPECT_TRUE(testing::pollUntil([&] { return ask(port_, "l AF\n") == "0.784000\n"; }, 5s));
+  EXPECT_TRUE(testing::pollUntil([&] { return notes.last() == name + "connected"; }, 5s));
   // A connect is bounded by half a second; nothing ever waits on the daemon's replies.
   EXPECT_LT(longestSend_, 2s);
-  setNoticeHandler(nullptr);
 }
 
 }  // namespace

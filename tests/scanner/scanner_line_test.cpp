@@ -19,18 +19,20 @@ namespace {
 
 class RecordingLine final : public PortInput {
  public:
-  explicit RecordingLine(std::string& sink) : sink_(sink) {}
+  RecordingLine(std::string& sink, std::string& restore) : sink_(sink), restore_(restore) {}
   std::string describe() const override { return "recording line"; }
   void transmit(std::uint8_t b) override { sink_.push_back(static_cast<char>(b)); }
+  void setRestoreBytes(std::string bytes) override { restore_ = std::move(bytes); }
 
  private:
   std::string& sink_;
+  std::string& restore_;
 };
 
 class ScannerLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    ioSpace().attach(2, std::make_unique<RecordingLine>(sent_));
+    ioSpace().attach(2, std::make_unique<RecordingLine>(sent_, restore_));
     port_ = std::make_unique<comport>(2);
     sent_.clear();
   }
@@ -43,7 +45,7 @@ class ScannerLine : public ::testing::Test {
     std::snprintf(a.frequencyText, sizeof a.frequencyText, "%s", text);
     return a;
   }
-  std::string sent_;
+  std::string sent_, restore_;
   std::unique_ptr<comport> port_;
 };
 
@@ -129,6 +131,40 @@ TEST_F(ScannerLine, Pcr1000NegotiatesItsRate) {
     s->release();
     EXPECT_EQ(sent_, "H100\n");
   }
+}
+
+// What a port whose peer comes back restarted sends it first: the start-up,
+// the last frequency commanded (a call or the park), then the levels, in that
+// order whatever order they were set in; the release is no part of it.
+TEST_F(ScannerLine, TheRestoreIsTheStartUpThenTheLastFrequencyThenTheLevels) {
+  auto s = make("RIGCTL");
+  EXPECT_EQ(restore_, "M FM 0\n");
+  s->parkChannel = channel("cdv854.0000");
+  s->makeTuneCommand(s->parkChannel);
+  s->parkDefined = 1;
+  ChannelTuning a = channel("   851.0125"), b = channel("   852.5000"), bare = channel("   853");
+  s->makeTuneCommand(a);
+  s->makeTuneCommand(b);
+  s->makeTuneCommand(bare);
+  s->tuneTo(&a);
+  EXPECT_EQ(restore_, "M FM 0\nF 851012500\n");
+  s->setSquelch(51);
+  s->setVolume(255);
+  EXPECT_EQ(restore_, "M FM 0\nF 851012500\nL AF 1.000\nL SQL 0.200\n");
+  s->tuneTo(nullptr);
+  EXPECT_EQ(restore_, "M FM 0\nF 854000000\nL AF 1.000\nL SQL 0.200\n");
+  s->tuneTo(&b);
+  s->tuneTo(&bare);  // no command: the receiver stays where it was
+  s->release();
+  EXPECT_EQ(restore_, "M FM 0\nF 852500000\nL AF 1.000\nL SQL 0.200\n");
+
+  auto pcr = make("PCR1000");
+  EXPECT_EQ(restore_, "H101\nG105\nG300\nJ4501\nJ4600\nJ4700\nJ5100\nJ4082\nJ4150\n");
+  ChannelTuning c = channel("   851.0125");
+  pcr->makeTuneCommand(c);
+  pcr->tuneTo(&c);
+  pcr->setVolume(0x10);
+  EXPECT_EQ(restore_, "H101\nG105\nG300\nJ4501\nJ4600\nJ4700\nJ5100\nK00851012500050200\nJ4010\nJ4150\n");
 }
 
 TEST_F(ScannerLine, RigctlLevelsAreFractionsOfFullScale) {
