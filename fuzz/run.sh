@@ -12,7 +12,7 @@ cd "$here"
 seconds=${1:-5}
 shift || true
 out=build-fuzz
-cmake -S . -B "$out" -DCMAKE_CXX_COMPILER=clang++ -DLTR_FUZZ=ON -DLTR_BENCH=OFF \
+cmake -S . -B "$out" -DCMAKE_CXX_COMPILER=clang++ -DLTR_FUZZ=ON -DLTR_BENCH=OFF -DLTR_WERROR="${LTR_WERROR:-OFF}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$out" -j "${LTR_JOBS:-8}" --target fuzzers
 

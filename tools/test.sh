@@ -5,6 +5,8 @@
 # event tests (the MQTT client's thread). Every
 # step runs even when an earlier one failed; all failures are listed at the
 # end, and the exit code is 1 if there were any.
+# Warnings are errors in each build here, not in a user's (tools/setup.sh
+# alone) nor a packager's.
 #   LTR_JOBS=N   parallel jobs (default: the number of processors)
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,21 +14,25 @@ cd "$here"
 exec </dev/null  # nothing here reads a keyboard, also when run by hand
 jobs=${LTR_JOBS:-$(nproc)}
 export LTR_JOBS=$jobs
+export LTR_WERROR=${LTR_WERROR:-ON}
 
 failures=()
+times=()
 # step NAME COMMAND...: runs it, and notes it when it fails.
 step() {
-  local name=$1
+  local name=$1 began=$SECONDS rc=0
   shift
   echo "== $name"
-  if ! "$@"; then
+  "$@" || rc=1
+  times+=("$name: $((SECONDS - began)) s")
+  if [ $rc -ne 0 ]; then
     failures+=("$name")
     return 1
   fi
 }
 # tests NAME BUILD_DIR [CTEST ARGS...]: also names the failed tests.
 tests() {
-  local name=$1 dir=$2
+  local name=$1 dir=$2 began=$SECONDS
   shift 2
   echo "== $name"
   if ! ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"; then
@@ -37,20 +43,21 @@ tests() {
       failures+=("$name")
     fi
   fi
+  times+=("$name: $((SECONDS - began)) s")
 }
 
 if step "set-up and plain build" tools/setup.sh; then
   tests "plain tests" build
 fi
 
-if step "address+UB sanitizer build" cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DLTR_SANITIZE=ON \
+if step "address+UB sanitizer build" cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DLTR_SANITIZE=ON -DLTR_WERROR="$LTR_WERROR" \
      -DLTR_BENCH=OFF >/dev/null &&
    step "address+UB sanitizer build" cmake --build build-asan -j "$jobs"; then
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     tests "address+UB sanitizer tests" build-asan
 fi
 
-if step "thread sanitizer build" cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLTR_TSAN=ON \
+if step "thread sanitizer build" cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLTR_TSAN=ON -DLTR_WERROR="$LTR_WERROR" \
      -DLTR_BENCH=OFF >/dev/null &&
    step "thread sanitizer build" cmake --build build-tsan -j "$jobs" --target test_capture test_events; then
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
@@ -62,6 +69,7 @@ fi
 step "fuzz targets, a few seconds each" fuzz/run.sh 5
 
 echo
+printf '  %s\n' "${times[@]}"
 if [ ${#failures[@]} -eq 0 ]; then
   echo "all builds and tests passed"
   exit 0

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -49,6 +50,19 @@ void becomeTerminalChild(const Pty& pty) {
   ::setsid();
   ::ioctl(pty.slave, TIOCSCTTY, 0);
   ::setenv("TERM", "xterm", 1);
+}
+
+// In the child: writes all of it, or ends the child with 30, which the
+// parent's check of the exit code reports.
+void childWrite(int fd, const void* data, std::size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) ::_exit(30);
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
 }
 
 // Reads the terminal's output until `want` shows up or time runs out.
@@ -120,7 +134,7 @@ TEST(CursesConsole, DrawsAndReportsPcKeyCodes) {
     }
     c->close();
     c->close();  // a second restore does nothing
-    ::write(report[1], keys.data(), keys.size() * sizeof(int));
+    childWrite(report[1], keys.data(), keys.size() * sizeof(int));
     ::_exit(0);
   }
   ::close(report[1]);
@@ -293,7 +307,7 @@ TEST(CursesConsole, PlainReportStaysUntilReturn) {
     c->flush();
     c->restoreVideoMode();
     const char report[] = "scanTypeEnv = ar8000\n";
-    ::write(pty.slave, report, sizeof report - 1);
+    childWrite(pty.slave, report, sizeof report - 1);
     const int k = c->waitKey();
     c->setTextPosition(4, 3);
     c->outChars("BACK", 4);
@@ -341,17 +355,17 @@ TEST(CursesConsole, PlainWaitKeepsTheReportAndLaterLinesFollowIt) {
     c->flush();
     c->restoreVideoMode();
     const char report[] = "press any key to exit...\r\n";
-    ::write(pty.slave, report, sizeof report - 1);
+    childWrite(pty.slave, report, sizeof report - 1);
     bool key = false;
     for (int i = 0; i < 5000 && !key; ++i) key = c->keyAvailable();
     c->restoreVideoMode();
     const char hey[] = "HEY - no data\n";
-    ::write(pty.slave, hey, sizeof hey - 1);
+    childWrite(pty.slave, hey, sizeof hey - 1);
     c->setTextPosition(23, 1);
     c->outChars("\n", 1);  // what the shutdown hook draws
     c->close();
     const char notice[] = "held notice\n";
-    ::write(pty.slave, notice, sizeof notice - 1);
+    childWrite(pty.slave, notice, sizeof notice - 1);
     ::_exit(key ? 0 : 20);
   }
   std::string seen;

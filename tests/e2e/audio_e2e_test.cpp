@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -279,7 +280,7 @@ TEST_F(AudioRun, RealPaceTakesStandardInputNoFasterThanTheWallClock) {
   EXPECT_TRUE(ltr::testing::pollUntil(
       [&] { return file("events.jsonl").find("\"protocol\":\"regular\"") != std::string::npos; }, 10s))
       << "no call decoded: " << file("stdout.txt") << file("stderr.txt");
-  const pid_t monitor = static_cast<pid_t>(std::stol("0" + file("q.pid")));
+  const pid_t monitor = static_cast<pid_t>(std::strtol(file("q.pid").c_str(), nullptr, 10));
   ASSERT_GT(monitor, 0);
   ASSERT_EQ(::kill(monitor, SIGTERM), 0);
   EXPECT_FALSE(p.wait().timedOut);
