@@ -1,5 +1,7 @@
 #include "decode/framer.h"
 
+#include <algorithm>
+
 namespace ltr {
 
 namespace {
@@ -12,6 +14,18 @@ constexpr int trailingSyncAge(FrameFormat f) {
 constexpr FrameFormat kSearchOrder[] = {FrameFormat::regular, FrameFormat::multiNet,
                                         FrameFormat::passport};
 
+// Still bits past a frame's end that rule out a frame straight after it:
+// its sync begins 1 0, so a line still at 1 may be its first bit.
+int followingSyncBits(unsigned level) { return level != 0 ? 2 : 1; }
+
+// `n` (1..63) bits of `level` into a 128-bit history.
+void shiftIn(std::uint64_t& high, std::uint64_t& low, int n, unsigned level) {
+  if (n <= 0) return;
+  const std::uint64_t fill = level != 0 ? (1ull << n) - 1 : 0ull;
+  high = (high << n) | (low >> (64 - n));
+  low = (low << n) | fill;
+}
+
 }  // namespace
 
 Framer::Framer(const DecoderProfile& profile, FrameClassifier& classifier)
@@ -21,9 +35,9 @@ Framer::Framer(const DecoderProfile& profile, FrameClassifier& classifier)
 
 bool Framer::leadingSyncPresent() const { return ((bitHistoryHigh_ >> 4) & 0x1FFu) == kSyncWord; }
 
-bool Framer::trailingSyncMatches(FrameFormat format) const {
+bool Framer::trailingSyncIn(std::uint64_t low, FrameFormat format) {
   const int lowestAge = trailingSyncAge(format) - (kSyncBits - 1);
-  return ((bitHistoryLow_ >> lowestAge) & 0x1FFu) == kSyncWord;
+  return ((low >> lowestAge) & 0x1FFu) == kSyncWord;
 }
 
 void Framer::pushBit(unsigned bit) {
@@ -31,6 +45,80 @@ void Framer::pushBit(unsigned bit) {
   bitHistoryLow_ = (bitHistoryLow_ << 1) | (bit & 1u);
   if (leadingSyncPresent() && !examineFrame()) return;
   if (bitsSinceFrame_ < bitsSinceFrameLimit) ++bitsSinceFrame_;
+}
+
+// Whether `fillBits` more bits of `level` would end in a frame handed over,
+// decided as pushBit would decide it, learning nothing: a still line only
+// finishes a frame that is there, never one made of idle line.
+bool Framer::handsOverAfter(std::uint64_t high, std::uint64_t low, int fillBits, unsigned level) const {
+  // In two steps: each shift stays below 64.
+  shiftIn(high, low, fillBits / 2, level);
+  shiftIn(high, low, fillBits - fillBits / 2, level);
+  const std::uint64_t word = (low >> 5) | (high << 59);
+  const std::uint32_t since = std::min<std::uint32_t>(bitsSinceFrame_ + static_cast<std::uint32_t>(fillBits) - 1,
+                                                      bitsSinceFrameLimit);
+  const auto length = static_cast<std::uint32_t>(frameLength_);
+  if (frameState_ != 0 && trailingSyncIn(low, static_cast<FrameFormat>(frameState_))) return since >= length;
+  if (frameState_ != 0 && since < length) return false;
+  for (FrameFormat f : kSearchOrder)
+    if (trailingSyncIn(low, f)) return true;
+  const std::uint32_t flags = classifier_.classifyWithoutLearning(word);
+  if (frameState_ != 0 && FrameClassifier::passes(flags, static_cast<FrameFormat>(frameState_))) return true;
+  const FallbackOrder& order = fallback_[static_cast<std::size_t>(frameState_)];
+  for (int i = 0; i < order.count; ++i)
+    if (FrameClassifier::passes(flags, order.formats[static_cast<std::size_t>(i)])) return true;
+  return false;
+}
+
+StillPlan Framer::stillPlan(unsigned level, unsigned pending, int pendingCount) const {
+  std::uint64_t high = bitHistoryHigh_, low = bitHistoryLow_;
+  for (int i = pendingCount - 1; i >= 0; --i) shiftIn(high, low, 1, (pending >> i) & 1u);
+  // The leading sync is decided with its first bit at age 76; younger ones
+  // are in flight, and so is one whose first bits end the history and whose
+  // rest the still line itself would give. Locked, a frame is of the lock's
+  // format; hunting, it may be the longest.
+  constexpr int kDecisionAge = 76;
+  // The tracker may have set the length to its site's format; the longer
+  // of that and the lock's own is what the frame can still need.
+  const int length = frameState_ != 0
+                         ? std::max(frameLength_, frameLengthOf(static_cast<FrameFormat>(frameState_)))
+                         : kPassportLength;
+  struct Candidate {
+    int fill;  // bits to the decision
+  };
+  Candidate found[kDecisionAge];
+  int count = 0;
+  int need = -1;  // still bits the frames in flight may still hold
+  // A sync begun at the young end that the still line would complete.
+  for (int j = kSyncBits - 1; j >= 1; --j) {
+    const std::uint32_t prefix = kSyncWord >> (kSyncBits - j);
+    if ((low & ((1u << j) - 1)) != prefix) continue;
+    int run = 0;  // sync bits after the prefix that the still line gives
+    while (j + run < kSyncBits && ((kSyncWord >> (kSyncBits - 1 - j - run)) & 1u) == level) ++run;
+    if (j + run == kSyncBits) {
+      need = std::max(need, length - j);
+      found[count++] = {kSyncBits - j + kDecisionAge - (kSyncBits - 1)};
+    } else {
+      // It dies unless the line changes: wait for that bit to pass.
+      need = std::max(need, run + 1);
+    }
+  }
+  const bool completing = count > 0;
+  for (int first = kSyncBits - 1; first < kDecisionAge; ++first) {
+    const int lowest = first - (kSyncBits - 1);
+    const std::uint64_t bits = lowest < 64 ? (low >> lowest) | (lowest > 55 ? high << (64 - lowest) : 0)
+                                           : high >> (lowest - 64);
+    if ((bits & 0x1FFu) != kSyncWord) continue;
+    need = std::max(need, length - 1 - first);
+    found[count++] = {kDecisionAge - first};
+  }
+  if (count == 0 && !completing) return {};
+  // The youngest that a frame would come of.
+  for (int i = 0; i < count; ++i) {
+    if (handsOverAfter(high, low, found[i].fill, level))
+      return {std::max(need, 0) + followingSyncBits(level), found[i].fill + pendingCount};
+  }
+  return {};
 }
 
 // A leading sync is in place. False when the hand-over dropped to hunting.

@@ -28,6 +28,8 @@ class Framer : public BitSink {
   void setHandler(FrameHandler handler) { handler_ = std::move(handler); }
 
   void pushBit(unsigned bit) override;
+  // The youngest sync in the history that has not reached the decision yet.
+  StillPlan stillPlan(unsigned level, unsigned pending, int pendingCount) const override;
 
   int frameState() const { return frameState_; }
   int frameLength() const { return frameLength_; }
@@ -45,7 +47,9 @@ class Framer : public BitSink {
   std::uint64_t frameWord() const { return (bitHistoryLow_ >> 5) | (bitHistoryHigh_ << 59); }
 
  private:
-  bool trailingSyncMatches(FrameFormat format) const;
+  bool trailingSyncMatches(FrameFormat format) const { return trailingSyncIn(bitHistoryLow_, format); }
+  static bool trailingSyncIn(std::uint64_t low, FrameFormat format);
+  bool handsOverAfter(std::uint64_t high, std::uint64_t low, int fillBits, unsigned level) const;
   bool leadingSyncPresent() const;
   bool examineFrame();
   bool search();

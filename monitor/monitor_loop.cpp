@@ -149,6 +149,7 @@ MonitorExit MonitorLoop::run(const char* logName) {
     if (platform_.ring().empty(readIndex_) && platform_.inputEnded()) break;
   }
   platform_.setReader(nullptr);
+  platform_.setWakeAt(0);
   return how;
 }
 
@@ -215,16 +216,34 @@ void MonitorLoop::turn() {
   lastMs_ = platform_.milliseconds();
   if (heldAtEnd_) return;
   tick_ = currentTick();
-  if (tick_ != lastTick_) {
-    if (tick_ % kTicksPerSummary == 6) runSummary();
-    ageRows();
-    lastTick_ = tick_;
-  }
+  if (tick_ != lastTick_) runTicks();
   EdgeRing& ring = platform_.ring();
-  if (!ring.empty(readIndex_))
+  if (!ring.empty(readIndex_)) {
     decoder_.drainOne(ring.take(readIndex_));
-  else
+  } else {
+    settleStillLine();
     holdIfInputEnded();
+  }
+}
+
+// Every tick the clock passed, also those no turn landed in (a slow turn):
+// beyond a few summaries' worth the rows and the box are as they would be.
+void MonitorLoop::runTicks() {
+  constexpr std::uint32_t kMostTicks = 8 * kTicksPerSummary;
+  std::uint32_t t = tick_ - lastTick_ > kMostTicks ? tick_ - kMostTicks : lastTick_ + 1;
+  for (;; ++t) {
+    if (t % kTicksPerSummary == 6) runSummary();
+    ageRows();
+    if (t == tick_) break;
+  }
+  lastTick_ = tick_;
+}
+
+void MonitorLoop::settleStillLine() {
+  const std::uint64_t wake = ltr::settleStillLine(decoder_, platform_.ring(), platform_.counts());
+  if (wake == wakeAt_) return;
+  wakeAt_ = wake;
+  platform_.setWakeAt(wake);
 }
 
 void MonitorLoop::ageRows() {

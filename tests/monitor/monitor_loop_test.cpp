@@ -215,6 +215,42 @@ TEST_F(MonitorSummary, ExpiresTwoSecondsAfterTheLastVerdictAndHunts) {
   EXPECT_EQ(s.shownNetwork, -1);
 }
 
+// A turn that comes late (a slow turn, or a fast-pace clock that jumps to
+// the next edge) runs every tick it passed: the same box, rows and framer
+// state as a turn in every tick. Jumps of 3 s, and of an hour (no more than
+// a few seconds' worth of ticks are run; after that nothing differs).
+TEST_F(MonitorSummary, ALateTurnRunsEveryTickTheClockPassed) {
+  for (const std::uint32_t jumpMs : {3003u, 3600000u}) {
+    SCOPED_TRACE(jumpMs);
+    fresh();
+    send(train({encodePassport({1, 81, 17, 1000, 0, 90}),
+                encodePassport({1, 1792, 17, (3u << 4) | (2u << 12), 1, 150}),
+                encodePassport({1, 82, 17, 1001, 0, 90})}));
+    second();
+    ASSERT_EQ(trimmed(box(9)), "Passport LTR");
+    BurstDisplay& d = loop_->display();
+    d.showCallRow(7, 1, 7, 41, 12, 0.0);
+    ASSERT_NE(d.rows.rowAge[7], 0);
+    platform_->ms += jumpMs;
+    loop_->turn();
+    for (int r : {9, 10, 11, 12, 14}) EXPECT_EQ(trimmed(box(r)), "") << r;
+    EXPECT_EQ(decoder_->frameState(), 0);
+    EXPECT_EQ(d.summary.summaryHold, 0);
+    EXPECT_EQ(d.rows.rowAge[7], 0);
+    EXPECT_EQ(text(9, 1, 50), std::string(50, ' '));
+  }
+}
+
+TEST_F(MonitorSummary, ALateTurnAgesOncePerTickPassed) {
+  BurstDisplay& d = loop_->display();
+  d.showCallRow(7, 1, 7, 41, 12, 0.0);
+  const int age = d.rows.rowAge[7];
+  ASSERT_GT(age, 4);
+  platform_->ms += 4 * MonitorLoop::kTickMs;
+  loop_->turn();
+  EXPECT_EQ(d.rows.rowAge[7], age - 4);
+}
+
 using MonitorAgeing = LoopFixture;
 
 TEST_F(MonitorAgeing, RowDrawnWithTwoActiveStaysTenTicks) {
