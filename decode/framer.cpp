@@ -14,6 +14,13 @@ constexpr int trailingSyncAge(FrameFormat f) {
 constexpr FrameFormat kSearchOrder[] = {FrameFormat::regular, FrameFormat::multiNet,
                                         FrameFormat::passport};
 
+// Of a frame's own bits, at most this many may come from the still line:
+// no more than the check bits at its end, so that no data bit is ever taken
+// from it. A sync followed by idle line is no frame (its zeros even pass a
+// Regular LTR check); a frame cut short by a fade passes only if the bits
+// the line held are the ones sent.
+constexpr int kMostStillFrameBits = 7;
+
 // Still bits past a frame's end that rule out a frame straight after it:
 // its sync begins 1 0, so a line still at 1 may be its first bit.
 int followingSyncBits(unsigned level) { return level != 0 ? 2 : 1; }
@@ -47,27 +54,33 @@ void Framer::pushBit(unsigned bit) {
   if (bitsSinceFrame_ < bitsSinceFrameLimit) ++bitsSinceFrame_;
 }
 
-// Whether `fillBits` more bits of `level` would end in a frame handed over,
+// Whether `fillBits` more bits of `level` after the history `high`:`low`
+// (which holds `pendingCount` bits not pushed yet) would end in a frame
+// handed over: the length of its format, or 0,
 // decided as pushBit would decide it, learning nothing: a still line only
 // finishes a frame that is there, never one made of idle line.
-bool Framer::handsOverAfter(std::uint64_t high, std::uint64_t low, int fillBits, unsigned level) const {
+int Framer::handsOverAfter(std::uint64_t high, std::uint64_t low, int pendingCount, int fillBits,
+                            unsigned level) const {
   // In two steps: each shift stays below 64.
   shiftIn(high, low, fillBits / 2, level);
   shiftIn(high, low, fillBits - fillBits / 2, level);
   const std::uint64_t word = (low >> 5) | (high << 59);
-  const std::uint32_t since = std::min<std::uint32_t>(bitsSinceFrame_ + static_cast<std::uint32_t>(fillBits) - 1,
-                                                      bitsSinceFrameLimit);
+  const std::uint32_t since = std::min<std::uint32_t>(
+      bitsSinceFrame_ + static_cast<std::uint32_t>(pendingCount + fillBits) - 1, bitsSinceFrameLimit);
   const auto length = static_cast<std::uint32_t>(frameLength_);
-  if (frameState_ != 0 && trailingSyncIn(low, static_cast<FrameFormat>(frameState_))) return since >= length;
-  if (frameState_ != 0 && since < length) return false;
+  const int own = frameState_ != 0 ? frameLengthOf(static_cast<FrameFormat>(frameState_)) : 0;
+  if (frameState_ != 0 && trailingSyncIn(low, static_cast<FrameFormat>(frameState_))) return since >= length ? own : 0;
+  if (frameState_ != 0 && since < length) return 0;
   for (FrameFormat f : kSearchOrder)
-    if (trailingSyncIn(low, f)) return true;
+    if (trailingSyncIn(low, f)) return frameLengthOf(f);
   const std::uint32_t flags = classifier_.classifyWithoutLearning(word);
-  if (frameState_ != 0 && FrameClassifier::passes(flags, static_cast<FrameFormat>(frameState_))) return true;
+  if (frameState_ != 0 && FrameClassifier::passes(flags, static_cast<FrameFormat>(frameState_))) return own;
   const FallbackOrder& order = fallback_[static_cast<std::size_t>(frameState_)];
-  for (int i = 0; i < order.count; ++i)
-    if (FrameClassifier::passes(flags, order.formats[static_cast<std::size_t>(i)])) return true;
-  return false;
+  for (int i = 0; i < order.count; ++i) {
+    const FrameFormat f = order.formats[static_cast<std::size_t>(i)];
+    if (FrameClassifier::passes(flags, f)) return frameLengthOf(f);
+  }
+  return 0;
 }
 
 StillPlan Framer::stillPlan(unsigned level, unsigned pending, int pendingCount) const {
@@ -84,7 +97,8 @@ StillPlan Framer::stillPlan(unsigned level, unsigned pending, int pendingCount) 
                          ? std::max(frameLength_, frameLengthOf(static_cast<FrameFormat>(frameState_)))
                          : kPassportLength;
   struct Candidate {
-    int fill;  // bits to the decision
+    int first;  // age of the sync's first bit; negative: it ends in the still line
+    int fill;   // bits to the decision
   };
   Candidate found[kDecisionAge];
   int count = 0;
@@ -97,7 +111,7 @@ StillPlan Framer::stillPlan(unsigned level, unsigned pending, int pendingCount) 
     while (j + run < kSyncBits && ((kSyncWord >> (kSyncBits - 1 - j - run)) & 1u) == level) ++run;
     if (j + run == kSyncBits) {
       need = std::max(need, length - j);
-      found[count++] = {kSyncBits - j + kDecisionAge - (kSyncBits - 1)};
+      found[count++] = {j - kSyncBits, kSyncBits - j + kDecisionAge - (kSyncBits - 1)};
     } else {
       // It dies unless the line changes: wait for that bit to pass.
       need = std::max(need, run + 1);
@@ -110,13 +124,16 @@ StillPlan Framer::stillPlan(unsigned level, unsigned pending, int pendingCount) 
                                            : high >> (lowest - 64);
     if ((bits & 0x1FFu) != kSyncWord) continue;
     need = std::max(need, length - 1 - first);
-    found[count++] = {kDecisionAge - first};
+    found[count++] = {first, kDecisionAge - first};
   }
   if (count == 0 && !completing) return {};
-  // The youngest that a frame would come of.
+  // The youngest that a frame would come of, if the still line gives few
+  // enough of its bits: a sync followed by idle line is no frame (its zeros
+  // even pass a Regular LTR check).
   for (int i = 0; i < count; ++i) {
-    if (handsOverAfter(high, low, found[i].fill, level))
-      return {std::max(need, 0) + followingSyncBits(level), found[i].fill + pendingCount};
+    const int format = handsOverAfter(high, low, pendingCount, found[i].fill, level);
+    if (format == 0 || format - 1 - found[i].first > kMostStillFrameBits) continue;
+    return {std::max(need, 0) + followingSyncBits(level), found[i].fill + pendingCount};
   }
   return {};
 }

@@ -49,7 +49,7 @@ class Framer : public BitSink {
  private:
   bool trailingSyncMatches(FrameFormat format) const { return trailingSyncIn(bitHistoryLow_, format); }
   static bool trailingSyncIn(std::uint64_t low, FrameFormat format);
-  bool handsOverAfter(std::uint64_t high, std::uint64_t low, int fillBits, unsigned level) const;
+  int handsOverAfter(std::uint64_t high, std::uint64_t low, int pendingCount, int fillBits, unsigned level) const;
   bool leadingSyncPresent() const;
   bool examineFrame();
   bool search();
