@@ -158,9 +158,11 @@ class ActivityWaiter {
     return bits;
   }
 
+  // A deadline already past waits a millisecond: an input that delivers in
+  // blocks may not have caught up with it yet, and says so when it has.
   static int millisecondsTo(std::uint64_t counts) {
     const std::uint64_t now = platformClock().counts();
-    if (counts <= now) return 0;
+    if (counts <= now) return 1;
     const std::uint64_t ms = ((counts - now) * 1000 + kTimerCountsPerSecond - 1) / kTimerCountsPerSecond;
     return ms > 60000 ? 60000 : static_cast<int>(ms);
   }
@@ -278,6 +280,20 @@ std::uint64_t nextTickCounts(std::uint64_t counts) {
 }
 
 void setWaitDeadline(std::uint64_t counts) { activityWaiter().setDeadline(counts); }
+
+std::uint64_t heardUntil() {
+  std::uint64_t heard = platformClock().counts();
+  if (platformClock().pace() == Pace::fast) return heard;
+  IoSpace& io = ioSpace();
+  for (int port = 1; port <= 4; ++port) {
+    PortInput* in = io.input(port);
+    if (in == nullptr) continue;
+    std::uint64_t next = 0;
+    if (in->playedByWait() && in->peekNext(next) && next < heard) heard = next;
+    heard = in->heardUntil(heard);
+  }
+  return heard;
+}
 
 bool inputFinished() {
   if (platformClock().pace() != Pace::fast) return false;

@@ -58,6 +58,12 @@ void setWaitReader(const std::uint32_t* readIndex);
 // while it is set. Main loop only.
 void setWaitDeadline(std::uint64_t counts);
 
+// The clock up to which every input's changes have been delivered: the
+// platform clock at fast pace; at real pace no later than a played change
+// that is due but not taken yet, nor than what an input working in blocks
+// has delivered. A line is known to be still only up to here.
+std::uint64_t heardUntil();
+
 // Fast pace: the timer counts of the first moment of the tick after the
 // one at `counts`. The wait moves virtual time through every tick, so that
 // what the loops do per tick happens as at real pace across a quiet input.

@@ -83,6 +83,15 @@ int Framer::handsOverAfter(std::uint64_t high, std::uint64_t low, int pendingCou
   return 0;
 }
 
+// Hunting, a sync that follows the frame just accepted back to back starts
+// a frame of the same format; any other may be of the longest.
+int Framer::lengthInFlight(int pushedAge, int otherwise) const {
+  if (frameState_ != 0 || badRun_ != 0 || bitsSinceFrame_ >= bitsSinceFrameLimit) return otherwise;
+  // The accepted frame's sync had its first bit at age 76 when handed over.
+  const int handedAge = 75 + static_cast<int>(bitsSinceFrame_);
+  return pushedAge == handedAge - frameLength_ ? frameLength_ : otherwise;
+}
+
 StillPlan Framer::stillPlan(unsigned level, unsigned pending, int pendingCount) const {
   std::uint64_t high = bitHistoryHigh_, low = bitHistoryLow_;
   for (int i = pendingCount - 1; i >= 0; --i) shiftIn(high, low, 1, (pending >> i) & 1u);
@@ -123,7 +132,7 @@ StillPlan Framer::stillPlan(unsigned level, unsigned pending, int pendingCount) 
     const std::uint64_t bits = lowest < 64 ? (low >> lowest) | (lowest > 55 ? high << (64 - lowest) : 0)
                                            : high >> (lowest - 64);
     if ((bits & 0x1FFu) != kSyncWord) continue;
-    need = std::max(need, length - 1 - first);
+    need = std::max(need, lengthInFlight(first - pendingCount, length) - 1 - first);
     found[count++] = {first, kDecisionAge - first};
   }
   if (count == 0 && !completing) return {};

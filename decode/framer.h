@@ -47,6 +47,7 @@ class Framer : public BitSink {
   std::uint64_t frameWord() const { return (bitHistoryLow_ >> 5) | (bitHistoryHigh_ << 59); }
 
  private:
+  int lengthInFlight(int pushedAge, int otherwise) const;
   bool trailingSyncMatches(FrameFormat format) const { return trailingSyncIn(bitHistoryLow_, format); }
   static bool trailingSyncIn(std::uint64_t low, FrameFormat format);
   int handsOverAfter(std::uint64_t high, std::uint64_t low, int pendingCount, int fillBits, unsigned level) const;

@@ -156,7 +156,8 @@ MonitorExit MonitorLoop::run(const char* logName) {
 // Nothing more will come: the rows and the summary stay as the recording
 // left them, and the bottom row says why and how to leave.
 void MonitorLoop::holdIfInputEnded() {
-  if (heldAtEnd_) return;
+  // The last frame may still be waiting for the line to have been still long enough.
+  if (heldAtEnd_ || wakeAt_ != 0) return;
   const std::string name = platform_.endedInput();
   if (name.empty()) return;
   heldAtEnd_ = true;
@@ -240,7 +241,7 @@ void MonitorLoop::runTicks() {
 }
 
 void MonitorLoop::settleStillLine() {
-  const std::uint64_t wake = ltr::settleStillLine(decoder_, platform_.ring(), platform_.counts());
+  const std::uint64_t wake = ltr::settleStillLine(decoder_, platform_.ring(), platform_.heardUntil());
   if (wake == wakeAt_) return;
   wakeAt_ = wake;
   platform_.setWakeAt(wake);

@@ -83,7 +83,7 @@ void TrackerLoop::pass() {
 void TrackerLoop::drain() {
   decoder_.drain(platform_.ring(), readIndex_);
   if (!platform_.ring().empty(readIndex_)) return;
-  const std::uint64_t wake = settleStillLine(decoder_, platform_.ring(), platform_.counts());
+  const std::uint64_t wake = settleStillLine(decoder_, platform_.ring(), platform_.heardUntil());
   if (wake == wakeAt_) return;
   wakeAt_ = wake;
   platform_.setWakeAt(wake);

@@ -24,8 +24,9 @@ class TrackerPlatform {
   virtual ~TrackerPlatform() = default;
   virtual EdgeRing& ring() = 0;
   virtual std::uint64_t milliseconds() = 0;
-  // The same clock in timer counts.
-  virtual std::uint64_t counts() { return milliseconds() * 1193182 / 1000; }
+  // The clock in timer counts up to which the inputs' changes are all in
+  // (a line is known to be still only so far).
+  virtual std::uint64_t heardUntil() { return milliseconds() * 1193182 / 1000; }
   // The loop wants a pass at these counts (0: none) even with no edge.
   virtual void setWakeAt(std::uint64_t counts) { (void)counts; }
   virtual std::int64_t calendarSeconds() = 0;
