@@ -30,10 +30,15 @@ class FakePlatform final : public MonitorPlatform {
   std::int64_t calendarSeconds() override { return 1100000000; }
   bool inputEnded() override { return ended; }
   std::string endedInput() override { return endedName; }
+  std::uint64_t heardUntil() override {
+    const std::uint64_t now = std::uint64_t{ms} * 1193182 / 1000;
+    return heard < now ? heard : now;
+  }
 
   std::uint32_t ms = 0;
   bool ended = false;            // fast pace
   std::string endedName;         // real pace
+  std::uint64_t heard = ~0ull;   // counts the input has delivered up to
 
  private:
   EdgeRing ring_;
@@ -320,6 +325,30 @@ TEST_F(MonitorEndOfInput, HoldsTheScreenAndSaysSoOnTheBottomRow) {
   screen_->pushKey(' ');
   loop_->turn();
   EXPECT_TRUE(loop_->exitRequested());
+}
+
+// A recording that ends on a transmission's last frame: the frame is
+// decided once the line is known to have been still long enough (an input
+// that delivers in blocks may lag the clock), and only then is the screen
+// held.
+TEST_F(MonitorEndOfInput, TheLastFrameIsDecidedBeforeTheScreenIsHeld) {
+  BitStream bits;
+  appendDotting(bits, 40);
+  for (const EncodedFrame& f : regularCalls({1, 1, 1, 1})) appendFrame(bits, f);
+  send(bits);
+  const std::uint64_t end = at_;
+  const std::uint64_t before = loop_->display().tally.decoded[0];
+  ASSERT_EQ(before, 3u);
+  platform_->endedName = "edges:site.edges";
+  platform_->ms = static_cast<std::uint32_t>(end * 1000 / 1193182 + 100);
+  platform_->heard = end + 1000;  // not yet long enough
+  for (int t = 0; t < 5; ++t) loop_->turn();
+  EXPECT_EQ(loop_->display().tally.decoded[0], before);
+  EXPECT_FALSE(loop_->heldAtEnd()) << "the last frame is still to be decided";
+  platform_->heard = ~0ull;
+  for (int t = 0; t < 5 && !loop_->heldAtEnd(); ++t) loop_->turn();
+  EXPECT_EQ(loop_->display().tally.decoded[0], before + 1);
+  EXPECT_TRUE(loop_->heldAtEnd());
 }
 
 using MonitorKeys = LoopFixture;
