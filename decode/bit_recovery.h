@@ -25,10 +25,7 @@ class BitSink {
   // `level`: the bits the still line gives; `pending` (`pendingCount` of
   // them, oldest first from the top) the bits of samples before the line
   // went still that are not pushed yet. fillBits counts them too.
-  virtual StillPlan stillPlan(unsigned level, unsigned pending, int pendingCount) const {
-    (void)level, (void)pending, (void)pendingCount;
-    return {};
-  }
+  virtual StillPlan stillPlan(unsigned /*level*/, unsigned /*pending*/, int /*pendingCount*/) const { return {}; }
 };
 
 class BitRecovery {

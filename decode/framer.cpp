@@ -33,6 +33,13 @@ void shiftIn(std::uint64_t& high, std::uint64_t& low, int n, unsigned level) {
   low = (low << n) | fill;
 }
 
+// The nine bits of a history whose oldest is at age `lowest` + 8.
+std::uint32_t nineBitsAt(std::uint64_t high, std::uint64_t low, int lowest) {
+  const std::uint64_t bits =
+      lowest < 64 ? (low >> lowest) | (lowest > 55 ? high << (64 - lowest) : 0) : high >> (lowest - 64);
+  return static_cast<std::uint32_t>(bits & 0x1FFu);
+}
+
 }  // namespace
 
 Framer::Framer(const DecoderProfile& profile, FrameClassifier& classifier)
@@ -54,27 +61,25 @@ void Framer::pushBit(unsigned bit) {
   if (bitsSinceFrame_ < bitsSinceFrameLimit) ++bitsSinceFrame_;
 }
 
-// Whether `fillBits` more bits of `level` after the history `high`:`low`
-// (which holds `pendingCount` bits not pushed yet) would end in a frame
-// handed over: the length of its format, or 0,
-// decided as pushBit would decide it, learning nothing: a still line only
-// finishes a frame that is there, never one made of idle line.
+// The format of the frame that `fillBits` more bits of `level` after the
+// history `high`:`low` (which holds `pendingCount` bits not pushed yet)
+// would hand over, decided as pushBit would and learning nothing; 0: none.
 int Framer::handsOverAfter(std::uint64_t high, std::uint64_t low, int pendingCount, int fillBits,
                             unsigned level) const {
-  // In two steps: each shift stays below 64.
-  shiftIn(high, low, fillBits / 2, level);
+  shiftIn(high, low, fillBits / 2, level);  // in two steps: each shift below 64
   shiftIn(high, low, fillBits - fillBits / 2, level);
   const std::uint64_t word = (low >> 5) | (high << 59);
   const std::uint32_t since = std::min<std::uint32_t>(
       bitsSinceFrame_ + static_cast<std::uint32_t>(pendingCount + fillBits) - 1, bitsSinceFrameLimit);
   const auto length = static_cast<std::uint32_t>(frameLength_);
-  const int own = frameState_ != 0 ? frameLengthOf(static_cast<FrameFormat>(frameState_)) : 0;
-  if (frameState_ != 0 && trailingSyncIn(low, static_cast<FrameFormat>(frameState_))) return since >= length ? own : 0;
+  const auto lock = static_cast<FrameFormat>(frameState_);
+  const int own = frameState_ != 0 ? frameLengthOf(lock) : 0;
+  if (frameState_ != 0 && trailingSyncIn(low, lock)) return since >= length ? own : 0;
   if (frameState_ != 0 && since < length) return 0;
   for (FrameFormat f : kSearchOrder)
     if (trailingSyncIn(low, f)) return frameLengthOf(f);
   const std::uint32_t flags = classifier_.classifyWithoutLearning(word);
-  if (frameState_ != 0 && FrameClassifier::passes(flags, static_cast<FrameFormat>(frameState_))) return own;
+  if (frameState_ != 0 && FrameClassifier::passes(flags, lock)) return own;
   const FallbackOrder& order = fallback_[static_cast<std::size_t>(frameState_)];
   for (int i = 0; i < order.count; ++i) {
     const FrameFormat f = order.formats[static_cast<std::size_t>(i)];
@@ -92,57 +97,48 @@ int Framer::lengthInFlight(int pushedAge, int otherwise) const {
   return pushedAge == handedAge - frameLength_ ? frameLength_ : otherwise;
 }
 
-StillPlan Framer::stillPlan(unsigned level, unsigned pending, int pendingCount) const {
-  std::uint64_t high = bitHistoryHigh_, low = bitHistoryLow_;
-  for (int i = pendingCount - 1; i >= 0; --i) shiftIn(high, low, 1, (pending >> i) & 1u);
-  // The leading sync is decided with its first bit at age 76; younger ones
-  // are in flight, and so is one whose first bits end the history and whose
-  // rest the still line itself would give. Locked, a frame is of the lock's
-  // format; hunting, it may be the longest.
-  constexpr int kDecisionAge = 76;
-  // The tracker may have set the length to its site's format; the longer
-  // of that and the lock's own is what the frame can still need.
+// The syncs in flight in `low`:`high`, youngest first, and the still bits
+// their frames may still hold. The leading sync is decided with its first
+// bit at age 76: younger ones are in flight, and so is one whose first bits
+// end the history and whose rest the still line itself would give.
+void Framer::syncsInFlight(std::uint64_t high, std::uint64_t low, unsigned level, int pendingCount,
+                           SyncsInFlight& out) const {
+  // Locked, a frame is of the lock's format (or the tracker's site's, if
+  // longer); hunting, it may be the longest.
   const int length = frameState_ != 0
                          ? std::max(frameLength_, frameLengthOf(static_cast<FrameFormat>(frameState_)))
                          : kPassportLength;
-  struct Candidate {
-    int first;  // age of the sync's first bit; negative: it ends in the still line
-    int fill;   // bits to the decision
-  };
-  Candidate found[kDecisionAge];
-  int count = 0;
-  int need = -1;  // still bits the frames in flight may still hold
-  // A sync begun at the young end that the still line would complete.
   for (int j = kSyncBits - 1; j >= 1; --j) {
-    const std::uint32_t prefix = kSyncWord >> (kSyncBits - j);
-    if ((low & ((1u << j) - 1)) != prefix) continue;
+    if ((low & ((1u << j) - 1)) != kSyncWord >> (kSyncBits - j)) continue;
     int run = 0;  // sync bits after the prefix that the still line gives
     while (j + run < kSyncBits && ((kSyncWord >> (kSyncBits - 1 - j - run)) & 1u) == level) ++run;
-    if (j + run == kSyncBits) {
-      need = std::max(need, length - j);
-      found[count++] = {j - kSyncBits, kSyncBits - j + kDecisionAge - (kSyncBits - 1)};
-    } else {
+    if (j + run < kSyncBits) {
       // It dies unless the line changes: wait for that bit to pass.
-      need = std::max(need, run + 1);
+      out.need = std::max(out.need, run + 1);
+      continue;
     }
+    out.need = std::max(out.need, length - j);
+    out.found[out.count++] = {j - kSyncBits, kSyncBits - j + kDecisionAge - (kSyncBits - 1)};
   }
-  const bool completing = count > 0;
   for (int first = kSyncBits - 1; first < kDecisionAge; ++first) {
-    const int lowest = first - (kSyncBits - 1);
-    const std::uint64_t bits = lowest < 64 ? (low >> lowest) | (lowest > 55 ? high << (64 - lowest) : 0)
-                                           : high >> (lowest - 64);
-    if ((bits & 0x1FFu) != kSyncWord) continue;
-    need = std::max(need, lengthInFlight(first - pendingCount, length) - 1 - first);
-    found[count++] = {first, kDecisionAge - first};
+    if (nineBitsAt(high, low, first - (kSyncBits - 1)) != kSyncWord) continue;
+    out.need = std::max(out.need, lengthInFlight(first - pendingCount, length) - 1 - first);
+    out.found[out.count++] = {first, kDecisionAge - first};
   }
-  if (count == 0 && !completing) return {};
-  // The youngest that a frame would come of, if the still line gives few
-  // enough of its bits: a sync followed by idle line is no frame (its zeros
-  // even pass a Regular LTR check).
-  for (int i = 0; i < count; ++i) {
-    const int format = handsOverAfter(high, low, pendingCount, found[i].fill, level);
-    if (format == 0 || format - 1 - found[i].first > kMostStillFrameBits) continue;
-    return {std::max(need, 0) + followingSyncBits(level), found[i].fill + pendingCount};
+}
+
+StillPlan Framer::stillPlan(unsigned level, unsigned pending, int pendingCount) const {
+  std::uint64_t high = bitHistoryHigh_, low = bitHistoryLow_;
+  for (int i = pendingCount - 1; i >= 0; --i) shiftIn(high, low, 1, (pending >> i) & 1u);
+  SyncsInFlight syncs;
+  syncsInFlight(high, low, level, pendingCount, syncs);
+  // The youngest that a frame would come of, if the still line gives no
+  // more of its own bits than its check bits.
+  for (int i = 0; i < syncs.count; ++i) {
+    const SyncsInFlight::Sync& s = syncs.found[i];
+    const int format = handsOverAfter(high, low, pendingCount, s.fill, level);
+    if (format == 0 || format - 1 - s.first > kMostStillFrameBits) continue;
+    return {std::max(syncs.need, 0) + followingSyncBits(level), s.fill + pendingCount};
   }
   return {};
 }

@@ -47,6 +47,18 @@ class Framer : public BitSink {
   std::uint64_t frameWord() const { return (bitHistoryLow_ >> 5) | (bitHistoryHigh_ << 59); }
 
  private:
+  static constexpr int kDecisionAge = 76;  // of a leading sync's first bit
+  struct SyncsInFlight {
+    struct Sync {
+      int first;  // age of its first bit; negative: it ends in the still line
+      int fill;   // bits to its decision
+    };
+    Sync found[kDecisionAge + kSyncBits] = {};
+    int count = 0;
+    int need = -1;  // still bits their frames may still hold
+  };
+  void syncsInFlight(std::uint64_t high, std::uint64_t low, unsigned level, int pendingCount,
+                     SyncsInFlight& out) const;
   int lengthInFlight(int pushedAge, int otherwise) const;
   bool trailingSyncMatches(FrameFormat format) const { return trailingSyncIn(bitHistoryLow_, format); }
   static bool trailingSyncIn(std::uint64_t low, FrameFormat format);
