@@ -45,7 +45,7 @@ const std::vector<EncodedFrame> kCall = {encodeRegular({1, 3, 2, 10, 0}), encode
 const std::vector<EncodedFrame> kNextCall = {encodeRegular({1, 4, 4, 20, 5}), encodeRegular({1, 4, 4, 20, 5}),
                                              encodeRegular({1, 4, 4, 20, 5})};
 
-TEST(StillLine, TheLastFrameIsDecidedAFewBitsAfterItsEndAndTheNextCallDecodesAsBefore) {
+TEST(DecoderStillLine, TheLastFrameIsDecidedAFewBitsAfterItsEndAndTheNextCallDecodesAsBefore) {
   for (const DecoderProfile* profile : {&kBurstMonitorProfile, &kTrackerProfile}) {
     Listener settled(*profile), plain(*profile);
     const std::vector<EdgeSample> first = transmission(kCall);
@@ -84,7 +84,7 @@ TEST(StillLine, TheLastFrameIsDecidedAFewBitsAfterItsEndAndTheNextCallDecodesAsB
 // line, a frame cut off after part of its data (the line gives no data
 // bits, however long it stays still; the whole frame before it is still
 // decided), and dotting.
-TEST(StillLine, AStillLineMakesNoFrameThatWasNotSent) {
+TEST(DecoderStillLine, AStillLineMakesNoFrameThatWasNotSent) {
   BitStream syncOnly;
   appendDotting(syncOnly, 24);
   appendSync(syncOnly);
