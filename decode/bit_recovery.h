@@ -47,6 +47,8 @@ class BitRecovery {
   // still time (counts past the last edge) that settle() waits for, or -1.
   std::int64_t settleAfter();
   bool settle(std::uint32_t stillCounts);
+  // The framer's state changed from outside: plan the still line afresh.
+  void replan() { planned_ = false; }
 
   bool slicerInvert() const { return slicerInvert_; }
   void setSlicerInvert(bool invert) { slicerInvert_ = invert; }

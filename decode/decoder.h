@@ -68,8 +68,14 @@ class Decoder {
 
   int frameState() const { return framer_.frameState(); }
   int frameLength() const { return framer_.frameLength(); }
-  void setFrameLength(int length) { framer_.setFrameLength(length); }
-  void resetToHunting() { framer_.resetToHunting(); }
+  void setFrameLength(int length) {
+    framer_.setFrameLength(length);
+    bits_.replan();
+  }
+  void resetToHunting() {
+    framer_.resetToHunting();
+    bits_.replan();
+  }
   int badRun() const { return framer_.badRun(); }
   std::uint32_t recentGoodFrames() const { return framer_.recentGoodFrames(); }
   void clearRecentGoodFrames() { framer_.clearRecentGoodFrames(); }
