@@ -22,6 +22,8 @@ class LivePlatform final : public MonitorPlatform {
   explicit LivePlatform(EdgeRing& ring) : ring_(ring) {}
   EdgeRing& ring() override { return ring_; }
   std::uint32_t milliseconds() override { return static_cast<std::uint32_t>(platformClock().milliseconds()); }
+  std::uint64_t heardUntil() override { return ltr::heardUntil(); }
+  void setWakeAt(std::uint64_t counts) override { setWaitDeadline(counts); }
   std::int64_t calendarSeconds() override { return platformClock().calendarSeconds(); }
   bool inputEnded() override { return inputFinished(); }
   int stopSignal() override { return pendingTerminationSignal(); }

@@ -41,6 +41,8 @@ class LiveTrackerPlatform final : public TrackerPlatform {
   explicit LiveTrackerPlatform(EdgeRing& ring) : ring_(ring) {}
   EdgeRing& ring() override { return ring_; }
   std::uint64_t milliseconds() override { return platformClock().milliseconds(); }
+  std::uint64_t heardUntil() override { return ltr::heardUntil(); }
+  void setWakeAt(std::uint64_t counts) override { setWaitDeadline(counts); }
   std::int64_t calendarSeconds() override { return platformClock().calendarSeconds(); }
   bool inputEnded() override { return inputFinished(); }
   int stopSignal() override { return pendingTerminationSignal(); }

@@ -98,6 +98,11 @@ class AudioInput final : public PortInput, private EdgeSink {
     thread_ = std::thread([this] { runLive(); });
   }
 
+  std::uint64_t heardUntil(std::uint64_t now) const override {
+    const std::uint64_t heard = heard_.load(std::memory_order_acquire);
+    return heard < now ? heard : now;
+  }
+
   void stop() override {
     stopping_ = true;
     if (thread_.joinable()) thread_.join();
@@ -127,11 +132,13 @@ class AudioInput final : public PortInput, private EdgeSink {
     if (n == 0) {
       ended_ = true;
       slicer_->finish();
+      heard_.store(~0ull, std::memory_order_release);
       if (!reader_->error().empty()) platformNotice(reader_->error());
       reportNonFinite();
       return !pending_.empty();
     }
     slicer_->process(samples_.data(), n);
+    heard_.store(base_ + slicer_->passedCounts(), std::memory_order_release);
     return true;
   }
 
@@ -188,6 +195,7 @@ class AudioInput final : public PortInput, private EdgeSink {
   std::uint64_t base_ = 0;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
+  std::atomic<std::uint64_t> heard_{0};  // real pace: see heardUntil
 };
 
 }  // namespace

@@ -23,6 +23,14 @@ constexpr EdgeSample makeEdgeSample(bool level, std::uint32_t interval) {
   return (interval & kEdgeIntervalMask) | (level ? kEdgeLevelBit : 0u);
 }
 
+// The edgeTime of a moment `counts` timer counts after start: the BIOS
+// tick's complement above the falling channel-0 count.
+constexpr std::uint32_t edgeTimeOfCounts(std::uint64_t counts) {
+  const auto tick = static_cast<std::uint32_t>(counts >> 16);
+  const auto count = static_cast<std::uint32_t>(0xFFFF - (counts & 0xFFFF));
+  return ((0u - tick) << 16) | count;
+}
+
 class EdgeRing {
  public:
   static constexpr std::uint32_t kLastSlot = 8192;  // 8193 slots, 0..8192
@@ -30,8 +38,8 @@ class EdgeRing {
 
   // Interrupt path only. edgeTime falls by one per timer count.
   void append(bool level, std::uint32_t edgeTime) {
-    const std::uint32_t interval = previousTimestamp_ - edgeTime;  // mod 2^32
-    previousTimestamp_ = edgeTime;
+    const std::uint32_t interval = previousTimestamp_.load(std::memory_order_relaxed) - edgeTime;  // mod 2^32
+    previousTimestamp_.store(edgeTime, std::memory_order_relaxed);
     const std::uint32_t w = writeIndex_.load(std::memory_order_relaxed);
     slots_[w] = makeEdgeSample(level, interval);
     writeIndex_.store(next(w), std::memory_order_release);
@@ -70,7 +78,9 @@ class EdgeRing {
     statusSeenClear_.store(0, std::memory_order_relaxed);
   }
 
-  std::uint32_t previousTimestamp() const { return previousTimestamp_; }
+  // The reader may look while the writer runs: a newer value only makes the
+  // line look still for less long.
+  std::uint32_t previousTimestamp() const { return previousTimestamp_.load(std::memory_order_relaxed); }
 
   // Whole object, for the interrupt path's memory lock.
   const void* lockAddress() const { return this; }
@@ -81,7 +91,7 @@ class EdgeRing {
 
   EdgeSample slots_[kSlots] = {};
   std::atomic<std::uint32_t> writeIndex_{0};
-  std::uint32_t previousTimestamp_ = 0;
+  std::atomic<std::uint32_t> previousTimestamp_{0};
   std::atomic<std::uint16_t> lastStatus_{0};
   std::atomic<std::uint16_t> statusSeenSet_{0};
   std::atomic<std::uint16_t> statusSeenClear_{0};

@@ -116,11 +116,7 @@ std::uint16_t readTimer0() {
 
 }  // namespace
 
-std::uint32_t edgeTimeAt(std::uint64_t counts) {
-  const auto tick = static_cast<std::uint32_t>(counts >> 16);
-  const auto count = static_cast<std::uint32_t>(0xFFFF - (counts & 0xFFFF));
-  return ((0u - tick) << 16) | count;
-}
+std::uint32_t edgeTimeAt(std::uint64_t counts) { return edgeTimeOfCounts(counts); }
 
 namespace {
 // Set once per program; the handler reads it without a lookup.

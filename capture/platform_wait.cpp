@@ -126,9 +126,12 @@ class ActivityWaiter {
   }
 
   void setReader(const std::uint32_t* readIndex) { reader_ = readIndex; }
+  void setDeadline(std::uint64_t counts) { deadline_ = counts; }
+  std::uint64_t deadline() const { return deadline_; }
 
   int wait(int terminalFd, int timeoutMs) {
     if (timeoutMs == kWaitUntilDue) timeoutMs = untilDue();
+    if (deadline_ != 0) timeoutMs = std::min(timeoutMs, millisecondsTo(deadline_));
     const Playback played = playDue();
     if (played.delivered) timeoutMs = 0;
     else if (played.pending) timeoutMs = std::min(timeoutMs, millisecondsToPlay(played.next));
@@ -153,6 +156,15 @@ class ActivityWaiter {
       else if (ev[i].events & (EPOLLIN | EPOLLHUP)) bits |= kActivityKey;
     }
     return bits;
+  }
+
+  // A deadline already past waits a millisecond: an input that delivers in
+  // blocks may not have caught up with it yet, and says so when it has.
+  static int millisecondsTo(std::uint64_t counts) {
+    const std::uint64_t now = platformClock().counts();
+    if (counts <= now) return 1;
+    const std::uint64_t ms = ((counts - now) * 1000 + kTimerCountsPerSecond - 1) / kTimerCountsPerSecond;
+    return ms > 60000 ? 60000 : static_cast<int>(ms);
   }
 
   // Nothing to do before the next tick unless the reader lags the ring.
@@ -203,6 +215,7 @@ class ActivityWaiter {
   int terminal_ = -1;
   int stop_ = -1;
   const std::uint32_t* reader_ = nullptr;
+  std::uint64_t deadline_ = 0;
 };
 
 ActivityWaiter& activityWaiter() {
@@ -239,8 +252,52 @@ std::size_t pumpInputs(std::size_t samples) {
   return delivered;
 }
 
+// Fast pace: moves virtual time to the next tick or the loop's deadline when
+// the inputs' next change lies beyond it. True when it did.
+static bool stepQuietTime() {
+  PlatformClock& clock = platformClock();
+  const std::uint64_t now = clock.counts();
+  std::uint64_t stop = nextTickCounts(now);
+  const std::uint64_t deadline = activityWaiter().deadline();
+  if (deadline > now) stop = std::min(stop, deadline);
+  FileInput f[4];
+  const int n = fileInputs(f);
+  std::uint64_t at = 0;
+  if (earliest(f, n, at) < 0) {
+    // Ended: only a deadline still stands for time passing.
+    if (deadline <= now) return false;
+    clock.advanceTo(deadline);
+    return true;
+  }
+  if (at <= stop) return false;
+  clock.advanceTo(stop);
+  return true;
+}
+
+std::uint64_t nextTickCounts(std::uint64_t counts) {
+  const std::uint64_t tick = counts * 1000 / kTimerCountsPerSecond / kMillisecondsPerTick + 1;
+  return (tick * kMillisecondsPerTick * kTimerCountsPerSecond + 999) / 1000;
+}
+
+void setWaitDeadline(std::uint64_t counts) { activityWaiter().setDeadline(counts); }
+
+std::uint64_t heardUntil() {
+  std::uint64_t heard = platformClock().counts();
+  if (platformClock().pace() == Pace::fast) return heard;
+  IoSpace& io = ioSpace();
+  for (int port = 1; port <= 4; ++port) {
+    PortInput* in = io.input(port);
+    if (in == nullptr) continue;
+    std::uint64_t next = 0;
+    if (in->playedByWait() && in->peekNext(next) && next < heard) heard = next;
+    heard = in->heardUntil(heard);
+  }
+  return heard;
+}
+
 bool inputFinished() {
   if (platformClock().pace() != Pace::fast) return false;
+  if (activityWaiter().deadline() != 0) return false;
   FileInput f[4];
   const int n = fileInputs(f);
   std::uint64_t at = 0;
@@ -254,7 +311,7 @@ void setWaitReader(const std::uint32_t* readIndex) { activityWaiter().setReader(
 int waitForActivity(int terminalFd, int timeoutMs) {
   if (platformClock().pace() == Pace::fast) {
     int bits = stopRequestSignal() != 0 ? kActivityStop : 0;
-    if (pumpInputs(1) > 0) bits |= kActivityEdge;
+    if (!stepQuietTime() && pumpInputs(1) > 0) bits |= kActivityEdge;
     if (terminalFd >= 0) {
       pollfd p{terminalFd, POLLIN, 0};
       if (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) bits |= kActivityKey;

@@ -12,7 +12,9 @@
 //    thread (through the emulated interrupt, so the handler and the ring see
 //    exactly what a live capture gives) until one new EdgeSample is stored
 //    or the inputs are exhausted, then polls the terminal without waiting.
-//    Inputs advance the virtual clock to each change's time stamp first.
+//    Inputs advance the virtual clock to each change's time stamp first;
+//    when the next change lies beyond the next tick or the loop's deadline,
+//    the clock moves to that instead and nothing is delivered.
 // A loop that wants more per pass may call pumpInputs itself.
 //
 // End of input: inputFinished() is true only at fast pace, once every file
@@ -48,6 +50,24 @@ std::uint64_t playbackStepMs(std::uint64_t dueMs);
 // The main loop's index into the edge ring (nullptr: none). Main loop only;
 // the index must outlive the registration.
 void setWaitReader(const std::uint32_t* readIndex);
+
+// The main loop's next deadline of its own on the platform clock (timer
+// counts; 0: none): a still line deciding the frame in flight. Real pace:
+// the wait sleeps no longer. Fast pace: the wait moves virtual time to it
+// when no change of the inputs comes first, and the inputs are not finished
+// while it is set. Main loop only.
+void setWaitDeadline(std::uint64_t counts);
+
+// The clock up to which every input's changes have been delivered: the
+// platform clock at fast pace; at real pace no later than a played change
+// that is due but not taken yet, nor than what an input working in blocks
+// has delivered. A line is known to be still only up to here.
+std::uint64_t heardUntil();
+
+// Fast pace: the timer counts of the first moment of the tick after the
+// one at `counts`. The wait moves virtual time through every tick, so that
+// what the loops do per tick happens as at real pace across a quiet input.
+std::uint64_t nextTickCounts(std::uint64_t counts);
 
 // Fast pace: delivers changes in time order across all file inputs until
 // `samples` new EdgeSamples are in the ring or nothing is left. Returns the

@@ -70,6 +70,11 @@ class PortInput {
   // No delivery after return; joins any thread. Idempotent.
   virtual void stop() {}
 
+  // Real pace: the timer counts (at most `now`) up to which every change of
+  // the input has been delivered. An input that works in blocks lags the
+  // clock: a line it has not delivered yet is not known to be still.
+  virtual std::uint64_t heardUntil(std::uint64_t now) const { return now; }
+
   // File inputs (edges:, audio:) at fast pace are driven on the main loop's
   // thread instead of a thread of their own: peekNext gives the time of
   // the next change (false once the input is exhausted), deliverNext hands

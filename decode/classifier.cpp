@@ -29,6 +29,12 @@ int onesAmong(std::uint64_t w, int count) {
 FrameClassifier::FrameClassifier(const DecoderProfile& profile, MultiNetLearning& learning)
     : learnsFromCleanFrames_(profile.multiNetLearnsFromCleanFrames), learning_(learning) {}
 
+std::uint32_t FrameClassifier::classifyWithoutLearning(std::uint64_t w) const {
+  MultiNetLearning scratch = learning_;
+  FrameClassifier probe(learnsFromCleanFrames_, scratch);
+  return probe.classify(w);
+}
+
 std::uint32_t FrameClassifier::classify(std::uint64_t w) {
   using namespace classifierFlag;
   std::uint32_t flags = 0;

@@ -27,10 +27,15 @@ class FrameClassifier {
   // Flags of classifierFlag; updates crcXor and previousCrcDiff only.
   std::uint32_t classify(std::uint64_t frameWord);
 
+  // The same flags with nothing learned.
+  std::uint32_t classifyWithoutLearning(std::uint64_t frameWord) const;
+
   // Whether the single-sync fall-back may take the frame as this format.
   static bool passes(std::uint32_t flags, FrameFormat format);
 
  private:
+  FrameClassifier(bool learnsFromCleanFrames, MultiNetLearning& learning)
+      : learnsFromCleanFrames_(learnsFromCleanFrames), learning_(learning) {}
   std::uint32_t classifyMultiNet(std::uint64_t frameWord);
 
   bool learnsFromCleanFrames_;

@@ -68,4 +68,14 @@ int Decoder::onFrame(std::uint64_t frameWord, int frameLength) {
   return c.framerAnswer;
 }
 
+std::uint64_t settleStillLine(Decoder& decoder, const EdgeRing& ring, std::uint64_t nowCounts) {
+  const std::int64_t after = decoder.settleAfter();
+  if (after < 0) return 0;
+  // edgeTime falls as time goes on; a stamp ahead of now counts as no stillness.
+  const auto still = static_cast<std::int32_t>(ring.previousTimestamp() - edgeTimeOfCounts(nowCounts));
+  const std::uint32_t stillCounts = still > 0 ? static_cast<std::uint32_t>(still) : 0u;
+  if (decoder.settle(stillCounts)) return 0;
+  return nowCounts + static_cast<std::uint64_t>(after - stillCounts);
+}
+
 }  // namespace ltr

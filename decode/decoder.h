@@ -57,13 +57,25 @@ class Decoder {
   }
   std::uint32_t drainOverruns() const { return drainOverruns_; }
 
+  // A line still since the last edge (the ring drained): the still time,
+  // in counts past that edge, at which the frame in flight is decided
+  // (-1: nothing in flight), and the deciding itself once it has come.
+  std::int64_t settleAfter() { return bits_.settleAfter(); }
+  bool settle(std::uint32_t stillCounts) { return bits_.settle(stillCounts); }
+
   bool slicerInvert() const { return bits_.slicerInvert(); }
   void setSlicerInvert(bool invert) { bits_.setSlicerInvert(invert); }
 
   int frameState() const { return framer_.frameState(); }
   int frameLength() const { return framer_.frameLength(); }
-  void setFrameLength(int length) { framer_.setFrameLength(length); }
-  void resetToHunting() { framer_.resetToHunting(); }
+  void setFrameLength(int length) {
+    framer_.setFrameLength(length);
+    bits_.replan();
+  }
+  void resetToHunting() {
+    framer_.resetToHunting();
+    bits_.replan();
+  }
   int badRun() const { return framer_.badRun(); }
   std::uint32_t recentGoodFrames() const { return framer_.recentGoodFrames(); }
   void clearRecentGoodFrames() { framer_.clearRecentGoodFrames(); }
@@ -97,5 +109,10 @@ class Decoder {
   FormatChooser chooser_;
   std::uint32_t drainOverruns_ = 0;
 };
+
+// For a main loop whose ring is drained, at `nowCounts` on the platform
+// clock: decides the frame in flight once the line has been still long
+// enough. Returns the counts at which to look again, 0 when nothing waits.
+std::uint64_t settleStillLine(Decoder& decoder, const EdgeRing& ring, std::uint64_t nowCounts);
 
 }  // namespace ltr

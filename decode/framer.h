@@ -28,6 +28,8 @@ class Framer : public BitSink {
   void setHandler(FrameHandler handler) { handler_ = std::move(handler); }
 
   void pushBit(unsigned bit) override;
+  // The youngest sync in the history that has not reached the decision yet.
+  StillPlan stillPlan(unsigned level, unsigned pending, int pendingCount) const override;
 
   int frameState() const { return frameState_; }
   int frameLength() const { return frameLength_; }
@@ -45,7 +47,22 @@ class Framer : public BitSink {
   std::uint64_t frameWord() const { return (bitHistoryLow_ >> 5) | (bitHistoryHigh_ << 59); }
 
  private:
-  bool trailingSyncMatches(FrameFormat format) const;
+  static constexpr int kDecisionAge = 76;  // of a leading sync's first bit
+  struct SyncsInFlight {
+    struct Sync {
+      int first;  // age of its first bit; negative: it ends in the still line
+      int fill;   // bits to its decision
+    };
+    Sync found[kDecisionAge + kSyncBits] = {};
+    int count = 0;
+    int need = -1;  // still bits their frames may still hold
+  };
+  void syncsInFlight(std::uint64_t high, std::uint64_t low, unsigned level, int pendingCount,
+                     SyncsInFlight& out) const;
+  int lengthInFlight(int pushedAge, int otherwise) const;
+  bool trailingSyncMatches(FrameFormat format) const { return trailingSyncIn(bitHistoryLow_, format); }
+  static bool trailingSyncIn(std::uint64_t low, FrameFormat format);
+  int handsOverAfter(std::uint64_t high, std::uint64_t low, int pendingCount, int fillBits, unsigned level) const;
   bool leadingSyncPresent() const;
   bool examineFrame();
   bool search();

@@ -149,13 +149,15 @@ MonitorExit MonitorLoop::run(const char* logName) {
     if (platform_.ring().empty(readIndex_) && platform_.inputEnded()) break;
   }
   platform_.setReader(nullptr);
+  platform_.setWakeAt(0);
   return how;
 }
 
 // Nothing more will come: the rows and the summary stay as the recording
 // left them, and the bottom row says why and how to leave.
 void MonitorLoop::holdIfInputEnded() {
-  if (heldAtEnd_) return;
+  // The last frame may still be waiting for the line to have been still long enough.
+  if (heldAtEnd_ || wakeAt_ != 0) return;
   const std::string name = platform_.endedInput();
   if (name.empty()) return;
   heldAtEnd_ = true;
@@ -215,16 +217,34 @@ void MonitorLoop::turn() {
   lastMs_ = platform_.milliseconds();
   if (heldAtEnd_) return;
   tick_ = currentTick();
-  if (tick_ != lastTick_) {
-    if (tick_ % kTicksPerSummary == 6) runSummary();
-    ageRows();
-    lastTick_ = tick_;
-  }
+  if (tick_ != lastTick_) runTicks();
   EdgeRing& ring = platform_.ring();
-  if (!ring.empty(readIndex_))
+  if (!ring.empty(readIndex_)) {
     decoder_.drainOne(ring.take(readIndex_));
-  else
+  } else {
+    settleStillLine();
     holdIfInputEnded();
+  }
+}
+
+// Every tick the clock passed, also those no turn landed in (a slow turn):
+// beyond a few summaries' worth the rows and the box are as they would be.
+void MonitorLoop::runTicks() {
+  constexpr std::uint32_t kMostTicks = 8 * kTicksPerSummary;
+  std::uint32_t t = tick_ - lastTick_ > kMostTicks ? tick_ - kMostTicks : lastTick_ + 1;
+  for (;; ++t) {
+    if (t % kTicksPerSummary == 6) runSummary();
+    ageRows();
+    if (t == tick_) break;
+  }
+  lastTick_ = tick_;
+}
+
+void MonitorLoop::settleStillLine() {
+  const std::uint64_t wake = ltr::settleStillLine(decoder_, platform_.ring(), platform_.heardUntil());
+  if (wake == wakeAt_) return;
+  wakeAt_ = wake;
+  platform_.setWakeAt(wake);
 }
 
 void MonitorLoop::ageRows() {

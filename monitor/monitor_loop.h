@@ -23,6 +23,11 @@ class MonitorPlatform {
   virtual ~MonitorPlatform() = default;
   virtual EdgeRing& ring() = 0;
   virtual std::uint32_t milliseconds() = 0;
+  // The clock in timer counts up to which the inputs' changes are all in
+  // (a line is known to be still only so far).
+  virtual std::uint64_t heardUntil() { return std::uint64_t{milliseconds()} * 1193182 / 1000; }
+  // The loop wants a pass at these counts (0: none) even with no edge.
+  virtual void setWakeAt(std::uint64_t counts) { (void)counts; }
   virtual std::int64_t calendarSeconds() = 0;
   // Fast pace only: every file input has delivered its last change.
   virtual bool inputEnded() = 0;
@@ -76,6 +81,8 @@ class MonitorLoop {
   bool waitForData();
   std::uint32_t currentTick() { return platform_.milliseconds() / kTickMs; }
   void handleKey();
+  void runTicks();
+  void settleStillLine();
   void blankSummary();
   void holdIfInputEnded();
   void showWriteFailure();
@@ -89,6 +96,7 @@ class MonitorLoop {
   std::uint32_t readIndex_ = 0;
   std::uint32_t tick_ = 0;
   std::uint32_t lastTick_ = 0;
+  std::uint64_t wakeAt_ = 0;
   std::uint32_t startMs_ = 0;
   std::uint32_t lastMs_ = 0;
   bool looping_ = false;

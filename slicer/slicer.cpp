@@ -53,6 +53,11 @@ double SoftwareSlicer::countsOf(double filteredPosition) const {
   return std::max(0.0, filteredPosition * countsPerFiltered_);
 }
 
+std::uint64_t SoftwareSlicer::passedCounts() const {
+  const double at = countsOf(static_cast<double>(decided_)) - carrier_.delayCounts();
+  return at > 0 ? static_cast<std::uint64_t>(at) : 0;
+}
+
 std::uint64_t SoftwareSlicer::countsSoFar() const {
   return static_cast<std::uint64_t>(static_cast<double>(filter_.inputCount()) * kTimerHz /
                                     filter_.inputRate());

@@ -52,6 +52,9 @@ class SoftwareSlicer {
 
   // Timer counts at the end of the audio consumed so far.
   std::uint64_t countsSoFar() const;
+  // Timer counts before which every edge has been passed on: the decision
+  // path and the carrier detector's window hold the newest audio back.
+  std::uint64_t passedCounts() const;
   double sampleRate() const { return filter_.inputRate(); }
   const CarrierDetector& carrier() const { return carrier_; }
   // NaN or infinite input samples, replaced before they reached any state.

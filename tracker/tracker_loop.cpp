@@ -39,7 +39,7 @@ void TrackerLoop::begin() {
   platform_.ring().resetWriteIndex();
   readIndex_ = 0;
   clock_.nowSeconds = currentSeconds();
-  startTick_ = clock_.nowTicks = currentTick();
+  lastPassTick_ = startTick_ = clock_.nowTicks = currentTick();
 }
 
 TrackerExit TrackerLoop::run() {
@@ -58,6 +58,7 @@ TrackerExit TrackerLoop::run() {
     }
   }
   platform_.setReader(nullptr);
+  platform_.setWakeAt(0);
   return how;
 }
 
@@ -79,12 +80,23 @@ void TrackerLoop::pass() {
   }
 }
 
-void TrackerLoop::drain() { decoder_.drain(platform_.ring(), readIndex_); }
+void TrackerLoop::drain() {
+  decoder_.drain(platform_.ring(), readIndex_);
+  if (!platform_.ring().empty(readIndex_)) return;
+  const std::uint64_t wake = settleStillLine(decoder_, platform_.ring(), platform_.heardUntil());
+  if (wake == wakeAt_) return;
+  wakeAt_ = wake;
+  platform_.setWakeAt(wake);
+}
 
+// Also when no pass landed in the update's tick (a slow pass): the update
+// is then one tick late, never left out.
 void TrackerLoop::periodicUpdate() {
   TrunkSys* system = parts_.currentSystem();
   const std::uint32_t tick = clock_.nowTicks;
-  if (system == nullptr || tick == startTick_ || tick % kTicksPerUpdate != 0) return;
+  const bool passedOne = tick / kTicksPerUpdate != lastPassTick_ / kTicksPerUpdate;
+  lastPassTick_ = tick;
+  if (system == nullptr || tick == startTick_ || (tick % kTicksPerUpdate != 0 && !passedOne)) return;
   parts_.followCalls(*system);
 }
 

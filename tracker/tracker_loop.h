@@ -24,6 +24,11 @@ class TrackerPlatform {
   virtual ~TrackerPlatform() = default;
   virtual EdgeRing& ring() = 0;
   virtual std::uint64_t milliseconds() = 0;
+  // The clock in timer counts up to which the inputs' changes are all in
+  // (a line is known to be still only so far).
+  virtual std::uint64_t heardUntil() { return milliseconds() * 1193182 / 1000; }
+  // The loop wants a pass at these counts (0: none) even with no edge.
+  virtual void setWakeAt(std::uint64_t counts) { (void)counts; }
   virtual std::int64_t calendarSeconds() = 0;
   // Fast pace only: every file input has delivered its last change.
   virtual bool inputEnded() = 0;
@@ -103,6 +108,8 @@ class TrackerLoop {
   std::uint32_t readIndex_ = 0;
   std::uint32_t startTick_ = 0;
   std::uint16_t passCount_ = 0;
+  std::uint32_t lastPassTick_ = 0;
+  std::uint64_t wakeAt_ = 0;
   std::uint32_t lastHousekeeping_ = 0;
   bool housekept_ = false;
   TextPosition savedCursor_{};

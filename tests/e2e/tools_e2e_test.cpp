@@ -3,6 +3,7 @@
 // obvious way on a log made without TRACKSTARTTIME.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "tests/support/files.h"
@@ -103,10 +104,14 @@ TEST_F(ToolRun, OutOfRangeNumbersAndFoldersAreRefused) {
 TEST_F(ToolRun, GeneratorSaysWhatItWroteInOneLine) {
   Outcome o = sh(kBin + "/ltrgen " + kSamples + "passport.scn --edges p.edges --truth t.txt --duration 10");
   ASSERT_EQ(o.exitCode, 0) << o.err;
-  // As many frames as the truth lists.
-  const std::string truth = dir_.read("t.txt");
+  // As many frames as the truth lists whole within the 10 s (one begun
+  // before the end is listed too, marked cut).
+  std::istringstream truth(dir_.read("t.txt"));
   std::size_t frames = 0;
-  for (std::size_t at = 0; (at = truth.find(" passport ", at)) != std::string::npos; ++at) ++frames;
+  for (std::string line; std::getline(truth, line);) {
+    if (line.find(" passport ") == std::string::npos) continue;
+    if (std::stod(line) + 68 / 297.62 <= 10.0) ++frames;
+  }
   ASSERT_GT(frames, 0u);
   EXPECT_EQ(o.out, "ltrgen: wrote edge log p.edges and truth t.txt: 10.0 s, frames sent: Passport " +
                        std::to_string(frames) + "\n");

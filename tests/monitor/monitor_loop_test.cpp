@@ -30,10 +30,15 @@ class FakePlatform final : public MonitorPlatform {
   std::int64_t calendarSeconds() override { return 1100000000; }
   bool inputEnded() override { return ended; }
   std::string endedInput() override { return endedName; }
+  std::uint64_t heardUntil() override {
+    const std::uint64_t now = std::uint64_t{ms} * 1193182 / 1000;
+    return heard < now ? heard : now;
+  }
 
   std::uint32_t ms = 0;
   bool ended = false;            // fast pace
   std::string endedName;         // real pace
+  std::uint64_t heard = ~0ull;   // counts the input has delivered up to
 
  private:
   EdgeRing ring_;
@@ -215,6 +220,42 @@ TEST_F(MonitorSummary, ExpiresTwoSecondsAfterTheLastVerdictAndHunts) {
   EXPECT_EQ(s.shownNetwork, -1);
 }
 
+// A turn that comes late (a slow turn, or a fast-pace clock that jumps to
+// the next edge) runs every tick it passed: the same box, rows and framer
+// state as a turn in every tick. Jumps of 3 s, and of an hour (no more than
+// a few seconds' worth of ticks are run; after that nothing differs).
+TEST_F(MonitorSummary, ALateTurnRunsEveryTickTheClockPassed) {
+  for (const std::uint32_t jumpMs : {3003u, 3600000u}) {
+    SCOPED_TRACE(jumpMs);
+    fresh();
+    send(train({encodePassport({1, 81, 17, 1000, 0, 90}),
+                encodePassport({1, 1792, 17, (3u << 4) | (2u << 12), 1, 150}),
+                encodePassport({1, 82, 17, 1001, 0, 90})}));
+    second();
+    ASSERT_EQ(trimmed(box(9)), "Passport LTR");
+    BurstDisplay& d = loop_->display();
+    d.showCallRow(7, 1, 7, 41, 12, 0.0);
+    ASSERT_NE(d.rows.rowAge[7], 0);
+    platform_->ms += jumpMs;
+    loop_->turn();
+    for (int r : {9, 10, 11, 12, 14}) EXPECT_EQ(trimmed(box(r)), "") << r;
+    EXPECT_EQ(decoder_->frameState(), 0);
+    EXPECT_EQ(d.summary.summaryHold, 0);
+    EXPECT_EQ(d.rows.rowAge[7], 0);
+    EXPECT_EQ(text(9, 1, 50), std::string(50, ' '));
+  }
+}
+
+TEST_F(MonitorSummary, ALateTurnAgesOncePerTickPassed) {
+  BurstDisplay& d = loop_->display();
+  d.showCallRow(7, 1, 7, 41, 12, 0.0);
+  const int age = d.rows.rowAge[7];
+  ASSERT_GT(age, 4);
+  platform_->ms += 4 * MonitorLoop::kTickMs;
+  loop_->turn();
+  EXPECT_EQ(d.rows.rowAge[7], age - 4);
+}
+
 using MonitorAgeing = LoopFixture;
 
 TEST_F(MonitorAgeing, RowDrawnWithTwoActiveStaysTenTicks) {
@@ -284,6 +325,30 @@ TEST_F(MonitorEndOfInput, HoldsTheScreenAndSaysSoOnTheBottomRow) {
   screen_->pushKey(' ');
   loop_->turn();
   EXPECT_TRUE(loop_->exitRequested());
+}
+
+// A recording that ends on a transmission's last frame: the frame is
+// decided once the line is known to have been still long enough (an input
+// that delivers in blocks may lag the clock), and only then is the screen
+// held.
+TEST_F(MonitorEndOfInput, TheLastFrameIsDecidedBeforeTheScreenIsHeld) {
+  BitStream bits;
+  appendDotting(bits, 40);
+  for (const EncodedFrame& f : regularCalls({1, 1, 1, 1})) appendFrame(bits, f);
+  send(bits);
+  const std::uint64_t end = at_;
+  const std::uint64_t before = loop_->display().tally.decoded[0];
+  ASSERT_EQ(before, 3u);
+  platform_->endedName = "edges:site.edges";
+  platform_->ms = static_cast<std::uint32_t>(end * 1000 / 1193182 + 100);
+  platform_->heard = end + 1000;  // not yet long enough
+  for (int t = 0; t < 5; ++t) loop_->turn();
+  EXPECT_EQ(loop_->display().tally.decoded[0], before);
+  EXPECT_FALSE(loop_->heldAtEnd()) << "the last frame is still to be decided";
+  platform_->heard = ~0ull;
+  for (int t = 0; t < 5 && !loop_->heldAtEnd(); ++t) loop_->turn();
+  EXPECT_EQ(loop_->display().tally.decoded[0], before + 1);
+  EXPECT_TRUE(loop_->heldAtEnd());
 }
 
 using MonitorKeys = LoopFixture;

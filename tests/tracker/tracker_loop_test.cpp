@@ -120,6 +120,20 @@ TEST_F(TrackerLoopTest, UpdateRunsOnEveryPassOfEachSixteenthTickButNotTheStartTi
   EXPECT_EQ(parts_.updateTicks, (std::vector<std::uint32_t>{32, 32, 48}));
 }
 
+// A pass that comes late (a slow pass) after an update tick it did not land
+// in runs that update then, once: never left out, at most a tick late.
+TEST_F(TrackerLoopTest, AnUpdateTickNoPassLandedInRunsAtTheNextPass) {
+  openSystem();
+  platform_.ms = 3 * kTick;
+  loop_.begin();
+  passAt(15 * kTick);
+  passAt(17 * kTick);  // tick 16 passed unseen
+  passAt(18 * kTick);
+  passAt(50 * kTick);  // 32 and 48 passed unseen: one update, late
+  passAt(51 * kTick);
+  EXPECT_EQ(parts_.updateTicks, (std::vector<std::uint32_t>{17, 50}));
+}
+
 TEST_F(TrackerLoopTest, NoUpdateWithoutASystem) {
   loop_.begin();
   passAt(16 * kTick);

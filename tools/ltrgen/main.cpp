@@ -4,7 +4,7 @@
 //          [--truth FILE] [--rate HZ] [--amplitude A] [--ebn0 DB] [--voice DB]
 //          [--dc X] [--ppm PPM] [--jitter US] [--invert] [--gain T:DB[:RAMP]]...
 //          [--seed N] [--duration S] [--lead KIND[:SECONDS]] [--unkeyed DB]
-//          [--key-step DC:DB]
+//          [--key-step DC:DB] [--tail-dotting]
 //
 // --pcm writes raw signed 16-bit little-endian mono to standard output.
 // --voice is the voice level against the data's, --dc the DC offset in units
@@ -14,7 +14,8 @@
 // the default), none (frames straight after the noise), one or zero (the
 // carrier unmodulated at that data level), centre (at the centre), tail (the
 // last SECONDS of another transmitter's frames, at its own level and
-// offset); the frames are followed by dotting as before. --unkeyed is the Eb/N0 of the receiver's noise while no transmitter
+// offset). --tail-dotting ends every transmission with 80 bits of dotting;
+// by default it ends on its last frame. --unkeyed is the Eb/N0 of the receiver's noise while no transmitter
 // is keyed (default: the same noise throughout); --key-step gives each
 // transmission its own DC offset and level, +DC and +DB and then -DC and
 // -DB in turn.
@@ -22,8 +23,8 @@
 // the frame's bits after the sync as the burst monitor's log shows them,
 // MARK "first" for the first frame of a transmission, "tail" for the other
 // transmitter's frames of a tail lead and "cut" for a frame that ends too
-// near the end of the recording to be sure of; a scorer counts those two
-// neither way.
+// near (or past) the end of the recording to be sure of; a scorer counts
+// those two neither way.
 #include <sndfile.h>
 
 #include <cerrno>
@@ -53,6 +54,7 @@ constexpr double kMostSeconds = 86400;
 struct Options {
   std::string scenario, audio, edges, truth;
   bool pcm = false;
+  bool tailDotting = false;
   double rate = 48000, amplitude = 0.03;
   double duration = -1;
   bool haveSeed = false;
@@ -67,7 +69,7 @@ constexpr const char* kUsage =
     "              [--rate HZ] [--amplitude A] [--ebn0 DB] [--voice DB] [--dc X]\n"
     "              [--ppm PPM] [--jitter US] [--invert] [--gain T:DB[:RAMP]]...\n"
     "              [--seed N] [--duration S] [--lead KIND[:SECONDS]] [--unkeyed DB]\n"
-    "              [--key-step DC:DB]\n";
+    "              [--key-step DC:DB] [--tail-dotting]\n";
 
 constexpr const char* kHelp =
     "Makes the signal of an LTR-family site from a text scenario (the format is at\n"
@@ -98,6 +100,8 @@ constexpr const char* kHelp =
     "                      the data (lower is louder), -30 to 100\n"
     "  --key-step DC:DB    each transmission a DC offset of up to DC (at most 100)\n"
     "                      and a level step of up to DB (at most 60)\n"
+    "  --tail-dotting      end every transmission with 80 bits of dotting (default:\n"
+    "                      the carrier drops on the last frame, as on the air)\n"
     "  -h, --help          this text\n"
     "\n"
     "Prints one line: what it wrote, the duration and the frames sent. Exit 0 when\n"
@@ -197,6 +201,7 @@ Options parse(int argc, char** argv) {
     else if (a == "--edges") o.edges = take();
     else if (a == "--truth") o.truth = take();
     else if (a == "--pcm") o.pcm = true;
+    else if (a == "--tail-dotting") o.tailDotting = true;
     else if (a == "--invert") o.imp.inverted = true;
     else if (a == "--rate") { o.rate = number("--rate", next, 8000, 192000); ++i; }
     else if (a == "--amplitude") { o.amplitude = number("--amplitude", next, 1e-6, 1); ++i; }
@@ -235,15 +240,13 @@ struct TruthFrame {
   const char* mark;
 };
 
-// A transmission's own bits: with the dotting lead as the site always sent
-// them, otherwise its frames and the dotting after them. The decoder moves
-// on edges only: a transmission that ended on its last frame would leave
-// that frame waiting, parked, until the next one keyed up.
+// A transmission's own bits: the dotting lead (unless another is asked
+// for), the frames, and the dotting tail when asked for.
 std::vector<std::uint8_t> ownBits(const Options& o, const Transmission& t) {
-  if (o.lead.kind == LeadKind::dotting) return transmissionStream(t);
+  if (o.lead.kind == LeadKind::dotting) return transmissionStream(t, o.tailDotting);
   BitStream bits;
   for (const EncodedFrame& f : t.frames) appendFrame(bits, f);
-  appendDotting(bits, kFrameTailBits);
+  if (o.tailDotting) appendDotting(bits, kFrameTailBits);
   return bits;
 }
 
@@ -338,11 +341,11 @@ bool writeTruth(const Options& o, const Scenario& s, const std::vector<TruthFram
   std::fprintf(f, "# duration %.6f\n", duration);
   for (const TruthFrame& t : truth) {
     const EncodedFrame& fr = *t.frame;
-    // A frame cut off by the end of the recording was never sent whole.
+    // A frame whose sync the recording does not hold was never begun.
+    if (t.at + kSyncBits * bitSeconds > duration) continue;
+    // One near or past the end may or may not be decoded (its last bits may
+    // come from the line the recording leaves still): it counts neither way.
     const double end = t.at + (kSyncBits + fr.bitCount) * bitSeconds;
-    if (end > duration) continue;
-    // The framer needs some bits after a frame, which the recording may or
-    // may not hold: such a frame counts neither way.
     const char* mark = end + 40 * bitSeconds > duration ? "cut" : t.mark;
     std::fprintf(f, "%.6f %s %0*llx%s%s\n", t.at, protocolName(s.protocol), fr.bitCount == 31 ? 8 : 15,
                  static_cast<unsigned long long>(fr.bits), mark ? " " : "", mark ? mark : "");

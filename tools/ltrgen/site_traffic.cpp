@@ -198,11 +198,11 @@ std::size_t transmissionBits(const Transmission& t) {
   return n;
 }
 
-std::vector<std::uint8_t> transmissionStream(const Transmission& t) {
+std::vector<std::uint8_t> transmissionStream(const Transmission& t, bool tailDotting) {
   BitStream bits;
   appendDotting(bits, kLeadInBits);
   for (const EncodedFrame& f : t.frames) appendFrame(bits, f);
-  appendDotting(bits, kFrameTailBits);
+  if (tailDotting) appendDotting(bits, kFrameTailBits);
   return bits;
 }
 

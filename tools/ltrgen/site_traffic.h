@@ -23,12 +23,14 @@ constexpr int kLeadInBits = 24;
 bool siteTransmissions(const Scenario& s, double bitSeconds, std::vector<Transmission>& out,
                        std::string& error);
 
-// Bits a transmission takes on air (lead-in, frames, tail).
 std::size_t transmissionBits(const Transmission& t);
 
-// The transmission's bits: dotting, the frames back to back, dotting. No
-// closing sync: a sync followed by dotting reads as a valid Passport frame
-// (0x2aaaaaaaaaaaaaa) that the site never sent.
-std::vector<std::uint8_t> transmissionStream(const Transmission& t);
+// Bits a transmission takes on air (lead-in, frames, tail): transmissions
+// are spaced by this whether or not the tail is sent.
+// The transmission's bits: dotting, the frames back to back, and with
+// `tailDotting` dotting after them (otherwise the carrier drops on the last
+// frame, as on the air). No closing sync: a sync followed by dotting reads
+// as a valid Passport frame (0x2aaaaaaaaaaaaaa) that the site never sent.
+std::vector<std::uint8_t> transmissionStream(const Transmission& t, bool tailDotting);
 
 }  // namespace ltr
