@@ -126,11 +126,19 @@ class MqttOutage : public ::testing::TestWithParam<Outage> {
   std::unique_ptr<ltr::testing::MqttBroker> broker_;
 };
 
+// The sanitizer build runs the tracker several times slower: there a quarter
+// of the hour keeps each case inside the suite's time limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kSiteSeconds = 900;
+#else
+constexpr int kSiteSeconds = 3600;
+#endif
+
 TEST_P(MqttOutage, EveryCallEventArrivesOrIsCountedExactly) {
   const Outage outage = GetParam();
   Command gen;
   gen.argv = {LTR_BINARY_DIR "/ltrgen", LTR_SOURCE_DIR "/samples/tracker/day.scn", "--edges", "day.edges",
-              "--duration", "3600"};
+              "--duration", std::to_string(kSiteSeconds)};
   gen.cwd = dir_.path();
   ASSERT_EQ(ltr::testing::run(gen).exitCode, 0);
   for (const char* f : {"0001Sys.txt", "0001Grp.txt"})
@@ -198,7 +206,7 @@ TEST_P(MqttOutage, EveryCallEventArrivesOrIsCountedExactly) {
     const json e = json::parse(l);
     if (e["type"].get<std::string>().rfind("call_", 0) == 0) calls[e["seq"].get<int>()] = e.dump();
   }
-  ASSERT_GT(calls.size(), 10000u);
+  ASSERT_GT(calls.size(), 3u * kSiteSeconds);  // a busy site: over four call events a second
   const std::string topic = "ltr/0001/calls ";
   std::map<int, std::string> received;  // a call event sent again after an outage comes twice
   for (const std::string& l : sub.lines())
