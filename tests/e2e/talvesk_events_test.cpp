@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,6 +40,12 @@ std::vector<json> eventsOf(const std::string& text) {
   std::istringstream in(text);
   for (std::string l; std::getline(in, l);) v.push_back(json::parse(l));
   return v;
+}
+
+// "2004-11-09T11:33:22.291Z" as milliseconds since midnight: enough to subtract within a run.
+long long millisecondsOf(const std::string& t) {
+  return ((std::stoll(t.substr(11, 2)) * 60 + std::stoll(t.substr(14, 2))) * 60 + std::stoll(t.substr(17, 2))) * 1000 +
+         std::stoll(t.substr(20, 3));
 }
 
 std::vector<json> ofType(const std::vector<json>& events, const std::string& type) {
@@ -137,31 +145,57 @@ TEST_F(TalveskEvents, RegularSiteCallsReceiverAndLearnedChannel) {
     }
 
   // Five calls, each started once and ended once with its duration; the
-  // channel-5 call is Fire again.
-  std::map<int, json> open;
-  std::vector<std::pair<std::string, int>> ended;
+  // channel-5 call is Fire again. A call's events share its id, its start's
+  // time and the site's title; the end's duration is the stream's own, to
+  // the millisecond.
+  std::map<std::string, json> open;
+  std::set<std::string> ids;
+  std::vector<std::pair<std::string, double>> ended;
+  bool fractional = false;
   for (const json& e : events) {
-    if (e["type"] == "call_start") {
-      EXPECT_EQ(open.count(e["channel"]), 0u) << e;
-      open[e["channel"]] = e;
-    } else if (e["type"] == "call_end") {
-      ASSERT_EQ(open.count(e["channel"]), 1u) << e;
-      EXPECT_EQ(open[e["channel"]]["target"]["id"], e["target"]["id"]);
-      open.erase(e["channel"].get<int>());
-      ended.emplace_back(e["target"]["title"], e["duration_s"]);
+    const std::string type = e["type"];
+    if (type.rfind("call_", 0) != 0) continue;
+    EXPECT_EQ(e["site_title"], "Test Site");
+    const std::string id = e["call_id"];
+    if (type == "call_start") {
+      EXPECT_TRUE(ids.insert(id).second) << e;
+      EXPECT_EQ(e["start_time"], e["time"]);
+      open[id] = e;
+      continue;
+    }
+    ASSERT_EQ(open.count(id), 1u) << e;
+    const json& start = open[id];
+    EXPECT_EQ(start["channel"], e["channel"]);
+    EXPECT_EQ(start["target"]["id"], e["target"]["id"]);
+    EXPECT_EQ(start["start_time"], e["start_time"]);
+    if (type == "call_end") {
+      const double seconds = e["duration_s"];
+      EXPECT_NEAR(seconds, double(millisecondsOf(e["time"]) - millisecondsOf(start["time"])) / 1000, 0.0005) << e;
+      fractional = fractional || seconds != std::floor(seconds);
+      ended.emplace_back(e["target"]["title"], seconds);
+      open.erase(id);
     }
   }
   EXPECT_TRUE(open.empty());
+  EXPECT_TRUE(fractional);  // milliseconds, not whole seconds
   ASSERT_EQ(ended.size(), 5u);
   const std::map<std::string, int> heard = {{"Fire", 3}, {"Police", 3}, {"Roads", 4}, {"?", 2}};
   for (const auto& [title, seconds] : ended) {
     ASSERT_EQ(heard.count(title), 1u) << title;
-    EXPECT_GE(seconds, heard.at(title)) << title;  // at least the call's own length, less a second's rounding
+    EXPECT_GE(seconds, heard.at(title)) << title;  // at least the call's own length
     EXPECT_LE(seconds, 15) << title;
   }
   const std::vector<json> starts = ofType(events, "call_start");
-  EXPECT_EQ(starts[0]["target"], (json{{"id", 0x10a}, {"kind", "group"}, {"title", "Fire"}, {"priority", 20}}));
+  EXPECT_EQ(starts[0]["target"],
+            (json{{"id", 0x10a}, {"text", "1-010 010A"}, {"kind", "group"}, {"title", "Fire"}, {"priority", 20}}));
   EXPECT_EQ(starts[0]["frequency"], "851.0125");
+  // The receiver's events name its model, and a tuning the call it went to.
+  for (const json& r : ofType(events, "receiver")) {
+    EXPECT_EQ(r["model"], "AR5000");
+    if (r["state"] == "tuned") {
+      EXPECT_EQ(ids.count(r.value("call_id", "")), 1u) << r;
+    }
+  }
   expectValid();
 }
 
@@ -199,7 +233,10 @@ site dcc=1 site=17 band=0 network=1
   EXPECT_EQ(lines[0]["site_field"], 0x11);
   EXPECT_EQ(lines[1]["title"], "Roads");
   EXPECT_EQ(ofType(events, "site")[0]["protocol"], "passport");
-  EXPECT_EQ(ofType(events, "call_start").size(), 1u);
+  const std::vector<json> starts = ofType(events, "call_start");
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0]["target"]["text"], "#1234");  // no bank: the ID in the format shown
+  EXPECT_EQ(starts[0]["site_title"], "Aff");
   EXPECT_FALSE(ofType(events, "channel").empty());  // no channels in the file: each one heard is learned
   expectValid();
 }
