@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "console/write_failure.h"
 #include "decode/decoder.h"
 #include "events/event_hub.h"
+#include "scanner/model_table.h"
 #include "tracker/freq_plan.h"
 #include "tracker/menus.h"
 #include "tracker/site_tracker.h"
@@ -61,6 +63,14 @@ class LiveTrackerPlatform final : public TrackerPlatform {
 // The console draws on the terminal standard output goes to.
 bool stdoutIsScreen(const Settings& s) { return s.console.terminalWanted && ::isatty(STDOUT_FILENO) == 1; }
 
+// The model as TRACKSCAN names it ("RIGCTL", "AR8000" when the one asked for
+// is none), "NONE" without a receiver.
+std::string receiverModel(const ScannerSettingsText& text) {
+  std::string name = text.scanTypeEnv;
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return findScannerModel(name) != nullptr ? name : "NONE";
+}
+
 NewIdPriorities newIdsOf(const ProgramSettings& p) {
   return {static_cast<std::uint8_t>(p.newRadioPriority), static_cast<std::uint8_t>(p.newGroupPriority)};
 }
@@ -72,7 +82,7 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
   explicit TrackerRunning(Program& p)
       : program_(p),
         events_(EventHub::fromSettings(p.settings().events, stdoutIsScreen(p.settings()))),
-        report_(*events_, clock_, [] { return platformClock().calendarMilliseconds(); }),
+        report_(*events_, clock_, receiverModel(p.scannerText()), [] { return platformClock().calendarMilliseconds(); }),
         platform_(p.capture().ring),
         systemSettings_{runOptions(),
                         switches_,

@@ -1,10 +1,12 @@
 #include "app/tracker_event_report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "designations/designation.h"
 #include "events/event_hub.h"
+#include "events/event_time.h"
 #include "tracker/frequency_assignment.h"
 #include "tracker/trunk_sys.h"
 
@@ -32,7 +34,7 @@ const char* kindName(char kind) {
 }
 
 Json partyJson(const CallParty& p) {
-  return Json{{"id", p.id}, {"kind", kindName(p.kind)}, {"title", p.title}, {"priority", p.priority}};
+  return Json{{"id", p.id}, {"text", p.text}, {"kind", kindName(p.kind)}, {"title", p.title}, {"priority", p.priority}};
 }
 
 // MHz text to Hz, by digits: "851.0125" is 851012500. 0 when it is not a frequency.
@@ -68,15 +70,6 @@ void addChannel(Json& j, std::uint16_t lcn, const std::string& frequency) {
   }
 }
 
-Json callJson(const TrunkSys& site, const CallRecord& c) {
-  Json j{{"site", siteText(site.systemId)}};
-  addChannel(j, c.lcn, c.frequency);
-  j["priority"] = c.priority;
-  if (c.target.present) j["target"] = partyJson(c.target);
-  if (c.radio.present) j["radio"] = partyJson(c.radio);
-  return j;
-}
-
 }  // namespace
 
 std::string siteText(std::uint16_t systemId) {
@@ -104,18 +97,43 @@ void TrackerEventReport::channelLearned(const TrunkSys& site, std::uint16_t lcn,
   publish("channel", "site", false, j);
 }
 
+const TrackerEventReport::OpenCall& TrackerEventReport::openCall(std::uint16_t lcn, std::int64_t now) {
+  auto open = open_.find(lcn);
+  if (open != open_.end()) return open->second;
+  if (runStamp_.empty()) runStamp_ = std::to_string(now);
+  return open_[lcn] = OpenCall{runStamp_ + "-" + std::to_string(++callsStarted_), now};
+}
+
+Json TrackerEventReport::callJson(const TrunkSys& site, const CallRecord& c, const OpenCall& open) const {
+  Json j{{"site", siteText(site.systemId)}, {"site_title", site.systemTitle}, {"call_id", open.id}};
+  addChannel(j, c.lcn, c.frequency);
+  j["start_time"] = isoUtcMilliseconds(open.startMilliseconds);
+  j["priority"] = c.priority;
+  if (c.target.present) j["target"] = partyJson(c.target);
+  if (c.radio.present) j["radio"] = partyJson(c.radio);
+  return j;
+}
+
 void TrackerEventReport::callStarted(const TrunkSys& site, const CallRecord& call) {
-  publish("call_start", "calls", true, callJson(site, call));
+  const std::int64_t now = now_();
+  open_.erase(call.lcn);  // the end of whatever was there was said
+  hub_.publish("call_start", "calls", true, callJson(site, call, openCall(call.lcn, now)), now);
 }
 
 void TrackerEventReport::callUpdated(const TrunkSys& site, const CallRecord& call) {
-  publish("call_update", "calls", true, callJson(site, call));
+  const std::int64_t now = now_();
+  hub_.publish("call_update", "calls", true, callJson(site, call, openCall(call.lcn, now)), now);
 }
 
-void TrackerEventReport::callEnded(const TrunkSys& site, const CallRecord& call, std::uint32_t seconds) {
-  Json j = callJson(site, call);
-  j["duration_s"] = seconds;
-  publish("call_end", "calls", true, j);
+// The duration is the stream's own: this event's time less the start's, to
+// the millisecond, hang time included.
+void TrackerEventReport::callEnded(const TrunkSys& site, const CallRecord& call, std::uint32_t /*seconds*/) {
+  const std::int64_t now = now_();
+  const OpenCall open = openCall(call.lcn, now);
+  open_.erase(call.lcn);
+  Json j = callJson(site, call, open);
+  j["duration_s"] = static_cast<double>(std::max<std::int64_t>(0, now - open.startMilliseconds)) / 1000.0;
+  hub_.publish("call_end", "calls", true, j, now);
 }
 
 void TrackerEventReport::modelBuilt(const TrunkSys& site) {
@@ -129,9 +147,10 @@ void TrackerEventReport::updated(TrunkSys& site) { watch_.afterPass(site, clock_
 
 void TrackerEventReport::receiverMoved(TrunkSys& site, const frequencyAssignment* channel) {
   watch_.afterPass(site, clock_.nowSeconds);
-  Json j{{"site", siteText(site.systemId)}, {"state", channel != nullptr ? "tuned" : "parked"}};
+  Json j{{"site", siteText(site.systemId)}, {"model", receiverModel_}, {"state", channel != nullptr ? "tuned" : "parked"}};
   if (channel != nullptr) {
     addChannel(j, channel->lcn, channelFrequency(*channel));
+    if (auto open = open_.find(channel->lcn); open != open_.end()) j["call_id"] = open->second.id;
     if (channel->primary != nullptr) j["target"] = partyJson(partyOf(site, channel->primary));
   }
   publish("receiver", "receiver", false, j);
@@ -141,7 +160,8 @@ void TrackerEventReport::receiverNotAttached(TrunkSys& site) {
   watch_.afterPass(site, clock_.nowSeconds);
   if (notAttachedSaid_) return;
   notAttachedSaid_ = true;
-  publish("receiver", "receiver", false, Json{{"site", siteText(site.systemId)}, {"state", "not_attached"}});
+  publish("receiver", "receiver", false,
+          Json{{"site", siteText(site.systemId)}, {"model", receiverModel_}, {"state", "not_attached"}});
 }
 
 void TrackerEventReport::holdChanged(const TrunkSys& site, HoldMode mode, const CallParty& held) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -19,9 +20,11 @@ struct TrackerClock;
 
 class TrackerEventReport final : public TrackerObserver {
  public:
-  // `now`: the event's UTC time in milliseconds; `clock` the tracker's.
-  TrackerEventReport(EventHub& hub, const TrackerClock& clock, std::function<std::int64_t()> now)
-      : hub_(hub), clock_(clock), now_(std::move(now)) {}
+  // `now`: the event's UTC time in milliseconds; `clock` the tracker's;
+  // `receiverModel` the TRACKSCAN model the receiver events name.
+  TrackerEventReport(EventHub& hub, const TrackerClock& clock, std::string receiverModel,
+                     std::function<std::int64_t()> now)
+      : hub_(hub), clock_(clock), receiverModel_(std::move(receiverModel)), now_(std::move(now)) {}
 
   // A confirmed site's model is built; a model (its calls end) is going.
   void modelBuilt(const TrunkSys& site);
@@ -40,11 +43,26 @@ class TrackerEventReport final : public TrackerObserver {
   void passportLine(const TrunkSys& site, const PassportLine& line) override;
 
  private:
+  // What the stream said of a call that has not ended: its id and start.
+  struct OpenCall {
+    std::string id;
+    std::int64_t startMilliseconds = 0;
+  };
+
   void publish(const char* type, const char* topic, bool mustArrive, const nlohmann::ordered_json& body);
+  // The open call on `lcn`; a new one (a new id, started now) when none is.
+  const OpenCall& openCall(std::uint16_t lcn, std::int64_t now);
+  nlohmann::ordered_json callJson(const TrunkSys& site, const CallRecord& call, const OpenCall& open) const;
 
   EventHub& hub_;
   const TrackerClock& clock_;
+  std::string receiverModel_;
   std::function<std::int64_t()> now_;
+  // Call ids are the run's first call start (milliseconds since 1970) and
+  // a count: never the same twice in one stream, across runs too.
+  std::string runStamp_;
+  std::uint64_t callsStarted_ = 0;
+  std::map<std::uint16_t, OpenCall> open_;
   CallWatch watch_{*this};
   bool notAttachedSaid_ = false;
 };

@@ -9,7 +9,7 @@ cd "$here"
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libncurses-dev libsndfile1-dev tmux flac sox clang libclang-rt-14-dev
           libhamlib-utils nlohmann-json3-dev libmosquitto-dev mosquitto mosquitto-clients
-          python3-jsonschema jq file man-db)
+          python3-jsonschema jq file man-db python3-yaml python3-jinja2 lintian)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,6 +1,7 @@
 #include "tracker/call_watch.h"
 
 #include "designations/designation.h"
+#include "tracker/channel_line.h"
 #include "tracker/frequency_assignment.h"
 #include "tracker/trunk_sys.h"
 
@@ -18,6 +19,7 @@ CallRecord recordOf(const TrunkSys& site, const frequencyAssignment& c, std::uin
   r.frequency = channelFrequency(c);
   r.target = partyOf(site, c.primary);
   r.radio = partyOf(site, c.secondary);
+  if (r.radio.present) r.radio.text = shownSecondId(*c.secondary, site.idFormat());
   r.priority = c.priority;
   r.startSeconds = start;
   return r;
@@ -39,6 +41,7 @@ CallParty partyOf(const TrunkSys& site, const designation* d) {
   p.id = d->id;
   p.kind = d->kind;
   p.title = d->title;
+  p.text = shownFirstId(*d, site.idFormat());
   p.priority = site.effectivePriority(*d);
   return p;
 }

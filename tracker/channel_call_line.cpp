@@ -37,18 +37,32 @@ std::string primaryText(const designation* d, IdFormat format) {
   return buf;
 }
 
-std::string secondaryText(const designation* d, bool hex) {
+std::string secondaryText(const designation* d, IdFormat format) {
   char buf[96];
   if (d == nullptr)
     std::snprintf(buf, sizeof buf, "----- %-*.*s", kTitleWidth, kTitleWidth, "");
-  else if (hex)
-    std::snprintf(buf, sizeof buf, " %.4hX %-*.*s", d->id, kTitleWidth, kTitleWidth, d->title);
   else
-    std::snprintf(buf, sizeof buf, "%5hu %-*.*s", d->id, kTitleWidth, kTitleWidth, d->title);
+    std::snprintf(buf, sizeof buf, "%5s %-*.*s", shownSecondId(*d, format).c_str(), kTitleWidth, kTitleWidth,
+                  d->title);
   return buf;
 }
 
+std::string trimmed(const char* text) {
+  std::string t = text;
+  t.erase(0, t.find_first_not_of(' '));
+  t.erase(t.find_last_not_of(' ') + 1);
+  return t;
+}
+
 }  // namespace
+
+std::string shownFirstId(const designation& d, IdFormat format) { return trimmed(d.idText(format)); }
+
+std::string shownSecondId(const designation& d, IdFormat format) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, format == IdFormat::hexadecimal ? "%.4hX" : "%hu", d.id);
+  return buf;
+}
 
 void frequencyAssignment::drawCallFields(const ChannelLook& look) const {
   const int row = screenRow, col = screenColumn - 1;
@@ -62,7 +76,7 @@ void frequencyAssignment::drawCallFields(const ChannelLook& look) const {
   const char type[3] = {callType, ' ', '\0'};
   field(row, col + kTypeColumn, active ? designationTextColor(shownColor) : look.quietColor, type, 2);
   field(row, col + kSecondaryColumn, active ? designationTextColor(secondaryColor) : look.quietColor,
-        secondaryText(secondary, look.hexIds).c_str(), kSecondaryWidth);
+        secondaryText(secondary, format).c_str(), kSecondaryWidth);
 }
 
 }  // namespace ltr

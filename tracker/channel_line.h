@@ -3,6 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <string>
+
+#include "designations/designation.h"
 
 namespace ltr {
 
@@ -15,6 +18,11 @@ struct ChannelLook {
   bool hexIds = true;
   std::function<void(const frequencyAssignment&)> activeCallDrawn;
 };
+
+// The ID of a call's first party as its channel line shows it ("2-010 020A",
+// "#020A", "522") and of its second ("020A", "522"), without the padding.
+std::string shownFirstId(const designation& d, IdFormat format);
+std::string shownSecondId(const designation& d, IdFormat format);
 
 constexpr int kDataChannelColor = 8;
 // The scanner's tuning mark sits between the frequency and the call fields.

@@ -17,6 +17,7 @@ struct CallParty {
   std::uint16_t id = 0;
   char kind = 'I';
   std::string title;
+  std::string text;  // the ID as the channel line shows it: "2-010 020A", "#020A", "522"
   std::uint8_t priority = 0;
 
   bool operator==(const CallParty&) const = default;

@@ -133,6 +133,8 @@ class TrunkSys {
   void followHold();
   frequencyAssignment* findFollowed();
   std::uint8_t effectivePriority(const designation& d) const;
+  // How IDs are shown now (the run-time option 'f').
+  IdFormat idFormat() const;
   // The user edited d: every call it takes part in is priced and drawn again
   // now, and a followed one is followed at its new priority.
   void designationEdited(const designation& d);
@@ -220,7 +222,6 @@ class TrunkSys {
   TrackerObserver* observer() const { return role_ == Role::site ? settings_.observer : nullptr; }
   void showTitle() const;
   void blankRowTwo() const;
-  IdFormat idFormat() const;
   std::string saveSystemFile(int& error);
   void showReadProblems();
 

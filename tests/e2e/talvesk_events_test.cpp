@@ -6,7 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,11 +43,59 @@ std::vector<json> eventsOf(const std::string& text) {
   return v;
 }
 
+// "2004-11-09T11:33:22.291Z" as milliseconds since midnight: enough to subtract within a run.
+long long millisecondsOf(const std::string& t) {
+  return ((std::stoll(t.substr(11, 2)) * 60 + std::stoll(t.substr(14, 2))) * 60 + std::stoll(t.substr(17, 2))) * 1000 +
+         std::stoll(t.substr(20, 3));
+}
+
 std::vector<json> ofType(const std::vector<json>& events, const std::string& type) {
   std::vector<json> v;
   for (const json& e : events)
     if (e["type"] == type) v.push_back(e);
   return v;
+}
+
+// The indented block that follows the README paragraph starting with `lead`, unindented.
+std::string readmeBlock(const std::string& lead) {
+  std::istringstream in(ltr::testing::readFile(LTR_SOURCE_DIR "/README.md"));
+  std::string block;
+  bool found = false;
+  for (std::string l; std::getline(in, l);) {
+    if (!found) {
+      found = l.rfind(lead, 0) == 0;
+    } else if (l.rfind("    ", 0) == 0) {
+      block += l.substr(4) + "\n";
+    } else if (!block.empty()) {
+      break;
+    }
+  }
+  return block;
+}
+
+// The rows of a CSV file as jq's @csv writes it: quoted text, bare numbers, empty for null.
+std::vector<std::vector<std::string>> csvRows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) {
+    std::vector<std::string> row(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      const char c = l[i];
+      if (quoted && c == '"' && i + 1 < l.size() && l[i + 1] == '"') {
+        row.back() += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = !quoted;
+      } else if (c == ',' && !quoted) {
+        row.emplace_back();
+      } else {
+        row.back() += c;
+      }
+    }
+    rows.push_back(row);
+  }
+  return rows;
 }
 
 class TalveskEvents : public ::testing::Test {
@@ -59,6 +110,11 @@ class TalveskEvents : public ::testing::Test {
     gen.env = {"PATH=/usr/bin:/bin"};
     gen.cwd = dir_.path();
     EXPECT_EQ(ltr::testing::run(gen).exitCode, 0);
+    return runTracker(std::move(extra));
+  }
+
+  // A fast run on TRACKCOM1=edges:site.edges unless `extra` gives another input.
+  std::vector<json> runTracker(std::vector<std::string> extra) {
     Command c;
     c.argv = {LTR_BINARY_DIR "/talvesk"};
     c.env = {"PATH=/usr/bin:/bin",   "TZ=UTC",          "TRACKCONSOLE=none",          "TRACKPACE=fast",
@@ -89,14 +145,23 @@ class TalveskEvents : public ::testing::Test {
   }
 
   void expectValid() {
-    const Outcome probe = ltr::testing::run(ltr::testing::shell("/usr/bin/python3 -c 'import jsonschema' 2>&1"));
-    if (probe.exitCode != 0) GTEST_SKIP() << "python3-jsonschema not installed (tools/setup.sh installs it)";
-    Command check;
-    check.argv = {"/usr/bin/python3", LTR_SOURCE_DIR "/tools/check_events.py",
-                  LTR_SOURCE_DIR "/docs/events.schema.json", (dir_ / "events.jsonl").string()};
-    const Outcome o = ltr::testing::run(check);
+    if (!python("jsonschema")) GTEST_SKIP() << "python3-jsonschema not installed (tools/setup.sh installs it)";
+    const Outcome o = check();
     EXPECT_EQ(o.exitCode, 0) << o.out << o.err;
     EXPECT_NE(o.out.find(" events, 0 faults"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("without an end"), std::string::npos) << o.out;
+  }
+
+  static bool python(const std::string& module) {
+    return ltr::testing::run(ltr::testing::shell("/usr/bin/python3 -c 'import " + module + "' 2>&1")).exitCode == 0;
+  }
+
+  // The checker's verdict on the run's events, and what it said.
+  Outcome check(const std::string& file = "events.jsonl") {
+    Command check;
+    check.argv = {"/usr/bin/python3", LTR_SOURCE_DIR "/tools/check_events.py",
+                  LTR_SOURCE_DIR "/docs/events.schema.json", (dir_ / file).string()};
+    return ltr::testing::run(check);
   }
 
   ltr::testing::TempDir dir_{"talvesk-events"};
@@ -137,31 +202,57 @@ TEST_F(TalveskEvents, RegularSiteCallsReceiverAndLearnedChannel) {
     }
 
   // Five calls, each started once and ended once with its duration; the
-  // channel-5 call is Fire again.
-  std::map<int, json> open;
-  std::vector<std::pair<std::string, int>> ended;
+  // channel-5 call is Fire again. A call's events share its id, its start's
+  // time and the site's title; the end's duration is the stream's own, to
+  // the millisecond.
+  std::map<std::string, json> open;
+  std::set<std::string> ids;
+  std::vector<std::pair<std::string, double>> ended;
+  bool fractional = false;
   for (const json& e : events) {
-    if (e["type"] == "call_start") {
-      EXPECT_EQ(open.count(e["channel"]), 0u) << e;
-      open[e["channel"]] = e;
-    } else if (e["type"] == "call_end") {
-      ASSERT_EQ(open.count(e["channel"]), 1u) << e;
-      EXPECT_EQ(open[e["channel"]]["target"]["id"], e["target"]["id"]);
-      open.erase(e["channel"].get<int>());
-      ended.emplace_back(e["target"]["title"], e["duration_s"]);
+    const std::string type = e["type"];
+    if (type.rfind("call_", 0) != 0) continue;
+    EXPECT_EQ(e["site_title"], "Test Site");
+    const std::string id = e["call_id"];
+    if (type == "call_start") {
+      EXPECT_TRUE(ids.insert(id).second) << e;
+      EXPECT_EQ(e["start_time"], e["time"]);
+      open[id] = e;
+      continue;
+    }
+    ASSERT_EQ(open.count(id), 1u) << e;
+    const json& start = open[id];
+    EXPECT_EQ(start["channel"], e["channel"]);
+    EXPECT_EQ(start["target"]["id"], e["target"]["id"]);
+    EXPECT_EQ(start["start_time"], e["start_time"]);
+    if (type == "call_end") {
+      const double seconds = e["duration_s"];
+      EXPECT_NEAR(seconds, double(millisecondsOf(e["time"]) - millisecondsOf(start["time"])) / 1000, 0.0005) << e;
+      fractional = fractional || seconds != std::floor(seconds);
+      ended.emplace_back(e["target"]["title"], seconds);
+      open.erase(id);
     }
   }
   EXPECT_TRUE(open.empty());
+  EXPECT_TRUE(fractional);  // milliseconds, not whole seconds
   ASSERT_EQ(ended.size(), 5u);
   const std::map<std::string, int> heard = {{"Fire", 3}, {"Police", 3}, {"Roads", 4}, {"?", 2}};
   for (const auto& [title, seconds] : ended) {
     ASSERT_EQ(heard.count(title), 1u) << title;
-    EXPECT_GE(seconds, heard.at(title)) << title;  // at least the call's own length, less a second's rounding
+    EXPECT_GE(seconds, heard.at(title)) << title;  // at least the call's own length
     EXPECT_LE(seconds, 15) << title;
   }
   const std::vector<json> starts = ofType(events, "call_start");
-  EXPECT_EQ(starts[0]["target"], (json{{"id", 0x10a}, {"kind", "group"}, {"title", "Fire"}, {"priority", 20}}));
+  EXPECT_EQ(starts[0]["target"],
+            (json{{"id", 0x10a}, {"text", "1-010 010A"}, {"kind", "group"}, {"title", "Fire"}, {"priority", 20}}));
   EXPECT_EQ(starts[0]["frequency"], "851.0125");
+  // The receiver's events name its model, and a tuning the call it went to.
+  for (const json& r : ofType(events, "receiver")) {
+    EXPECT_EQ(r["model"], "AR5000");
+    if (r["state"] == "tuned") {
+      EXPECT_EQ(ids.count(r.value("call_id", "")), 1u) << r;
+    }
+  }
   expectValid();
 }
 
@@ -199,7 +290,10 @@ site dcc=1 site=17 band=0 network=1
   EXPECT_EQ(lines[0]["site_field"], 0x11);
   EXPECT_EQ(lines[1]["title"], "Roads");
   EXPECT_EQ(ofType(events, "site")[0]["protocol"], "passport");
-  EXPECT_EQ(ofType(events, "call_start").size(), 1u);
+  const std::vector<json> starts = ofType(events, "call_start");
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0]["target"]["text"], "#1234");  // no bank: the ID in the format shown
+  EXPECT_EQ(starts[0]["site_title"], "Aff");
   EXPECT_FALSE(ofType(events, "channel").empty());  // no channels in the file: each one heard is learned
   expectValid();
 }
@@ -261,6 +355,147 @@ TEST_F(TalveskEvents, CallEventsReachTheBrokerUnderTheSitesCallsTopic) {
   bool siteSeen = false;
   for (const std::string& l : sub.lines()) siteSeen = siteSeen || l.rfind("ltr/0001/site {", 0) == 0;
   EXPECT_TRUE(siteSeen);
+}
+
+// The README's examples on the events of the bundled busy site: the call
+// log comes out one row a call, as the call_end events say; the Home
+// Assistant sensor is YAML whose templates turn every call event into the
+// state and attributes it describes.
+TEST_F(TalveskEvents, ReadmeCallLogAndHomeAssistantSensorWorkOnARealRun) {
+  for (const char* f : {"0001Sys.txt", "0001Grp.txt"})
+    dir_.write(f, ltr::testing::readFile(std::string(LTR_SOURCE_DIR "/samples/tracker/") + f));
+  const std::vector<json> events =
+      runTracker({"TRACKCOM1=audio:" LTR_SOURCE_DIR "/samples/tracker/busy.flac", "TRACKCOM2=none"});
+  dir_.write("calls.jsonl", dir_.read("events.jsonl"));
+  std::vector<json> ends = ofType(events, "call_end"), calls;
+  ASSERT_GT(ends.size(), 50u);
+  for (const json& e : events)
+    if (e["type"].get<std::string>().rfind("call_", 0) == 0) calls.push_back(e);
+
+  if (ltr::testing::run(ltr::testing::shell("command -v jq")).exitCode != 0) {
+    ADD_FAILURE() << "jq not installed (tools/setup.sh installs it)";
+  } else {
+    const std::string script = readmeBlock("A call log as CSV");
+    ASSERT_NE(script.find("jq "), std::string::npos) << script;
+    Command c = ltr::testing::shell(script);
+    c.env = {"PATH=/usr/bin:/bin"};
+    c.cwd = dir_.path();
+    const Outcome o = ltr::testing::run(c);
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    const auto rows = csvRows(dir_.read("calls.csv"));
+    ASSERT_EQ(rows.size(), ends.size() + 1);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"call_id", "start", "end", "duration_s", "site", "channel", "frequency",
+                                                 "kind", "id", "id_text", "title", "radio", "radio_title"}));
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+      const json& e = ends[i];
+      const std::vector<std::string>& r = rows[i + 1];
+      ASSERT_EQ(r.size(), 13u) << i;
+      EXPECT_EQ(r[0], e["call_id"]);
+      EXPECT_EQ(r[1], e["start_time"]);
+      EXPECT_EQ(r[2], e["time"]);
+      EXPECT_DOUBLE_EQ(std::stod(r[3]), e["duration_s"].get<double>());
+      EXPECT_EQ(r[4], "Riverside County Trunk");
+      EXPECT_EQ(r[5], std::to_string(e["channel"].get<int>()));
+      EXPECT_EQ(r[9], e["target"]["text"]);
+      EXPECT_EQ(r[10], e["target"]["title"]);
+    }
+  }
+
+  if (!python("yaml")) GTEST_SKIP() << "python3-yaml not installed (tools/setup.sh installs it)";
+  dir_.write("sensor.yaml", readmeBlock("A Home Assistant sensor of the last call"));
+  // Each call event through the sensor's templates, as Home Assistant
+  // renders them (value_json: the message): one JSON line each.
+  dir_.write("render.py", R"(import json, sys, yaml
+sensors = yaml.safe_load(open("sensor.yaml"))["mqtt"]["sensor"]
+print(json.dumps({k: v for k, v in sensors[0].items() if "template" not in k}))
+try:
+    import jinja2
+except ImportError:
+    sys.exit(0)
+env = jinja2.Environment()
+state = env.from_string(sensors[0]["value_template"])
+attributes = env.from_string(sensors[0]["json_attributes_template"])
+for line in open("calls.jsonl"):
+    event = json.loads(line)
+    if event["type"].startswith("call_"):
+        print(json.dumps({"state": state.render(value_json=event),
+                          "attributes": json.loads(attributes.render(value_json=event))}))
+)");
+  Command py;
+  py.argv = {"/usr/bin/python3", "render.py"};
+  py.cwd = dir_.path();
+  const Outcome o = ltr::testing::run(py);
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  const std::vector<json> out = eventsOf(o.out);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out[0]["state_topic"], "ltr/0001/calls");  // where TRACKMQTT=mqtt://broker/ltr puts site 0001's calls
+  EXPECT_EQ(out[0]["json_attributes_topic"], "ltr/0001/calls");
+  if (out.size() == 1) GTEST_SKIP() << "python3-jinja2 not installed: the templates are not rendered";
+  ASSERT_EQ(out.size(), calls.size() + 1);
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const json& e = calls[i];
+    const json& r = out[i + 1];
+    const std::string title = e["target"]["title"];
+    EXPECT_EQ(r["state"], title != "?" ? title : e["target"]["text"].get<std::string>()) << e;
+    const json& a = r["attributes"];
+    EXPECT_EQ(a["event"], e["type"]);
+    EXPECT_EQ(a["call_id"], e["call_id"]);
+    EXPECT_EQ(a["id"], e["target"]["text"]);
+    EXPECT_EQ(a["started"], e["start_time"]);
+    EXPECT_EQ(a["duration_s"], e.contains("duration_s") ? e["duration_s"] : json(nullptr)) << e;
+  }
+}
+
+// The checker holds a stream to its calls: each fault of a real run's
+// events, made by hand, is named; a start lost with other events is not.
+TEST_F(TalveskEvents, CheckerFindsCallsThatDisagree) {
+  if (!python("jsonschema")) GTEST_SKIP() << "python3-jsonschema not installed (tools/setup.sh installs it)";
+  dir_.write("0001Sys.txt", kFourChannels);
+  dir_.write("0001Grp.txt", kThreeGroups);
+  const std::vector<json> events = run(kRegularSite);
+  std::size_t start = 0, end = 0;  // the first call's start and end
+  for (std::size_t i = 0; i < events.size(); ++i)
+    if (events[i]["type"] == "call_start" && start == 0) start = i;
+  for (std::size_t i = events.size(); i-- > 0;)
+    if (events[i]["type"] == "call_end" && events[i]["call_id"] == events[start]["call_id"]) end = i;
+  ASSERT_GT(end, start);
+  const std::string id = events[start]["call_id"];
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<json>&)> change;
+    std::string said;  // empty: no fault
+  };
+  const std::vector<Case> cases = {
+      {"a millisecond off", [&](std::vector<json>& v) { v[end]["duration_s"] = v[end]["duration_s"].get<double>() + 0.001; },
+       "call " + id + ": duration_s "},
+      {"another start time", [&](std::vector<json>& v) { v[end]["start_time"] = "2004-11-09T11:33:20.000Z"; },
+       "call " + id + ": start_time 2004-11-09T11:33:20.000Z after "},
+      {"another channel", [&](std::vector<json>& v) { v[end]["channel"] = 9; }, "call " + id + " moved from channel"},
+      {"started twice", [&](std::vector<json>& v) { v.insert(v.begin() + static_cast<long>(end), v[start]); },
+       "call " + id + " starts again"},
+      {"never started", [&](std::vector<json>& v) { v.erase(v.begin() + static_cast<long>(start)); },
+       "call_end of call " + id + ", which never started"},
+      {"start lost with the events", [&](std::vector<json>& v) { v.erase(v.begin() + static_cast<long>(start)); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<json> v = events;
+    c.change(v);
+    std::string text;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (!c.said.empty()) v[i]["seq"] = i + 1;  // else the start's seq is missing: events lost
+      text += v[i].dump() + "\n";
+    }
+    dir_.write("changed.jsonl", text);
+    const Outcome o = check("changed.jsonl");
+    if (c.said.empty()) {
+      EXPECT_EQ(o.exitCode, 0) << o.err;
+      EXPECT_NE(o.err.find("events lost"), std::string::npos) << o.err;
+    } else {
+      EXPECT_EQ(o.exitCode, 1) << o.err;
+      EXPECT_NE(o.err.find(c.said), std::string::npos) << o.err;
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // real updates of call following: each change once, in order.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,14 @@ class Recorder final : public TrackerObserver {
  public:
   explicit Recorder(const TrackerClock& clock) : clock_(clock) {}
   void updated(TrunkSys& site) override { watch.afterPass(site, clock_.nowSeconds); }
-  void callStarted(const TrunkSys&, const CallRecord& c) override { said.push_back("start " + text(c)); }
-  void callUpdated(const TrunkSys&, const CallRecord& c) override { said.push_back("update " + text(c)); }
+  void callStarted(const TrunkSys&, const CallRecord& c) override {
+    said.push_back("start " + text(c));
+    records.push_back(c);
+  }
+  void callUpdated(const TrunkSys&, const CallRecord& c) override {
+    said.push_back("update " + text(c));
+    records.push_back(c);
+  }
   void callEnded(const TrunkSys&, const CallRecord& c, std::uint32_t s) override {
     said.push_back("end " + text(c) + " " + std::to_string(s) + "s");
   }
@@ -42,6 +49,7 @@ class Recorder final : public TrackerObserver {
 
   CallWatch watch{*this};
   std::vector<std::string> said;
+  std::vector<CallRecord> records;  // every start and update
 
  private:
   const TrackerClock& clock_;
@@ -91,6 +99,39 @@ TEST_F(CallWatchTest, CallsStartChangeAndEndOnceWithTheReceiverMovesBetween) {
   EXPECT_EQ(said[0].rfind("end 2 851.0375 #17 Police p10 ", 0), 0u) << said[0];
   EXPECT_EQ(said[1], "parked");
   EXPECT_NE(said[0], "end 2 851.0375 #17 Police p10 0s");  // its hang time counts
+}
+
+// The IDs' text is the channel line's: a group of a Regular bank as home
+// repeater and group, others and the talking radio in the ID format chosen,
+// which the user may switch mid-call.
+TEST_F(CallWatchTest, PartiesCarryTheIdTextTheChannelLineShows) {
+  const auto calls = [&] {
+    sys().multinetCall(4, 0x020a, 0x0777, 0);
+    sys().passportCall(3, 0x0305, 0);
+    tick();
+    std::map<int, CallRecord> byChannel;
+    for (const CallRecord& r : std::exchange(recorder.records, {})) byChannel[r.lcn] = r;
+    return byChannel;
+  };
+  std::map<int, CallRecord> said = calls();
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[4].target.text, "2-010 020A");
+  EXPECT_EQ(said[4].radio.text, "0777");
+  EXPECT_EQ(said[3].target.text, "#0305");
+  EXPECT_FALSE(said[3].radio.present);
+  // The screen's own line shows the same texts.
+  std::string row;
+  for (int col = 1; col <= 80; ++col) row += screen->charAt(sys().channels[3].screenRow, col);
+  EXPECT_NE(row.find(" 2-010 020A "), std::string::npos) << row;
+  EXPECT_NE(row.find(" 0777 "), std::string::npos) << row;
+
+  options.cycle('f');  // decimal IDs
+  ASSERT_FALSE(options.hexIds());
+  said = calls();
+  ASSERT_EQ(said.size(), 2u);  // both calls' texts changed: updates
+  EXPECT_EQ(said[4].target.text, "2-010 020A");  // a bank's text is the same in both formats
+  EXPECT_EQ(said[4].radio.text, "1911");
+  EXPECT_EQ(said[3].target.text, "773");
 }
 
 TEST_F(CallWatchTest, AModelGoingEndsItsCallsOnceAndStartsNoneAfter) {

@@ -1,0 +1,38 @@
+# Run by cpack once the packages are made: the debug-symbol package as
+# Debian makes one. CPack writes its md5sums with the paths of its own
+# staging folder and leaves the symbol files executable and uncompressed;
+# the package's documents are those of the package it belongs to.
+find_program(LTR_OBJCOPY objcopy REQUIRED)
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  if(NOT package MATCHES "-dbgsym_[^/]*\\.ddeb$")
+    continue()
+  endif()
+  set(root "${CPACK_TOPLEVEL_DIRECTORY}/dbgsym-root")
+  file(REMOVE_RECURSE "${root}")
+  execute_process(COMMAND dpkg-deb -R "${package}" "${root}" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "dpkg-deb -R ${package} failed")
+  endif()
+  file(GLOB_RECURSE symbols "${root}/usr/lib/debug/*.debug")
+  foreach(f IN LISTS symbols)
+    execute_process(COMMAND "${LTR_OBJCOPY}" --compress-debug-sections "${f}" RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "objcopy --compress-debug-sections ${f} failed")
+    endif()
+    file(CHMOD "${f}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  endforeach()
+  get_filename_component(name "${package}" NAME)
+  string(REGEX REPLACE "-dbgsym_.*" "" owner "${name}")
+  file(MAKE_DIRECTORY "${root}/usr/share/doc")
+  file(CREATE_LINK "${owner}" "${root}/usr/share/doc/${owner}-dbgsym" SYMBOLIC)
+  execute_process(COMMAND sh -c "find usr -type f | LC_ALL=C sort | xargs md5sum > DEBIAN/md5sums"
+                  WORKING_DIRECTORY "${root}" RESULT_VARIABLE failed)
+  if(NOT failed)
+    execute_process(COMMAND dpkg-deb --root-owner-group -Zgzip --build "${root}" "${package}"
+                    OUTPUT_QUIET RESULT_VARIABLE failed)
+  endif()
+  if(failed)
+    message(FATAL_ERROR "could not make ${package} again")
+  endif()
+  file(REMOVE_RECURSE "${root}")
+endforeach()
