@@ -92,6 +92,9 @@ class SyncAcquirer {
   }
   std::size_t delay() const { return delay_; }
   double samplesPerBit() const { return period_; }
+  // Looks for the sync on this bit period (filtered samples a bit) from
+  // now on: the site's, once learned, within a few per cent of the timer's.
+  void setSamplesPerBit(double period);
 
  private:
   float rAt(float cov, float var) const;

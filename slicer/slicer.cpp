@@ -19,6 +19,9 @@ namespace {
 constexpr int kFastEdges = 16;
 constexpr double kFastGain = 0.35;
 
+// The sync finder follows the site's bit period once it is this share off.
+constexpr double kRetuneShare = 0.002;
+
 CarrierTuning withPayload(const SlicerTuning& t) {
   CarrierTuning c = t.carrier;
   c.regenerated = t.regenerate;
@@ -155,7 +158,13 @@ void SoftwareSlicer::decide(std::uint64_t index, float x, float raw) {
       regenerator_.edge(e->position);
       // The site's bit period, learned while the detector passes data: a
       // new transmission starts from it.
-      if (carrier_.open()) sitePeriod_ += siteFollow_ * (regenerator_.period() - sitePeriod_);
+      if (carrier_.open()) {
+        sitePeriod_ += siteFollow_ * (regenerator_.period() - sitePeriod_);
+        // The sync is looked for on the site's grid too: at 305 bit/s the
+        // timer's puts the sync's end bits a tenth of a bit off.
+        if (std::fabs(sitePeriod_ - acquirer_.samplesPerBit()) > kRetuneShare * sitePeriod_)
+          acquirer_.setSamplesPerBit(sitePeriod_);
+      }
     }
   }
   if (regenerate_)

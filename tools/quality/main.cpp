@@ -392,6 +392,9 @@ int sweep(const Args& a) {
         sent.erase(it);
       } else {
         ++unsent;
+        if (a.misses)
+          std::fprintf(stderr, "never sent %.1f dB at %.3f s length %d bits %llx\n", e, d.seconds, d.frameLength,
+                       static_cast<unsigned long long>(d.bits));
       }
     }
     // Where in its transmission each lost frame sat: tells a detector that
