@@ -64,7 +64,9 @@ class BitRegenerator {
   // The next decision at `centre`, from a sync found in the audio.
   // The edges after it pull harder: a sync's timing is taken from nine
   // noisy points, the edges after it refine it.
-  // `period`, when given, is the bit period the sync showed.
+  // `period`, when given, is the bit period to start from (the site's, as
+  // learned); otherwise the clock keeps its own, or the timer's if it had
+  // none.
   void setNextCentre(double centre, int fastEdges = 0, double fastGain = 0.5, double period = 0) {
     if (period > 0) period_ = std::clamp(period, nominal_ * kFastest, nominal_ * kSlowest);
     else if (!locked_) period_ = nominal_;
