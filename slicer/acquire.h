@@ -60,6 +60,12 @@ struct AcquireTuning {
   // transmissions lost 0.2-0.4 dB more: noise makes syncs that agree).
   double streamBits = 80.0;
   double streamCorrelation = 0.97;
+  // A sync at another level is another transmitter keyed up over the end
+  // of the stream: it needs only the plain minimum. First frames at 12 dB
+  // with voice, transmit filter 4th order at 180 / 2nd at 300 Hz: 94.5 /
+  // 97.75 % without, 96.25 / 98.0 % with; isolated Regular gap 2.51 ->
+  // 2.36 dB, Passport 2.20 -> 2.25, continuous about the same.
+  bool newLevelEndsStream = true;
 };
 
 struct SyncFix {

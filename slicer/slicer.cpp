@@ -129,7 +129,7 @@ void SoftwareSlicer::applyFix(const SyncFix& fix, std::uint64_t index, float x) 
     lastAgreed_ = fix.firstCentre;
     return;
   }
-  if (inStream && std::fabs(fix.correlation) < t.streamCorrelation) return;
+  if (inStream && (!levelOff || !t.newLevelEndsStream) && std::fabs(fix.correlation) < t.streamCorrelation) return;
   haveAgreed_ = true;
   lastAgreed_ = fix.firstCentre;
   tracker_.set(fix.threshold + 0.5f * fix.swing, fix.threshold - 0.5f * fix.swing);

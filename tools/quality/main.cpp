@@ -63,6 +63,7 @@ struct Args {
   double bitRate = kControlBitRate, txOrder = 2, txCut = 300;
   double rateGain = -1, siteFollow = -1, syncRayleigh = 0;
   double gateShare = -1;
+  bool newLevel = true;
   double lowPass = 0, hysteresis = -1, sections = 0, follow = 0;
   // Carrier detector; 0 keeps the default.
   double syncReach = -1, minShare = -1;
@@ -111,6 +112,7 @@ Args parse(int argc, char** argv) {
     else if (k == "--site-follow") a.siteFollow = num(v);
     else if (k == "--sync-rayleigh") a.syncRayleigh = num(v);
     else if (k == "--gate-share") a.gateShare = num(v);
+    else if (k == "--new-level") a.newLevel = v && std::strcmp(v, "off") != 0;
     else if (k == "--rayleigh") a.rayleigh = num(v);
     else if (k == "--sync-r") a.minCorrelation = num(v);
     else if (k == "--lookahead") a.lookahead = num(v);
@@ -184,6 +186,7 @@ SlicerTuning tuning(const Args& a) {
   if (a.siteFollow >= 0) t.siteFollow = a.siteFollow;
   if (a.syncRayleigh > 0) t.carrier.syncRayleigh = a.syncRayleigh;
   if (a.gateShare >= 0) t.gateShare = a.gateShare;
+  t.acquire.newLevelEndsStream = a.newLevel;
   if (a.rayleigh > 0) t.carrier.minRayleigh = a.rayleigh;
   if (a.minCorrelation > 0) t.acquire.minCorrelation = a.minCorrelation;
   if (a.lookahead > 0) t.acquire.lookaheadBits = a.lookahead;
