@@ -129,7 +129,11 @@ void SoftwareSlicer::applyFix(const SyncFix& fix, std::uint64_t index, float x) 
     lastAgreed_ = fix.firstCentre;
     return;
   }
-  if (inStream && (!levelOff || !t.newLevelEndsStream) && std::fabs(fix.correlation) < t.streamCorrelation) return;
+  const bool newLevel =
+      t.newLevelShare > 0 &&
+      (std::fabs(static_cast<double>(fix.threshold - tracker_.threshold())) > t.newLevelShare * fixSwing ||
+       swing < fixSwing * (1.0 - t.newLevelShare) || swing > fixSwing / (1.0 - t.newLevelShare));
+  if (inStream && !newLevel && std::fabs(fix.correlation) < t.streamCorrelation) return;
   haveAgreed_ = true;
   lastAgreed_ = fix.firstCentre;
   tracker_.set(fix.threshold + 0.5f * fix.swing, fix.threshold - 0.5f * fix.swing);

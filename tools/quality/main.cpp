@@ -11,7 +11,7 @@
 //   carrier detector's --rayleigh --window --hold --hold-phase --max-edges
 //   --min-open, the sync acquisition's --acquire on|off --sync-r --lookahead
 //   --phase-tol --level-tol --stream-r --stream-bits --min-share, the
-//   detector's --sync-reach --sync-rayleigh, the slicer's --gate-share
+//   detector's --sync-reach --sync-rayleigh, the slicer's --gate-share --new-level
 //   (absent: the defaults)
 //   every mode: the site's transmitter, --bit-rate BPS (297.9: the receiver's
 //   own) --tx-order N --tx-cut HZ (its low-pass; 2 and 300 unless given)
@@ -63,7 +63,7 @@ struct Args {
   double bitRate = kControlBitRate, txOrder = 2, txCut = 300;
   double rateGain = -1, siteFollow = -1, syncRayleigh = 0;
   double gateShare = -1;
-  bool newLevel = true;
+  double newLevel = -1;
   double lowPass = 0, hysteresis = -1, sections = 0, follow = 0;
   // Carrier detector; 0 keeps the default.
   double syncReach = -1, minShare = -1;
@@ -112,7 +112,7 @@ Args parse(int argc, char** argv) {
     else if (k == "--site-follow") a.siteFollow = num(v);
     else if (k == "--sync-rayleigh") a.syncRayleigh = num(v);
     else if (k == "--gate-share") a.gateShare = num(v);
-    else if (k == "--new-level") a.newLevel = v && std::strcmp(v, "off") != 0;
+    else if (k == "--new-level") a.newLevel = num(v);
     else if (k == "--rayleigh") a.rayleigh = num(v);
     else if (k == "--sync-r") a.minCorrelation = num(v);
     else if (k == "--lookahead") a.lookahead = num(v);
@@ -186,7 +186,7 @@ SlicerTuning tuning(const Args& a) {
   if (a.siteFollow >= 0) t.siteFollow = a.siteFollow;
   if (a.syncRayleigh > 0) t.carrier.syncRayleigh = a.syncRayleigh;
   if (a.gateShare >= 0) t.gateShare = a.gateShare;
-  t.acquire.newLevelEndsStream = a.newLevel;
+  if (a.newLevel >= 0) t.acquire.newLevelShare = a.newLevel;
   if (a.rayleigh > 0) t.carrier.minRayleigh = a.rayleigh;
   if (a.minCorrelation > 0) t.acquire.minCorrelation = a.minCorrelation;
   if (a.lookahead > 0) t.acquire.lookaheadBits = a.lookahead;
