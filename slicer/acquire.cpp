@@ -69,6 +69,11 @@ SyncAcquirer::SyncAcquirer(double inputRate, const DataFilterTuning& f, const Ac
   while (size < delay_ + static_cast<std::size_t>((kSyncBits + 2) * period_) + 4) size <<= 1;
   ring_.assign(size, 0.0f);
   mask_ = size - 1;
+  setSamplesPerBit(period_);
+}
+
+void SyncAcquirer::setSamplesPerBit(double period) {
+  period_ = period;
   for (int k = 0; k < kSyncBits; ++k) {
     const double back = (kSyncBits - 1 - k) * period_;
     back_[static_cast<std::size_t>(k)] = static_cast<std::size_t>(std::floor(back));

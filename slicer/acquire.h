@@ -60,6 +60,14 @@ struct AcquireTuning {
   // transmissions lost 0.2-0.4 dB more: noise makes syncs that agree).
   double streamBits = 80.0;
   double streamCorrelation = 0.97;
+  // A sync whose threshold is this share of its swing away from the one
+  // followed, or whose swing is this share off, is another transmitter
+  // keyed up over the end of the stream: it needs only the plain minimum
+  // (0: never). First frames at 12 dB with voice, transmit filter 4th
+  // order at 180 Hz: 0: 94.5 %, 0.2-0.5: 96.25-96.5 %; isolated Regular gap
+  // 2.51 -> 2.34 dB; continuous Passport / Multi-Net 90 % points 0.2:
+  // +0.06 / +0.07 dB, 0.5: 0.0 / +0.03 dB.
+  double newLevelShare = 0.5;
 };
 
 struct SyncFix {
@@ -92,6 +100,9 @@ class SyncAcquirer {
   }
   std::size_t delay() const { return delay_; }
   double samplesPerBit() const { return period_; }
+  // Looks for the sync on this bit period (filtered samples a bit) from
+  // now on: the site's, once learned, within a few per cent of the timer's.
+  void setSamplesPerBit(double period);
 
  private:
   float rAt(float cov, float var) const;

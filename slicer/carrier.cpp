@@ -1,5 +1,6 @@
 #include "slicer/carrier.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -22,27 +23,37 @@ CarrierDetector::CarrierDetector(EdgeSink& out, const CarrierTuning& t)
       park_(t.parkBits * kBitCounts),
       minOpen_(t.minOpenBits * kBitCounts),
       syncReach_(t.syncReachBits * kBitCounts),
+      syncRayleigh_(t.syncRayleigh),
       holdCos_(std::cos(2.0 * std::numbers::pi * t.holdPhase)),
       maxEdges_(t.maxEdgesPerBit * 2.0 * t.windowBits + 1.0),
-      maxHalfEdges_(t.maxEdgesPerBit * t.windowBits + 1.0) {}
+      maxHalfEdges_(t.maxEdgesPerBit * t.windowBits + 1.0) {
+  for (int k = 0; k < kTrials; ++k) {
+    trialCounts_[static_cast<std::size_t>(k)] = kBitCounts / (1.0 + t.rateTrials[static_cast<std::size_t>(k)]);
+    if (t.rateTrials[static_cast<std::size_t>(k)] == 0.0) trial_ = k;
+  }
+}
 
 void CarrierDetector::payload(bool level, double counts) {
   if (!enabled_) {
     emitPin(level, counts);
     return;
   }
-  payload_.push_back(Pending{counts, level, 0, 0});
+  payload_.push_back(Pending{counts, level, {}, {}, true});
 }
 
-void CarrierDetector::edge(bool level, double counts) {
+void CarrierDetector::edge(bool level, double counts, bool loud) {
   ++edgesIn_;
   if (!enabled_) {
     if (!payloadMode_) emitPin(level, counts);
     return;
   }
-  const double p = std::fmod(counts, kBitCounts) * (2.0 * std::numbers::pi / kBitCounts);
-  edges_.push_back(Pending{counts, level, static_cast<float>(std::cos(p)),
-                           static_cast<float>(std::sin(p))});
+  Pending e{counts, level, {}, {}, loud};
+  for (std::size_t k = 0; k < kTrials; ++k) {
+    const double p = std::fmod(counts, trialCounts_[k]) * (2.0 * std::numbers::pi / trialCounts_[k]);
+    e.c[k] = static_cast<float>(std::cos(p));
+    e.s[k] = static_cast<float>(std::sin(p));
+  }
+  edges_.push_back(e);
   judgeReady(counts - window_);
 }
 
@@ -86,45 +97,61 @@ void CarrierDetector::judgeReady(double horizon) {
   }
 }
 
-bool CarrierDetector::judge(std::size_t i) const {
+int CarrierDetector::judge(std::size_t i) const {
   // Sums over the edges before and after edge i (both include it), so that
   // an edge at the very start or end of a transmission, with noise on one
   // side, is judged by the data on the other.
   const double t = edges_[i].counts;
-  double lc = 0, ls = 0, rc = 0, rs = 0;
+  std::array<double, kTrials> lc{}, ls{}, rc{}, rs{};
   int ln = 0, rn = 0;
   for (std::size_t k = i + 1; k-- > 0 && edges_[k].counts >= t - window_;) {
-    lc += edges_[k].c;
-    ls += edges_[k].s;
+    for (std::size_t j = 0; j < kTrials; ++j) {
+      lc[j] += edges_[k].c[j];
+      ls[j] += edges_[k].s[j];
+    }
     ++ln;
   }
   for (std::size_t k = i; k < edges_.size() && edges_[k].counts <= t + window_; ++k) {
-    rc += edges_[k].c;
-    rs += edges_[k].s;
+    for (std::size_t j = 0; j < kTrials; ++j) {
+      rc[j] += edges_[k].c[j];
+      rs[j] += edges_[k].s[j];
+    }
     ++rn;
   }
-  const double c = lc + rc - edges_[i].c;
-  const double s = ls + rs - edges_[i].s;
   const int n = ln + rn - 1;
-  return coherent(c, s, n, maxEdges_) || coherent(lc, ls, ln, maxHalfEdges_) ||
-         coherent(rc, rs, rn, maxHalfEdges_);
+  int best = -1;
+  double bestZ = 0;
+  const double need = needed(t);
+  for (std::size_t j = 0; j < kTrials; ++j) {
+    const double c = lc[j] + rc[j] - edges_[i].c[j];
+    const double s = ls[j] + rs[j] - edges_[i].s[j];
+    const double z = std::max({rayleigh(c, s, n, maxEdges_), rayleigh(lc[j], ls[j], ln, maxHalfEdges_),
+                               rayleigh(rc[j], rs[j], rn, maxHalfEdges_)});
+    if (z >= need && z > bestZ) {
+      bestZ = z;
+      best = static_cast<int>(j);
+    }
+  }
+  return best;
 }
 
-bool CarrierDetector::coherent(double c, double s, int n, double maxEdges) const {
-  if (n < minEdges_ || n > maxEdges) return false;
-  return (c * c + s * s) / n >= minRayleigh_;
+double CarrierDetector::rayleigh(double c, double s, int n, double maxEdges) const {
+  if (n < minEdges_ || n > maxEdges) return 0;
+  return (c * c + s * s) / n;
 }
 
 bool CarrierDetector::onGrid(const Pending& e) const {
   // cos of the angle between the edge and the reference phase.
-  const double norm = std::hypot(refC_, refS_);
-  return norm > 0 && (e.c * refC_ + e.s * refS_) / norm >= holdCos_;
+  const auto k = static_cast<std::size_t>(trial_);
+  const double norm = std::hypot(refC_[k], refS_[k]);
+  return norm > 0 && (e.c[k] * refC_[k] + e.s[k] * refS_[k]) / norm >= holdCos_;
 }
 
 void CarrierDetector::decide(std::size_t i) {
   const Pending& e = edges_[i];
-  if (judge(i)) {
+  if (const int best = e.loud ? judge(i) : -1; best >= 0) {
     lastStrong_ = e.counts;
+    trial_ = best;
   } else if (e.counts - lastStrong_ > hold_ || !onGrid(e)) {
     if (!lastOpen_) dropUpTo(startFor(e.counts) - kBitCounts / 2);
     // Closing: park the pin at its idle level. A pin held at the other
@@ -143,8 +170,10 @@ void CarrierDetector::decide(std::size_t i) {
   }
   lastOpen_ = true;
   lastPassed_ = e.counts;
-  refC_ += kRefFollow * (e.c - refC_);
-  refS_ += kRefFollow * (e.s - refS_);
+  for (std::size_t k = 0; k < kTrials; ++k) {
+    refC_[k] += kRefFollow * (e.c[k] - refC_[k]);
+    refS_[k] += kRefFollow * (e.s[k] - refS_[k]);
+  }
   offer(e);
 }
 

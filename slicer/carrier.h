@@ -11,6 +11,7 @@
 // An edge passes when N is plausible for data and Z is large.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -63,19 +64,36 @@ struct CarrierTuning {
   // when the rest of the frame passes. Isolated gaps (see the slicer's
   // acquisition) 0: 2.86 / 2.66 dB, 20: 2.75 / 2.51, 64: 2.72 / 2.48.
   double syncReachBits = 64.0;
+  // ...and its edges need a Z of only this much: the sync is evidence of
+  // its own. First frames of isolated transmissions at 12 dB with voice,
+  // transmit filter 4th order at 180 Hz: 8: 91.5 %, 7: 94.0 %, 6 and 5:
+  // 94.5 %; 10 h of noise: no false frame with 6.
+  double syncRayleigh = 6.0;
   double maxEdgesPerBit = 1.25;  // data changes at most once a bit
+  // Sites send 300 bit/s give or take their crystals, the timer's grid is
+  // 297.9: across a window of 64 bits 0.7 % moves the phase by half a
+  // bit. The statistic is taken on the grids of these bit rates, relative
+  // to the timer's, and the best counts: each covers 0.4 % either side
+  // within a loss of 1 dB in Z, together 294.4 to 306.0 bit/s.
+  static constexpr int kRateTrials = 5;
+  std::array<double, kRateTrials> rateTrials{-0.0078, 0.0, 0.0078, 0.0156, 0.0234};
 };
 
 class CarrierDetector {
  public:
   CarrierDetector(EdgeSink& out, const CarrierTuning& t = {});
 
-  void edge(bool level, double counts);
+  // `loud`: the data band holds enough of the audio's power for data (see
+  // the slicer); an edge without it never gives a clear verdict.
+  void edge(bool level, double counts, bool loud = true);
   // With `regenerated` set, the edges judged above only decide when the
   // gate is open; these are the ones passed on while it is.
   void payload(bool level, double counts);
   // The slicer found a sync whose first bit begins at `counts`.
-  void syncAt(double counts) { syncMark_ = counts; }
+  void syncAt(double counts) {
+    lastSyncMark_ = syncMark_;
+    syncMark_ = counts;
+  }
   // No edge before `counts` is still to come: edges a window older are
   // judged and passed on.
   void advance(double counts);
@@ -88,14 +106,18 @@ class CarrierDetector {
   bool open() const { return lastOpen_; }
 
  private:
+  static constexpr int kTrials = CarrierTuning::kRateTrials;
   struct Pending {
     double counts;
     bool level;
-    float c, s;
+    std::array<float, kTrials> c, s;  // the phase on each trial's grid
+    bool loud;
   };
   void judgeReady(double horizon);
-  bool judge(std::size_t i) const;
-  bool coherent(double c, double s, int n, double maxEdges) const;
+  // The trial whose grid fits edge i best, -1 when none looks like data.
+  int judge(std::size_t i) const;
+  // Z of the sums, 0 when the count of edges does not fit data.
+  double rayleigh(double c, double s, int n, double maxEdges) const;
   bool onGrid(const Pending& e) const;
   void decide(std::size_t i);
   void offer(const Pending& e);
@@ -119,6 +141,13 @@ class CarrierDetector {
   double stretchStart_ = 0;
   double syncReach_;
   double syncMark_ = -1e300;
+  double lastSyncMark_ = -1e300;
+  double syncRayleigh_;
+  // Z an edge needs: less within reach after a sync the slicer found.
+  double needed(double t) const {
+    const auto after = [&](double mark) { return mark <= t && t - mark <= syncReach_; };
+    return after(syncMark_) || after(lastSyncMark_) ? syncRayleigh_ : minRayleigh_;
+  }
   // Where a stretch opening at `t` begins: a recent sync, else the edge.
   double startFor(double t) const { return t - syncMark_ <= syncReach_ && syncMark_ <= t ? syncMark_ : t; }
   bool confirmed_ = false;
@@ -126,7 +155,9 @@ class CarrierDetector {
   double lastPassed_ = -1e300;
   double holdCos_;
   double lastStrong_ = -1e300;
-  double refC_ = 0, refS_ = 0;
+  std::array<double, kTrials> refC_{}, refS_{};
+  std::array<double, kTrials> trialCounts_{};  // a bit on each trial's grid
+  int trial_ = 1;  // the grid of the last clear verdict
   double maxEdges_;
   double maxHalfEdges_;
   std::deque<Pending> edges_;  // judged ones kept while still in a window

@@ -6,6 +6,7 @@
 // jitter already costs it a sample).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -15,19 +16,28 @@ namespace ltr {
 
 class BitRegenerator {
  public:
-  // samplesPerBit at the filtered rate; gain: the clock's pull per edge.
-  BitRegenerator(double samplesPerBit, double gain = 0.2) : period_(samplesPerBit), gain_(gain) {}
+  // samplesPerBit at the filtered rate; gain: the clock's pull per edge;
+  // rateGain: the pull of each edge on the bit period itself, which lets
+  // the clock follow a site a few per cent off the timer's bit rate with
+  // its decisions still in the middle of the bits.
+  BitRegenerator(double samplesPerBit, double gain = 0.2, double rateGain = 0.0)
+      : nominal_(samplesPerBit), period_(samplesPerBit), gain_(gain), rateGain_(rateGain) {}
 
   // A comparator edge at `position` (filtered samples).
   void edge(double position) {
     if (!locked_) {
       centre_ = position + 0.5 * period_;
+      lastEdge_ = position;
       locked_ = true;
       return;
     }
     double err = std::remainder(position + 0.5 * period_ - centre_, period_);
     centre_ += (fastEdges_ > 0 ? fastGain_ : gain_) * err;
     if (fastEdges_ > 0) --fastEdges_;
+    // err is the drift since the last edge: per bit, it is the period's error.
+    const double bits = std::max(1.0, std::round((position - lastEdge_) / period_));
+    lastEdge_ = position;
+    period_ = std::clamp(period_ + rateGain_ * err / bits, nominal_ * kFastest, nominal_ * kSlowest);
   }
 
   // Filtered sample `index` with its threshold; a decision that changes
@@ -54,18 +64,31 @@ class BitRegenerator {
   // The next decision at `centre`, from a sync found in the audio.
   // The edges after it pull harder: a sync's timing is taken from nine
   // noisy points, the edges after it refine it.
-  void setNextCentre(double centre, int fastEdges = 0, double fastGain = 0.5) {
+  // `period`, when given, is the bit period to start from (the site's, as
+  // learned); otherwise the clock keeps its own, or the timer's if it had
+  // none.
+  void setNextCentre(double centre, int fastEdges = 0, double fastGain = 0.5, double period = 0) {
+    if (period > 0) period_ = std::clamp(period, nominal_ * kFastest, nominal_ * kSlowest);
+    else if (!locked_) period_ = nominal_;
     centre_ = centre;
+    lastEdge_ = centre - 0.5 * period_;
     locked_ = true;
     fastEdges_ = fastEdges;
     fastGain_ = fastGain;
   }
   bool locked() const { return locked_; }
+  double period() const { return period_; }
   double nextCentre() const { return centre_; }
 
  private:
+  // The bit period stays within 2 % slower and 3.5 % faster than the
+  // timer's: 292 to 308 bit/s.
+  static constexpr double kSlowest = 1.0 / 0.98, kFastest = 1.0 / 1.035;
+  double nominal_;
   double period_;
   double gain_;
+  double rateGain_;
+  double lastEdge_ = 0;
   double centre_ = 0;
   bool locked_ = false;
   int fastEdges_ = 0;

@@ -19,6 +19,9 @@ namespace {
 constexpr int kFastEdges = 16;
 constexpr double kFastGain = 0.35;
 
+// The sync finder follows the site's bit period once it is this share off.
+constexpr double kRetuneShare = 0.002;
+
 CarrierTuning withPayload(const SlicerTuning& t) {
   CarrierTuning c = t.carrier;
   c.regenerated = t.regenerate;
@@ -32,11 +35,14 @@ SoftwareSlicer::SoftwareSlicer(double sampleRate, EdgeSink& out, const SlicerTun
       acquire_(t.acquire.enabled),
       acquireTuning_(t.acquire),
       loudnessFollow_(static_cast<float>(t.filter.bitRate / (t.acquire.loudnessBits * filter_.outputRate()))),
+      gateShare_(t.gateShare),
       tracker_(filter_.outputRate(), t.filter.bitRate, t.threshold),
       comparator_(t.hysteresis),
       carrier_(out, withPayload(t)),
       regenerate_(t.regenerate),
-      regenerator_(filter_.outputRate() / t.filter.bitRate),
+      regenerator_(filter_.outputRate() / t.filter.bitRate, 0.2, t.clockRateGain),
+      sitePeriod_(filter_.outputRate() / t.filter.bitRate),
+      siteFollow_(t.siteFollow),
       countsPerFiltered_(kTimerHz / filter_.outputRate()),
       restartAfter_(static_cast<std::uint64_t>(t.threshold.restartBits * filter_.outputRate() /
                                                t.filter.bitRate)),
@@ -73,10 +79,13 @@ void SoftwareSlicer::process(const float* samples, std::size_t n) {
   const std::size_t delay = acquirer_.delay();
   for (std::size_t i = 0; i < m; ++i, ++index_) {
     const float x = filtered_[i];
+    // A click (a huge sample) counts as ten times the rms, no more: taken
+    // whole, it would hold the loudness up, and the gate shut, for seconds.
+    const float limit = 10.0f * std::sqrt(rawPower_) + 1e-6f;
+    const float r = std::clamp(raw_[i] - rawMean_, -limit, limit);
+    rawMean_ += loudnessFollow_ * r;
+    rawPower_ += loudnessFollow_ * (r * r - rawPower_);
     if (acquire_) {
-      const float r = raw_[i] - rawMean_;
-      rawMean_ += loudnessFollow_ * r;
-      rawPower_ += loudnessFollow_ * (r * r - rawPower_);
       if (acquirer_.push(index_, x) &&
           0.5 * static_cast<double>(acquirer_.fix().swing) >=
               acquireTuning_.minShare * std::sqrt(static_cast<double>(rawPower_)))
@@ -125,12 +134,16 @@ void SoftwareSlicer::applyFix(const SyncFix& fix, std::uint64_t index, float x) 
     lastAgreed_ = fix.firstCentre;
     return;
   }
-  if (inStream && std::fabs(fix.correlation) < t.streamCorrelation) return;
+  const bool newLevel =
+      t.newLevelShare > 0 &&
+      (std::fabs(static_cast<double>(fix.threshold - tracker_.threshold())) > t.newLevelShare * fixSwing ||
+       swing < fixSwing * (1.0 - t.newLevelShare) || swing > fixSwing / (1.0 - t.newLevelShare));
+  if (inStream && !newLevel && std::fabs(fix.correlation) < t.streamCorrelation) return;
   haveAgreed_ = true;
   lastAgreed_ = fix.firstCentre;
   tracker_.set(fix.threshold + 0.5f * fix.swing, fix.threshold - 0.5f * fix.swing);
   comparator_.resync(index, x - fix.threshold);
-  if (regenerate_) regenerator_.setNextCentre(fix.firstCentre, kFastEdges, kFastGain);
+  if (regenerate_) regenerator_.setNextCentre(fix.firstCentre, kFastEdges, kFastGain, carrier_.open() ? 0.0 : sitePeriod_);
   carrier_.syncAt(countsOf(fix.firstCentre - 0.5 * period));
   lastFlip_ = index;
 }
@@ -148,8 +161,20 @@ void SoftwareSlicer::decide(std::uint64_t index, float x, float raw) {
     const double at = std::max(lastEdge_, countsOf(e->position));
     lastEdge_ = at;
     lastFlip_ = index;
-    carrier_.edge(e->level, at);
-    if (regenerate_) regenerator_.edge(e->position);
+    carrier_.edge(e->level, at,
+                  0.5 * static_cast<double>(tracker_.swing()) >= gateShare_ * std::sqrt(static_cast<double>(rawPower_)));
+    if (regenerate_) {
+      regenerator_.edge(e->position);
+      // The site's bit period, learned while the detector passes data: a
+      // new transmission starts from it.
+      if (carrier_.open()) {
+        sitePeriod_ += siteFollow_ * (regenerator_.period() - sitePeriod_);
+        // The sync is looked for on the site's grid too: at 305 bit/s the
+        // timer's puts the sync's end bits a tenth of a bit off.
+        if (std::fabs(sitePeriod_ - acquirer_.samplesPerBit()) > kRetuneShare * sitePeriod_)
+          acquirer_.setSamplesPerBit(sitePeriod_);
+      }
+    }
   }
   if (regenerate_)
     if (auto r = regenerator_.sample(static_cast<double>(index), x, thr))

@@ -32,6 +32,25 @@ struct SlicerTuning {
   AcquireTuning acquire;
   float hysteresis = 0.12f;  // of the high-low swing
   bool regenerate = true;    // re-date edges on the recovered bit clock
+  // The recovered clock's pull on its own bit period, per edge, and how
+  // fast the site's bit period is learned from it while data passes (a
+  // sync that starts a transmission starts the clock at that period).
+  // Measured, Regular, voice at the data's level, 90 % point at 295 /
+  // 297.9 / 305 bit/s: without either 11.6 / 7.66 / none; 0.02 with the
+  // period from nominal at every sync 7.75 (297.9), 8.33 (305); with the
+  // site's period, 0.02: 7.76 / 7.86 (297.9 / 305); 0.005: 7.69 / 7.71 /
+  // 7.83; 0.002: 7.69 / 7.70 / 7.83. Learning rate 0.002 and 0.01 alike.
+  double clockRateGain = 0.005;
+  // An edge counts towards the data-carrier verdict only while half the
+  // data band's swing is at least this share of the audio's rms: voice,
+  // nearly all above 300 Hz, leaves next to nothing in the data band, yet
+  // its pitch can tick like the control stream's bits. Measured 10 h of
+  // voice without data at the data's level, seeds 7 and 8: without this
+  // 13 and 3 false frames (the wider rate range lets more pitches tick),
+  // with 0.05 or 0.1 no edge passed at all; 90 % point at 297.9 / 305
+  // bit/s: 0.05 7.71 / 7.83 dB, 0.1 7.74 / 7.90 dB.
+  double gateShare = 0.05;
+  double siteFollow = 0.01;
 };
 
 class SlicerTrace;
@@ -73,6 +92,7 @@ class SoftwareSlicer {
   // The decimated input's mean and power, for how loud the audio is.
   float loudnessFollow_;
   float rawMean_ = 0, rawPower_ = 0;
+  double gateShare_;
   bool haveAgreed_ = false;
   double lastAgreed_ = 0;
   // Syncs found but not yet reached by the decisions, oldest first.
@@ -84,6 +104,8 @@ class SoftwareSlicer {
   CarrierDetector carrier_;
   bool regenerate_;
   BitRegenerator regenerator_;
+  double sitePeriod_;
+  double siteFollow_;
   std::unique_ptr<SlicerTrace> trace_;
   std::vector<float> filtered_;
   std::vector<float> raw_;

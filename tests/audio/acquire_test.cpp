@@ -44,6 +44,13 @@ struct Row {
   int transmissions = 12;
   double minFirst = 1.0;  // of first frames
   double minAll = 1.0;    // of all frames
+  // Frames never sent. A noisy row may have one: a 7-bit checksum passes
+  // one corrupted frame in 128, and at 12 dB a few of 160 are corrupted.
+  int maxNeverSent = 0;
+  // The site's transmitter.
+  double bitRate = kControlBitRate;
+  int txOrder = 2;
+  double txCut = 300;
 };
 
 void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
@@ -60,6 +67,9 @@ Outcome run(const Row& row, bool acquire = true) {
   Lead lead;
   EXPECT_TRUE(parseLead(row.lead, lead)) << row.lead;
   Impairments imp;
+  imp.bitRate = row.bitRate;
+  imp.txFilterOrder = row.txOrder;
+  imp.txFilterHz = row.txCut;
   imp.ebN0Db = row.ebN0;
   imp.voiceDb = row.voice;
   imp.inverted = row.inverted;
@@ -126,7 +136,7 @@ TEST_P(FirstFrame, DecodedAfterTheLead) {
   const Outcome o = run(row);
   EXPECT_GE(o.firstDecoded, row.minFirst * o.firstSent) << o.firstDecoded << " of " << o.firstSent;
   EXPECT_GE(o.decoded, row.minAll * o.sent) << o.decoded << " of " << o.sent;
-  EXPECT_EQ(o.neverSent, 0);
+  EXPECT_LE(o.neverSent, row.maxNeverSent);
 }
 
 // Clean rows must take every first frame; noisy ones are measured figures
@@ -144,7 +154,16 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"passportAtCentre8k", 68, "centre:0.3", 8000},
                       Row{"passportInvertedStep", 68, "one:0.5", 48000, true, true},
                       Row{"passportTail8k", 68, "tail:0.8", 8000},
-                      Row{"noisyWithVoice", 40, "one:0.2", 48000, false, false, 12, 0, 40, 0.9, 0.95}),
+                      Row{"noisyWithVoice", 40, "one:0.2", 48000, false, false, 12, 0, 40, 0.9, 0.95, 1},
+                      // Sites off the timer's 297.9 bit/s, some with a narrow
+                      // transmit filter.
+                      Row{"site300NarrowFilter", 40, "none", 48000, false, false, INFINITY, -INFINITY, 12, 1.0, 1.0,
+                          0, 300, 4, 180},
+                      Row{"site305", 40, "one:0.3", 48000, false, false, INFINITY, -INFINITY, 12, 1.0, 1.0, 0, 305},
+                      Row{"passportSite295NarrowFilter8k", 68, "centre:0.3", 8000, false, false, INFINITY,
+                          -INFINITY, 12, 1.0, 0.9, 0, 295, 4, 180},
+                      Row{"noisyWithVoiceSite305NarrowFilter", 40, "one:0.2", 48000, false, false, 12, 0, 40, 0.85,
+                          0.9, 1, 305, 4, 180}),
     [](const auto& p) { return p.param.name; });
 
 // The fixture is hard enough: the slicer without acquisition loses most

@@ -165,6 +165,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"dcOffsetNegative", imp([](Impairments& i) { i.dcOffset = -2.0; })},
         Case{"clockFast500ppm", imp([](Impairments& i) { i.clockPpm = 500; })},
         Case{"clockSlow500ppm", imp([](Impairments& i) { i.clockPpm = -500; })},
+        Case{"site300bps", imp([](Impairments& i) { i.bitRate = 300; })},
+        // The clock starts at the timer's rate and takes a few edges to
+        // find the site's.
+        Case{"site305bpsNarrowFilter", imp([](Impairments& i) { i.bitRate = 305; i.txFilterOrder = 4; i.txFilterHz = 180; }),
+             48000, 800, 0.98, 8},
+        Case{"site295bps8k", imp([](Impairments& i) { i.bitRate = 295; }), 8000},
+        Case{"site305bpsNoise15dB", imp([](Impairments& i) { i.bitRate = 305; i.ebN0Db = 15; }), 48000, 800, 0.975, 10},
         Case{"jitter50us", imp([](Impairments& i) { i.jitterUs = 50; }), 48000, 800},
         // The tracker restarts after 30 bits without a flip: a few edges go.
         Case{"levelStepDown12dB",

@@ -114,6 +114,14 @@ const Hard kHard[] = {
     // pass the Multi-Net fall-back, a burst never sent (a known fault).
     {"passportKeyUp8k", "passport", "--ebn0 20 --voice 0 --unkeyed -6 --lead centre:1 --rate 8000 --tail-dotting", "",
      0.93},
+    // Sites at their own bit rate, off the receiver's 297.9 bit/s, some
+    // with a narrower transmit filter.
+    {"regularSite300", "regular", "--ebn0 20 --voice 0 --bit-rate 300", "", 0.97},
+    {"regularSite305NarrowFilter", "regular", "--ebn0 20 --voice 0 --bit-rate 305 --tx-filter 4:180", "", 0.96},
+    {"regularSite295KeyUp", "regular", "--ebn0 20 --voice 0 --unkeyed -6 --lead one:0.3 --bit-rate 295", "", 0.95},
+    {"passportSite300NarrowFilter8k", "passport", "--ebn0 20 --voice 0 --bit-rate 300 --tx-filter 4:180 --rate 8000", "", 0.95},
+    {"passportSite305KeyUp", "passport", "--ebn0 20 --voice 0 --unkeyed -6 --lead none --bit-rate 305", "", 0.95},
+    {"multinetSite302", "multinet", "--ebn0 20 --voice 0 --bit-rate 302.5", "", 0.93},
 };
 
 class AudioHard : public AudioRun, public ::testing::WithParamInterface<Hard> {};

@@ -37,7 +37,8 @@ TEST_F(ToolRun, HelpListsEveryOptionAndAnExampleUnknownOptionsExit2) {
     std::vector<const char*> options;
   } tools[] = {
       {"ltrgen", {"--audio", "--pcm", "--edges", "--truth", "--rate", "--amplitude", "--ebn0", "--voice", "--dc",
-                  "--ppm", "--jitter", "--invert", "--gain", "--seed", "--duration", "Example"}},
+                  "--ppm", "--bit-rate", "--tx-filter", "--jitter", "--invert", "--gain", "--seed", "--duration",
+                  "Example"}},
       {"ltrscore", {"--start", "--tolerance", "--cpu", "--min-decoded", "--max-unsent", "--min-speed", "Example"}},
   };
   for (const auto& t : tools) {
@@ -67,6 +68,10 @@ TEST_F(ToolRun, OutOfRangeNumbersAndFoldersAreRefused) {
   } cases[] = {
       {gen + "--ppm 1e12", "--ppm 1e12: must be from -10000 to 10000"},
       {gen + "--ppm nan", "--ppm: not a number"},
+      {gen + "--bit-rate 3000", "--bit-rate 3000: must be from 250 to 350"},
+      {gen + "--tx-filter 9:180", "--tx-filter wants ORDER:HZ"},
+      {gen + "--tx-filter 4:1000", "--tx-filter wants ORDER:HZ"},
+      {gen + "--tx-filter 4:180x", "--tx-filter wants ORDER:HZ"},
       {gen + "--duration 1e9", "--duration 1e9: must be from 0.001 to 86400"},
       {gen + "--duration 0", "--duration 0: must be from"},
       {gen + "--jitter -1", "--jitter -1: must be from 0 to 10000"},

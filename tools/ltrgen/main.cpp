@@ -4,7 +4,7 @@
 //          [--truth FILE] [--rate HZ] [--amplitude A] [--ebn0 DB] [--voice DB]
 //          [--dc X] [--ppm PPM] [--jitter US] [--invert] [--gain T:DB[:RAMP]]...
 //          [--seed N] [--duration S] [--lead KIND[:SECONDS]] [--unkeyed DB]
-//          [--key-step DC:DB] [--tail-dotting]
+//          [--key-step DC:DB] [--tail-dotting] [--bit-rate BPS] [--tx-filter ORDER:HZ]
 //
 // --pcm writes raw signed 16-bit little-endian mono to standard output.
 // --voice is the voice level against the data's, --dc the DC offset in units
@@ -69,7 +69,8 @@ constexpr const char* kUsage =
     "              [--rate HZ] [--amplitude A] [--ebn0 DB] [--voice DB] [--dc X]\n"
     "              [--ppm PPM] [--jitter US] [--invert] [--gain T:DB[:RAMP]]...\n"
     "              [--seed N] [--duration S] [--lead KIND[:SECONDS]] [--unkeyed DB]\n"
-    "              [--key-step DC:DB] [--tail-dotting]\n";
+    "              [--key-step DC:DB] [--tail-dotting] [--bit-rate BPS]\n"
+    "              [--tx-filter ORDER:HZ]\n";
 
 constexpr const char* kHelp =
     "Makes the signal of an LTR-family site from a text scenario (the format is at\n"
@@ -87,6 +88,10 @@ constexpr const char* kHelp =
     "  --voice DB          voice at this level against the data's, -60 to 60 (none)\n"
     "  --dc X              DC offset in units of the data's amplitude, -100 to 100\n"
     "  --ppm PPM           the site's clock error, positive is fast, -10000 to 10000\n"
+    "  --bit-rate BPS      the site's bit rate before its clock error, 250 to 350\n"
+    "                      (297.9, the receiver's own; real sites send 300)\n"
+    "  --tx-filter O:HZ    the transmitter's low-pass, Butterworth of order O (1 to\n"
+    "                      8) at HZ (150 to 300); 2:300 unless given\n"
     "  --jitter US         random timing jitter of the edges, 0 to 10000 microseconds\n"
     "  --invert            the other polarity\n"
     "  --gain T:DB[:RAMP]  a level step of -60 to 60 dB at T seconds, or a fade over\n"
@@ -209,6 +214,18 @@ Options parse(int argc, char** argv) {
     else if (a == "--voice") { o.imp.voiceDb = number("--voice", next, -60, 60); ++i; }
     else if (a == "--dc") { o.imp.dcOffset = number("--dc", next, -100, 100); ++i; }
     else if (a == "--ppm") { o.imp.clockPpm = number("--ppm", next, -10000, 10000); ++i; }
+    else if (a == "--bit-rate") { o.imp.bitRate = number("--bit-rate", next, 250, 350); ++i; }
+    else if (a == "--tx-filter") {
+      const std::string f = take();
+      int order = 0;
+      double hz = 0;
+      char tail = 0;
+      if (std::sscanf(f.c_str(), "%d:%lf%c", &order, &hz, &tail) != 2 || order < 1 || order > 8 ||
+          !(hz >= 150 && hz <= 300))
+        usage("--tx-filter wants ORDER:HZ, ORDER 1 to 8 and HZ 150 to 300");
+      o.imp.txFilterOrder = order;
+      o.imp.txFilterHz = hz;
+    }
     else if (a == "--jitter") { o.imp.jitterUs = number("--jitter", next, 0, 10000); ++i; }
     else if (a == "--duration") { o.duration = number("--duration", next, 1e-3, kMostSeconds); ++i; }
     else if (a == "--seed") { o.seed = seedNumber(next); o.haveSeed = true; ++i; }
@@ -400,7 +417,10 @@ int writeEdges(const Options& o, const std::vector<Transmission>& tx, double dur
   bool level = false;
   for (std::size_t i = 0; i < tx.size(); ++i) {
     EdgeTiming t;
-    t.clockPpm = -o.imp.clockPpm;  // the encoder counts longer bits as positive
+    // The encoder counts longer bits as positive; the bit rate is a clock error too.
+    t.clockPpm = o.imp.bitRate == kControlBitRate
+                     ? -o.imp.clockPpm
+                     : -((o.imp.bitRate / kControlBitRate) * (1.0 + o.imp.clockPpm * 1e-6) - 1.0) * 1e6;
     t.jitterCounts = o.imp.jitterUs * 1e-6 * kTimerHz;
     t.seed = o.seed + i;
     t.pinHighForOne = o.imp.inverted;

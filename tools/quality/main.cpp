@@ -6,12 +6,15 @@
 //                 [--from DB] [--to DB] [--step DB] [--voice DB] [--squelch on|off]
 //                 [--seed N] [--misses on]  -> CSV on standard output; lost
 //                                      frames by place on standard error
-//   tuning, both modes: --lowpass --sections --hysteresis --follow, and the
+//   tuning, both modes: --lowpass --sections --hysteresis --follow, the bit
+//   clock's --rate-gain --site-follow, and the
 //   carrier detector's --rayleigh --window --hold --hold-phase --max-edges
 //   --min-open, the sync acquisition's --acquire on|off --sync-r --lookahead
 //   --phase-tol --level-tol --stream-r --stream-bits --min-share, the
-//   detector's --sync-reach
+//   detector's --sync-reach --sync-rayleigh, the slicer's --gate-share --new-level
 //   (absent: the defaults)
+//   every mode: the site's transmitter, --bit-rate BPS (297.9: the receiver's
+//   own) --tx-order N --tx-cut HZ (its low-pass; 2 and 300 unless given)
 //   quality soak  --seconds S [--voice DB] [--noise on|off] [--squelch on|off]
 //                                      -> false decodes
 //   quality acquire [--protocol P] [--lead KIND[:SECONDS]] [--transmissions N]
@@ -56,6 +59,11 @@ struct Args {
   double ebn0 = INFINITY, unkeyed = -6;
   std::uint64_t seed = 1;
   double rate = 48000;
+  // The site's transmitter: bit rate and low-pass (order, cut-off).
+  double bitRate = kControlBitRate, txOrder = 2, txCut = 300;
+  double rateGain = -1, siteFollow = -1, syncRayleigh = 0;
+  double gateShare = -1;
+  double newLevel = -1;
   double lowPass = 0, hysteresis = -1, sections = 0, follow = 0;
   // Carrier detector; 0 keeps the default.
   double syncReach = -1, minShare = -1;
@@ -93,10 +101,18 @@ Args parse(int argc, char** argv) {
     else if (k == "--seconds") a.seconds = num(v);
     else if (k == "--seed") a.seed = static_cast<std::uint64_t>(num(v));
     else if (k == "--rate") a.rate = num(v);
+    else if (k == "--bit-rate") a.bitRate = num(v);
+    else if (k == "--tx-order") a.txOrder = num(v);
+    else if (k == "--tx-cut") a.txCut = num(v);
     else if (k == "--lowpass") a.lowPass = num(v);
     else if (k == "--sections") a.sections = num(v);
     else if (k == "--hysteresis") a.hysteresis = num(v);
     else if (k == "--follow") a.follow = num(v);
+    else if (k == "--rate-gain") a.rateGain = num(v);
+    else if (k == "--site-follow") a.siteFollow = num(v);
+    else if (k == "--sync-rayleigh") a.syncRayleigh = num(v);
+    else if (k == "--gate-share") a.gateShare = num(v);
+    else if (k == "--new-level") a.newLevel = num(v);
     else if (k == "--rayleigh") a.rayleigh = num(v);
     else if (k == "--sync-r") a.minCorrelation = num(v);
     else if (k == "--lookahead") a.lookahead = num(v);
@@ -127,6 +143,11 @@ Args parse(int argc, char** argv) {
       std::fprintf(stderr, "quality: unknown option %s\n", k.c_str());
       std::exit(2);
     }
+  }
+  if (!(a.bitRate >= 250 && a.bitRate <= 350) || !(a.txOrder >= 1 && a.txOrder <= 8) ||
+      !(a.txCut >= 100 && a.txCut <= 1000)) {
+    std::fprintf(stderr, "quality: --bit-rate 250-350, --tx-order 1-8, --tx-cut 100-1000\n");
+    std::exit(2);
   }
   return a;
 }
@@ -161,6 +182,11 @@ SlicerTuning tuning(const Args& a) {
   if (a.sections > 0) t.filter.lowPassSections = static_cast<int>(a.sections);
   if (a.hysteresis >= 0) t.hysteresis = static_cast<float>(a.hysteresis);
   if (a.follow > 0) t.threshold.followBits = a.follow;
+  if (a.rateGain >= 0) t.clockRateGain = a.rateGain;
+  if (a.siteFollow >= 0) t.siteFollow = a.siteFollow;
+  if (a.syncRayleigh > 0) t.carrier.syncRayleigh = a.syncRayleigh;
+  if (a.gateShare >= 0) t.gateShare = a.gateShare;
+  if (a.newLevel >= 0) t.acquire.newLevelShare = a.newLevel;
   if (a.rayleigh > 0) t.carrier.minRayleigh = a.rayleigh;
   if (a.minCorrelation > 0) t.acquire.minCorrelation = a.minCorrelation;
   if (a.lookahead > 0) t.acquire.lookaheadBits = a.lookahead;
@@ -177,6 +203,20 @@ SlicerTuning tuning(const Args& a) {
   if (a.maxEdges > 0) t.carrier.maxEdgesPerBit = a.maxEdges;
   if (a.minOpen > 0) t.carrier.minOpenBits = a.minOpen;
   return t;
+}
+
+// The impairments every mode shares: the site's transmitter.
+Impairments transmitter(const Args& a) {
+  Impairments imp;
+  imp.bitRate = a.bitRate;
+  imp.txFilterOrder = static_cast<int>(a.txOrder);
+  imp.txFilterHz = a.txCut;
+  return imp;
+}
+
+// "4@180": a 4th-order low-pass at 180 Hz.
+std::string filterName(const Args& a) {
+  return std::to_string(static_cast<int>(a.txOrder)) + "@" + std::to_string(static_cast<int>(a.txCut));
 }
 
 // Lead of transmission i when they are mixed: every kind at lengths from
@@ -203,7 +243,7 @@ TxScore isolatedRun(const Args& a, double ebn0, std::uint64_t seed) {
     return l;
   }();
   const int L = lengthOf(a.protocol);
-  Impairments imp;
+  Impairments imp = transmitter(a);
   imp.ebN0Db = ebn0;
   imp.voiceDb = a.voice;
   imp.seed = seed;
@@ -294,20 +334,20 @@ TxScore isolatedRun(const Args& a, double ebn0, std::uint64_t seed) {
 
 int acquire(const Args& a) {
   std::printf("protocol,rate,lead,step,invert,ebn0_db,voice_db,transmissions,first_sent,first_decoded,"
-              "first_fraction,sent,decoded,fraction,unsent,ideal\n");
+              "first_fraction,sent,decoded,fraction,unsent,ideal,bit_rate,tx_filter\n");
   const TxScore s = isolatedRun(a, a.ebn0, a.seed);
-  std::printf("%s,%.0f,%s,%s,%s,%s,%s,%d,%d,%d,%.4f,%d,%d,%.4f,%d,%.4f\n", a.protocol.c_str(), a.rate,
+  std::printf("%s,%.0f,%s,%s,%s,%s,%s,%d,%d,%d,%.4f,%d,%d,%.4f,%d,%.4f,%.2f,%s\n", a.protocol.c_str(), a.rate,
               a.lead.c_str(), a.keyStep ? "on" : "off", a.invert ? "on" : "off",
               std::isfinite(a.ebn0) ? std::to_string(a.ebn0).c_str() : "clean",
               std::isfinite(a.voice) ? std::to_string(a.voice).c_str() : "none", s.transmissions,
               s.firstSent, s.firstDecoded, s.firstSent ? double(s.firstDecoded) / s.firstSent : 0.0,
               s.sent, s.decoded, s.sent ? double(s.decoded) / s.sent : 0.0, s.unsent,
-              idealFrameRate(a.ebn0, lengthOf(a.protocol)));
+              idealFrameRate(a.ebn0, lengthOf(a.protocol)), a.bitRate, filterName(a).c_str());
   return 0;
 }
 
 int sweep(const Args& a) {
-  std::printf("protocol,ebn0_db,voice_db,squelch,sent,decoded,unsent,fraction,ideal,scored\n");
+  std::printf("protocol,ebn0_db,voice_db,squelch,sent,decoded,unsent,fraction,ideal,scored,bit_rate,tx_filter\n");
   const int L = lengthOf(a.protocol);
   for (double e = a.from; e <= a.to + 1e-9; e += a.step) {
     if (a.isolated) {
@@ -315,16 +355,17 @@ int sweep(const Args& a) {
       b.per = 4;
       b.transmissions = std::max(1, a.frames / 4);
       const TxScore s = isolatedRun(b, e, a.seed + static_cast<std::uint64_t>(e * 100));
-      std::printf("%s,%.1f,%s,%s,%d,%d,%d,%.4f,%.4f,isolated\n", a.protocol.c_str(), e,
+      std::printf("%s,%.1f,%s,%s,%d,%d,%d,%.4f,%.4f,isolated,%.2f,%s\n", a.protocol.c_str(), e,
                   std::isfinite(a.voice) ? std::to_string(a.voice).c_str() : "none",
                   a.squelch ? "on" : "off", s.sent, s.decoded, s.unsent,
-                  s.sent > 0 ? static_cast<double>(s.decoded) / s.sent : 0.0, idealFrameRate(e, L));
+                  s.sent > 0 ? static_cast<double>(s.decoded) / s.sent : 0.0, idealFrameRate(e, L), a.bitRate,
+                  filterName(a).c_str());
       std::fflush(stdout);
       continue;
     }
     const auto frames = randomFrames(a.protocol, a.frames, a.seed);
     // Transmissions of 10 frames, a second apart, as a site keys up.
-    Impairments imp;
+    Impairments imp = transmitter(a);
     imp.ebN0Db = e;
     imp.voiceDb = a.voice;
     imp.seed = a.seed + static_cast<std::uint64_t>(e * 100);
@@ -354,6 +395,9 @@ int sweep(const Args& a) {
         sent.erase(it);
       } else {
         ++unsent;
+        if (a.misses)
+          std::fprintf(stderr, "never sent %.1f dB at %.3f s length %d bits %llx\n", e, d.seconds, d.frameLength,
+                       static_cast<unsigned long long>(d.bits));
       }
     }
     // Where in its transmission each lost frame sat: tells a detector that
@@ -362,17 +406,18 @@ int sweep(const Args& a) {
       for (std::size_t i = 0; i < frames.size(); ++i)
         if (sent.count(frames[i].bits))
           std::fprintf(stderr, "missed %.1f dB transmission %zu frame %zu\n", e, i / 10, i % 10);
-    std::printf("%s,%.1f,%s,%s,%d,%d,%d,%.4f,%.4f,%s\n", a.protocol.c_str(), e,
+    std::printf("%s,%.1f,%s,%s,%d,%d,%d,%.4f,%.4f,%s,%.2f,%s\n", a.protocol.c_str(), e,
                 std::isfinite(a.voice) ? std::to_string(a.voice).c_str() : "none",
                 a.squelch ? "on" : "off", scored, decoded, unsent,
-                scored > 0 ? static_cast<double>(decoded) / scored : 0.0, idealFrameRate(e, L), "all");
+                scored > 0 ? static_cast<double>(decoded) / scored : 0.0, idealFrameRate(e, L), "all", a.bitRate,
+                filterName(a).c_str());
     std::fflush(stdout);
   }
   return 0;
 }
 
 int soak(const Args& a) {
-  Impairments imp;
+  Impairments imp = transmitter(a);
   imp.ebN0Db = a.noise ? 0.0 : INFINITY;  // noise at the level of 0 dB data
   imp.voiceDb = a.voice;
   imp.seed = a.seed;

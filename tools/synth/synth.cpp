@@ -12,9 +12,39 @@ namespace ltr {
 
 namespace {
 
-// The transmitter keeps its data sub-audible with a low-pass of its own.
-constexpr double kTransmitLowPassHz = 300.0;
 constexpr std::size_t kBlock = 4096;
+
+// The transmitter keeps its data sub-audible with a Butterworth low-pass of
+// its own: biquads for the pole pairs, one real pole for an odd order.
+class TransmitFilter {
+ public:
+  TransmitFilter(double fs, int order, double hz) {
+    order = std::clamp(order, 1, 8);
+    for (int k = 1; k <= order / 2; ++k)
+      pairs_.push_back(Biquad::lowPass(fs, hz, 1.0 / (2.0 * std::cos((2 * k - 1) * std::numbers::pi / (2 * order)))));
+    if (order % 2) {
+      // Bilinear transform of 1 / (1 + s / w), pre-warped at the cut-off.
+      const double k = std::tan(std::numbers::pi * hz / fs);
+      b_ = k / (1 + k);
+      a_ = (k - 1) / (k + 1);
+      single_ = true;
+    }
+  }
+  double step(double x) {
+    auto y = static_cast<float>(x);
+    for (Biquad& b : pairs_) y = b.step(y);
+    if (!single_) return y;
+    const double out = b_ * (y + x1_) - a_ * y1_;
+    x1_ = y;
+    y1_ = out;
+    return out;
+  }
+
+ private:
+  std::vector<Biquad> pairs_;
+  bool single_ = false;
+  double b_ = 0, a_ = 0, x1_ = 0, y1_ = 0;
+};
 
 std::uint64_t splitmix(std::uint64_t& x) {
   std::uint64_t z = (x += 0x9e3779b97f4a7c15ull);
@@ -85,11 +115,11 @@ AudioSynth::AudioSynth(double sampleRate, double amplitude, const Impairments& i
     : sampleRate_(sampleRate),
       amplitude_(amplitude),
       imp_(imp),
-      bitSeconds_(1.0 / (kControlBitRate * (1.0 + imp.clockPpm * 1e-6))) {
+      bitSeconds_(1.0 / (imp.bitRate * (1.0 + imp.clockPpm * 1e-6))) {
   // N0/2 per Hz on a signal sampled at fs gives a per-sample variance of
   // N0 fs / 2; Eb is A^2 Tb at the nominal bit time.
   auto sigma = [&](double ebN0Db) {
-    return std::isfinite(ebN0Db) ? amplitude * std::sqrt(sampleRate / kControlBitRate /
+    return std::isfinite(ebN0Db) ? amplitude * std::sqrt(sampleRate / imp.bitRate /
                                                          (2.0 * std::pow(10.0, ebN0Db / 10.0)))
                                  : 0.0;
   };
@@ -105,7 +135,7 @@ void AudioSynth::render(const std::vector<KeyedStretch>& stretches, double secon
   const bool haveVoice = std::isfinite(imp_.voiceDb);
   if (haveVoice) voice = std::make_unique<VoiceSynth>(sampleRate_, imp_.seed ^ 0x7f4a7c15ull);
   const double voiceLevel = haveVoice ? amplitude_ * std::pow(10.0, imp_.voiceDb / 20.0) : 0.0;
-  Biquad tx1 = Biquad::lowPass(sampleRate_, kTransmitLowPassHz, 0.70710678);
+  TransmitFilter tx1(sampleRate_, imp_.txFilterOrder, imp_.txFilterHz);
   const double high = imp_.inverted ? amplitude_ : -amplitude_;  // level of a 1 bit
   const double dc = imp_.dcOffset * amplitude_;
   const double dt = 1.0 / sampleRate_;
@@ -186,7 +216,7 @@ void AudioSynth::render(const std::vector<KeyedStretch>& stretches, double secon
         break;
       }
       area += level * (b - t);
-      double x = tx1.step(static_cast<float>(area * sampleRate_));
+      double x = tx1.step(area * sampleRate_);
       if (haveVoice && (!gated || keyedAny)) x += voiceLevel * voice->next();
       // A stronger or weaker transmitter moves its noise with it: Eb/N0 holds.
       const double sigma = keyedAny ? noiseSigma_ : unkeyedSigma_;

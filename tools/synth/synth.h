@@ -31,6 +31,12 @@ struct Impairments {
   double voiceDb = -INFINITY; // voice rms relative to A; -INFINITY: none
   double dcOffset = 0.0;      // in units of A
   double clockPpm = 0.0;      // positive: the site's clock runs fast
+  // The site's bit rate before the clock error: real transmitters are at
+  // 300 bit/s nominal, the receiver's timer is centred a little below.
+  double bitRate = kControlBitRate;
+  // The transmitter's own low-pass (Butterworth): order 1 to 8, cut-off in Hz.
+  int txFilterOrder = 2;
+  double txFilterHz = 300.0;
   double jitterUs = 0.0;      // rms, every transition on its own
   bool inverted = false;
   std::vector<GainPoint> gain;  // in time order
