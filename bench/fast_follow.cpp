@@ -7,7 +7,7 @@
 //   free_*   A's first frame has ended on air .. the tune command to A
 //   ended_*  A's unkey has ended on air, plus the hang time (14 ticks,
 //            2002 ms) .. the tune command to B
-// for Regular LTR and Passport, as specified (fast 0) and fast following
+// for Regular LTR, Multi-Net and Passport, as specified (fast 0) and fast following
 // (fast 1). Goals while fast following: free under 200, ended under 300.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -74,24 +74,32 @@ class Parts final : public TrackerParts {
   SiteTracker& site_;
 };
 
-enum class Site { regular, passport };
+enum class Site { regular, multiNet, passport };
+
+constexpr MultiNetScrambling kScrambling{0x35, 0x5A};
 
 // One site's frames.
 struct Frames {
   Site site;
   EncodedFrame call(unsigned lcn, unsigned group) const {
     if (site == Site::regular) return encodeRegular({1, lcn, lcn, group, 2});
+    if (site == Site::multiNet) return encodeMultiNet({0, lcn, lcn, group, 2, 300, 0}, kScrambling);
     return encodePassport({1, lcn, 17, group, 0, 2});
   }
   std::vector<EncodedFrame> unkey(unsigned lcn, unsigned group) const {
     if (site == Site::regular) return {encodeRegular({1, lcn, lcn, 255, 2}), encodeRegular({1, lcn, lcn, 255, 2})};
+    if (site == Site::multiNet) {
+      const EncodedFrame f = encodeMultiNet({0, 1021, lcn, group, lcn, 300, 0}, kScrambling);
+      return {f, f};
+    }
     return {encodePassport({1, 2047, 17, group, 1, lcn})};
   }
   EncodedFrame siteMessage() const {
     if (site == Site::regular) return encodeRegular({1, 1, 1, 255, 1});
+    if (site == Site::multiNet) return encodeMultiNet({0, 1, 1, 255, 1, 0x1FFF, 0}, kScrambling);
     return encodePassport({1, 1792, 17, 1 << 4, 1, 0});
   }
-  double frameSeconds() const { return (site == Site::regular ? 40 : 68) * kBitSeconds; }
+  double frameSeconds() const { return (site == Site::regular ? 40 : site == Site::multiNet ? 67 : 68) * kBitSeconds; }
 };
 
 // The site's traffic as edges at their air time, and the times to measure from.
@@ -130,8 +138,8 @@ Traffic makeTraffic(Site site, std::uint64_t seed) {
   std::mt19937 rng(static_cast<std::uint32_t>(seed));
   std::uniform_real_distribution<double> u(0, 1);
   Traffic t;
-  transmit(t, 0.5, std::vector<EncodedFrame>(10, f.siteMessage()));  // the site confirmed
-  double at = 4.0;
+  // The site learned and confirmed first.
+  double at = transmit(t, 0.5, std::vector<EncodedFrame>(20, f.siteMessage())).back() + 2.0;
   for (int c = 0; c < kCycles; ++c) {
     const auto frames = [&](double seconds) { return static_cast<std::size_t>(seconds / f.frameSeconds()); };
     std::vector<EncodedFrame> a(frames(0.8 + 1.2 * u(rng)), f.call(1, 10));
@@ -152,7 +160,8 @@ Traffic makeTraffic(Site site, std::uint64_t seed) {
 }
 
 void writeSiteFile(Site site) {
-  std::FILE* f = std::fopen(site == Site::regular ? "0001Sys.txt" : "1011Sys.txt", "w");
+  const char* name = site == Site::regular ? "0001Sys.txt" : site == Site::multiNet ? "5a35Sys.txt" : "1011Sys.txt";
+  std::FILE* f = std::fopen(name, "w");
   std::fprintf(f, "Bench\n");
   for (int lcn = 1; lcn <= 5; ++lcn) std::fprintf(f, "   %.4f,%x\n", 851.0 + 0.025 * lcn, lcn);
   std::fclose(f);
@@ -239,8 +248,10 @@ void run(benchmark::State& state, Site site) {
 }
 
 void BM_ReachRegular(benchmark::State& state) { run(state, Site::regular); }
+void BM_ReachMultiNet(benchmark::State& state) { run(state, Site::multiNet); }
 void BM_ReachPassport(benchmark::State& state) { run(state, Site::passport); }
 BENCHMARK(BM_ReachRegular)->ArgName("fast")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReachMultiNet)->ArgName("fast")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReachPassport)->ArgName("fast")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
