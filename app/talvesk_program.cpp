@@ -97,6 +97,7 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
         menuSite_([this] { return site_.currentSystem(); }),
         menus_(menuContext()),
         loop_(platform_, p.decoder(), *this, clock_, switches_, p.settings().colors) {
+    switches_.startFastFollow(p.settings().program.fastFollow);
     site_.onModelGoing([this](TrunkSys&) { menus_.siteReplaced(); });
     site_.onModelBuilt([this](TrunkSys&) { menus_.siteBuilt(); });
     // Beside the screen: the events of what the tracker does, when a sink wants them.

@@ -105,6 +105,8 @@ constexpr const char* kPage4[] = {
     "Set TRACKEDGELOG to a file name to record every edge (default none)\n",
     "Set TRACKCONSOLE=none to run without the terminal (default the terminal)\n",
     "Set TRACKSCREENDUMP to a file name to keep the last screen at exit (default none)\n",
+    "Set TRACKFASTFOLLOW=1 for fast following in talvesk: a call ends at its unkey\n",
+    "\tand the receiver moves at once (default off; key U, OPTIONS letter U)\n",
 };
 
 template <std::size_t N>

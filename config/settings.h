@@ -21,6 +21,7 @@ struct ProgramSettings {
   bool filterLog = false;         // FILTERLOG
   int newRadioPriority = 51;      // NEWRADIO, 0..99
   int newGroupPriority = 0;       // NEWGROUP, 0..99
+  bool fastFollow = false;        // TRACKFASTFOLLOW: calls end at their unkey
   std::uint16_t screenRows = 0;   // rows the screen set-up obtained
   std::uint16_t savedBackgroundColor = 0;  // background found at start-up, put back at exit
 };

@@ -110,6 +110,8 @@ Settings readSettings(bool readsScannerPort) {
   s.console = readConsoleSettings();
   configureConsole(s.console);
   readEnvironment(s.program, s.colors);
+  const char* fast = value("TRACKFASTFOLLOW");
+  s.program.fastFollow = fast != nullptr && fast[0] == '1';
   s.scanner = readScannerSettings(readsScannerPort);
   s.capture = readCaptureSettings();
   s.events = readEventSettings();

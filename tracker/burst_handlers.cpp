@@ -1,6 +1,8 @@
 // What each protocol's bursts do to the site model: calls on channels,
 // channel numbers learned from free-channel fields, CW Id and data channel
 // markers, and Passport's event lines.
+#include <algorithm>
+
 #include "console/console.h"
 #include "decode/checked_burst.h"
 #include "protocol/multinet.h"
@@ -23,6 +25,9 @@ std::uint16_t u16(int v) { return static_cast<std::uint16_t>(v); }
 
 void SiteTracker::handleTrackerFrame(const CheckedBurst& c) {
   frameLength_ = c.frameLength;
+  // Fast following steers the receiver the moment a burst changes a call.
+  const TrunkSys* before = fastFollowing() ? system_.get() : nullptr;
+  const CallPicture was = before != nullptr ? callPicture() : CallPicture{};
   switch (c.format) {
     case FrameFormat::regular: handleRegular(c.burst); break;
     case FrameFormat::multiNet:
@@ -30,6 +35,55 @@ void SiteTracker::handleTrackerFrame(const CheckedBurst& c) {
       break;
     case FrameFormat::passport: handlePassport(c.burst); break;
   }
+  // A model built by this burst has done its own start.
+  if (before != nullptr && system_.get() == before && !(callPicture() == was)) system_->update();
+}
+
+bool SiteTracker::fastFollowing() const {
+  return settings_.switches.fastFollow != 0 && system_ != nullptr && !placeholder_;
+}
+
+SiteTracker::CallPicture SiteTracker::callPicture() const {
+  CallPicture p;
+  p.count = std::min<int>(system_->channelCount, ChannelTable::kMaxChannels);
+  for (int i = 0; i < p.count; ++i) {
+    const frequencyAssignment& c = system_->channels[i];
+    p.states[static_cast<std::size_t>(i)] = c.state;
+    p.calls[static_cast<std::size_t>(i)] = c.primary;
+  }
+  return p;
+}
+
+// Group 255 on a repeater's own channel says no call is there; an extended
+// unkey names the channel and the group whose call ended.
+void SiteTracker::regularUnkey(const LtrBurst& b) {
+  if (system_->systemType != kRegularLength || system_->systemId != b.area) return;
+  switch (regularKind(b)) {
+    case RegularKind::idle:
+    case RegularKind::groupUnkey: system_->endCallAtUnkey(u16(b.channel), -1); break;
+    case RegularKind::extendedUnkey: system_->endCallAtUnkey(u16(b.free), (b.home << 8) + b.group); break;
+    default: break;
+  }
+}
+
+// LCN 1021 names the channel and group whose call ended; the idle pattern
+// on the free channel says that no call is there.
+void SiteTracker::multiNetUnkey(const LtrBurst& b, std::uint16_t siteId) {
+  if (system_->systemType != kMultiNetLength || system_->systemId != siteId) return;
+  switch (multiNetKind(b)) {
+    case MultiNetKind::unkey: system_->endCallAtUnkey(u16(b.free), (b.home << 8) + b.group); break;
+    case MultiNetKind::idle:
+      if (b.channel == b.free) system_->endCallAtUnkey(u16(b.channel), -1);
+      break;
+    default: break;
+  }
+}
+
+// LCN 2047 names, in its free field, the channel whose call ended. A frame
+// found while hunting is not trusted with it.
+void SiteTracker::passportUnkey(const LtrBurst& b) {
+  if (system_->systemType != kPassportLength || b.frameState == 0) return;
+  if (passportKind(b) == PassportKind::unkey) system_->endCallAtUnkey(u16(b.free), b.group);
 }
 
 bool SiteTracker::countBurst(Protocol protocol, bool bad) {
@@ -76,6 +130,7 @@ void SiteTracker::replayForSite(std::uint16_t siteId) {
 
 void SiteTracker::handleRegular(const LtrBurst& b) {
   if (!countBurst(kRegular, b.crcError != 0) || system_ == nullptr) return;
+  if (fastFollowing()) regularUnkey(b);
   if (!regularChannelsUsable(b)) return;
   // A burst of the other area of a known Regular site.
   if (system_->systemType == kRegularLength && system_->systemId != b.area) return;
@@ -93,6 +148,7 @@ void SiteTracker::applyRegular(const LtrBurst& b) {
 void SiteTracker::handleMultiNet(const LtrBurst& b, std::uint64_t dataXor, std::uint8_t crcXor) {
   const bool bad = b.crcError != 0 || !multiNetLearned(dataXor, crcXor);
   if (!countBurst(kMultiNet, bad) || system_ == nullptr) return;
+  if (fastFollowing()) multiNetUnkey(b, u16(multiNetSiteId(dataXor, crcXor)));
   if (settings_.plan.isValidLcn(u16(b.channel), system_->freqList->planLetter) == 0) return;
   if (!multiNetFreeUsable(b)) return;
   const std::uint16_t siteId = u16(multiNetSiteId(dataXor, crcXor));
@@ -116,6 +172,7 @@ void SiteTracker::applyMultiNet(const LtrBurst& b) {
 void SiteTracker::handlePassport(const LtrBurst& b) {
   if (!countBurst(kPassport, b.crcError != 0) || system_ == nullptr) return;
   if (system_->systemType == kPassportLength && (system_->systemId >> 12) != b.area) return;
+  if (fastFollowing()) passportUnkey(b);
   const PassportSiteUse use = passportSiteUse(b, b.frameState);
   if (use == PassportSiteUse::siteMessage) {
     passportSiteMessage(b);

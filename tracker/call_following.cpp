@@ -70,11 +70,32 @@ void TrunkSys::tuneTo(frequencyAssignment* a) {
 
 void TrunkSys::update() {
   ageAlertTone();
-  if (holdMode == 0)
+  if (holdMode == 0) {
     selectCall();
-  else
+    // The call kept once more is over: fast following does not wait for
+    // the next update to choose afresh.
+    const frequencyAssignment* kept = followedChannel();
+    if (settings_.switches.fastFollow != 0 && kept != nullptr && !inCall(*kept)) selectCall();
+  } else {
     followHold();
+  }
   if (TrackerObserver* o = observer()) o->updated(*this);
+}
+
+bool TrunkSys::endCallAtUnkey(std::uint16_t lcn, int groupId) {
+  frequencyAssignment* c = table_->findLcn(lcn);
+  if (c == nullptr || c->state != kChannelActive) return false;
+  // An unkey of a call gone before cannot end the one now there.
+  if (groupId >= 0 && (c->primary == nullptr || c->primary->id != groupId)) return false;
+  c->endAtUnkey(settings_.clock.nowTicks, settings_.switches.delayTicks);
+  return true;
+}
+
+bool TrunkSys::callAgeingDue(std::uint32_t nowTicks) const {
+  const std::uint32_t delay = settings_.switches.delayTicks;
+  for (int i = 0; i < channelCount; ++i)
+    if (channels[i].ageingDue(nowTicks, delay)) return true;
+  return false;
 }
 
 void TrunkSys::channelPass(const std::function<void(frequencyAssignment&)>& test) {

@@ -22,6 +22,12 @@ frequencyAssignment* ChannelTable::channelForLcn(std::uint16_t lcn, std::int16_t
   return addChannel(lcn, 3, aliasLcn);
 }
 
+frequencyAssignment* ChannelTable::findLcn(std::uint16_t lcn) {
+  for (int i = 0; i < count(); ++i)
+    if (channel(i).lcn == lcn) return &channel(i);
+  return nullptr;
+}
+
 frequencyAssignment* ChannelTable::addChannel(std::uint16_t lcn, int sightingsNeeded, std::int16_t aliasLcn) {
   // Numbers beyond the counters come from no protocol: never learned.
   if (lcn >= kSightingSlots) return nullptr;

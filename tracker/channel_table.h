@@ -39,6 +39,8 @@ class ChannelTable : public CallRules {
   // The channel of a number (its alias taken over unless -1); else a
   // sighting towards adding it (3 needed).
   frequencyAssignment* channelForLcn(std::uint16_t lcn, std::int16_t aliasLcn);
+  // The channel of a number already in the table; learns nothing.
+  frequencyAssignment* findLcn(std::uint16_t lcn);
   // Null until the number has been seen sightingsNeeded times, or when full.
   frequencyAssignment* addChannel(std::uint16_t lcn, int sightingsNeeded, std::int16_t aliasLcn);
   void markCwId(std::uint16_t lcn, int on);

@@ -82,6 +82,26 @@ void frequencyAssignment::ageCall(std::uint32_t nowTicks, std::uint32_t delayTic
   }
 }
 
+void frequencyAssignment::endAtUnkey(std::uint32_t nowTicks, std::uint32_t delayTicks) {
+  if (state != kChannelActive) return;
+  // The frames just before the unkey were the call's activity all the same.
+  if (hit != 0) ++hits;
+  hit = 0;
+  if (delayTicks == 0) {
+    clearCall();
+    return;
+  }
+  state = kChannelHang;
+  redraw = 1;
+  lastActivityTick = nowTicks;
+}
+
+bool frequencyAssignment::ageingDue(std::uint32_t nowTicks, std::uint32_t delayTicks) const {
+  const std::uint32_t quiet = nowTicks - lastActivityTick;
+  if (state == kChannelActive) return quiet > callEndTicks;
+  return state == kChannelHang && quiet > delayTicks;
+}
+
 void frequencyAssignment::setCwId(int on) {
   if (tuning.frequencyText[kCwFlag] != 'c') {
     tuning.frequencyText[kCwFlag] = 'c';

@@ -68,6 +68,11 @@ struct frequencyAssignment {
   void clearCall();
   void noteActivity(std::uint32_t nowTicks);
   void ageCall(std::uint32_t nowTicks, std::uint32_t delayTicks);
+  // Fast following: the call's own unkey ends it now, into its hang time
+  // when there is one. Only an active call ends so.
+  void endAtUnkey(std::uint32_t nowTicks, std::uint32_t delayTicks);
+  // Ageing would move the call on at nowTicks (activity noted or not).
+  bool ageingDue(std::uint32_t nowTicks, std::uint32_t delayTicks) const;
   void setCwId(int on);
   void setDataChannel();
   bool usageFlagged() const;

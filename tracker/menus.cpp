@@ -79,8 +79,9 @@ void TrackerMenus::showMainMenu(bool clearMessage) {
                   flag('D', s.delayTicks == 2 * ticksPerSecond), flag('V', s.verbose != 0),
                   flag('N', s.seekNew != 0), flag('H', sys != nullptr && sys->holdMode() != 0));
   } else {
-    std::snprintf(line, sizeof line, "%c=FrmInd Radio Save ESC,Q=QuitMenu Cfg Options Thresh space=More",
-                  flag('F', s.frameIndicator != 0));
+    std::snprintf(line, sizeof line,
+                  "%c=FrmInd Radio Save ESC,Q=QuitMenu Cfg Options Thresh %c=FastFollow space=More",
+                  flag('F', s.frameIndicator != 0), flag('U', s.fastFollow != 0));
   }
   writeMenuLine(kMenuRow, colors().quietColor, line);
   menuMode_ = mainMenu;
@@ -129,6 +130,7 @@ void TrackerMenus::mainMenuKey(int code) {
       break;
     case 'V': case 'v': s.verbose = s.verbose != 0 ? 0 : 1; break;
     case 'N': case 'n': s.seekNew = s.seekNew != 0 ? 0 : 1; break;
+    case 'U': case 'u': s.fastFollow = s.fastFollow != 0 ? 0 : 1; break;
     case 'F': case 'f':
       s.frameIndicator = s.frameIndicator != 0 ? 0 : 1;
       if (s.frameIndicator == 0) blankFrameIndicator();

@@ -84,6 +84,20 @@ class SiteTracker {
   };
   static constexpr std::size_t kHeardLimit = 64;
 
+  // Each channel's state and call, as call following sees them.
+  struct CallPicture {
+    std::array<std::uint8_t, ChannelTable::kMaxChannels> states{};
+    std::array<const void*, ChannelTable::kMaxChannels> calls{};
+    int count = 0;
+    bool operator==(const CallPicture&) const = default;
+  };
+  // Fast following is on and a site's model (not the placeholder) is there.
+  bool fastFollowing() const;
+  CallPicture callPicture() const;
+  // The unkeys of each protocol, while fast following.
+  void regularUnkey(const LtrBurst& b);
+  void multiNetUnkey(const LtrBurst& b, std::uint16_t siteId);
+  void passportUnkey(const LtrBurst& b);
   // The spinner, then the count; false for a bad burst.
   bool countBurst(Protocol protocol, bool bad);
   // Before the first site: the burst waits for it. True when it was kept.

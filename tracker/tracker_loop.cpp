@@ -90,13 +90,16 @@ void TrackerLoop::drain() {
 }
 
 // Also when no pass landed in the update's tick (a slow pass): the update
-// is then one tick late, never left out.
+// is then one tick late, never left out. Fast following also updates in the
+// tick a call's ageing falls due (the end of a hang time, a call gone quiet).
 void TrackerLoop::periodicUpdate() {
   TrunkSys* system = parts_.currentSystem();
   const std::uint32_t tick = clock_.nowTicks;
   const bool passedOne = tick / kTicksPerUpdate != lastPassTick_ / kTicksPerUpdate;
   lastPassTick_ = tick;
-  if (system == nullptr || tick == startTick_ || (tick % kTicksPerUpdate != 0 && !passedOne)) return;
+  if (system == nullptr || tick == startTick_) return;
+  const bool due = switches_.fastFollow != 0 && system->callAgeingDue(tick);
+  if (tick % kTicksPerUpdate != 0 && !passedOne && !due) return;
   parts_.followCalls(*system);
 }
 

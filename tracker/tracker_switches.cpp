@@ -10,9 +10,10 @@ constexpr int kIndicatorRow = 1, kIndicatorColumn = 51;
 char letter(char upper, bool on) { return on ? upper : static_cast<char>(upper - 'A' + 'a'); }
 }  // namespace
 
-std::array<char, 5> TrackerSwitches::optionLetters() const {
+std::array<char, 6> TrackerSwitches::optionLetters() const {
+  const char fast = fastFollow != 0 || fastFollowAtStart != 0 ? letter('U', fastFollow != 0) : '\0';
   return {letter('N', seekNew != 0), letter('V', verbose != 0), letter('D', delayTicks != 0),
-          letter('F', frameIndicator != 0), '\0'};
+          letter('F', frameIndicator != 0), fast, '\0'};
 }
 
 void TrackerSwitches::applyOptionLetters(const char* text, int normalColor) {
@@ -24,6 +25,8 @@ void TrackerSwitches::applyOptionLetters(const char* text, int normalColor) {
       case 'v': verbose = 0; break;
       case 'D': delayTicks = kHangTimeTicks; break;
       case 'd': delayTicks = 0; break;
+      case 'U': fastFollow = 1; break;
+      case 'u': fastFollow = 0; break;
       case 'F':
         frameIndicator = 1;
         lockIndicator = 1;

@@ -16,10 +16,18 @@ struct TrackerSwitches {
   std::int32_t frameIndicator = 0;
   std::int32_t lockIndicator = 0;
   std::uint8_t scanThreshold = 50;
+  // Fast following: a call ends at its unkey and the receiver is steered
+  // on every change of a call's state. Off unless TRACKFASTFOLLOW=1 (its
+  // value at start, kept to know when a site's file must record it).
+  std::int32_t fastFollow = 0;
+  std::int32_t fastFollowAtStart = 0;
 
-  // "nVDf" and the like: upper case where the setting is on, then NUL.
-  std::array<char, 5> optionLetters() const;
-  // Applies N/n, V/v, D/d, F/f in turn; other characters are skipped.
+  void startFastFollow(bool on) { fastFollow = fastFollowAtStart = on ? 1 : 0; }
+
+  // "nVDf" and the like: upper case where the setting is on, then NUL. A
+  // fifth letter, U or u, while fast following is on or was on at start.
+  std::array<char, 6> optionLetters() const;
+  // Applies N/n, V/v, D/d, F/f, U/u in turn; other characters are skipped.
   // Switching the frame indicator off blanks its two characters on row 1.
   void applyOptionLetters(const char* text, int normalColor);
 };

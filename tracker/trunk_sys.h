@@ -125,8 +125,16 @@ class TrunkSys {
   void showNeighbor(std::uint16_t lcn, std::uint16_t id);
 
   // Call following. update() is the model's periodic part: the alert tone
-  // aged, then selectCall in search mode or followHold in hold mode.
+  // aged, then selectCall in search mode or followHold in hold mode. While
+  // fast following, a followed call that ends in it hands the receiver on
+  // in the same update.
   void update();
+  // Fast following: the call on a channel of the table ends at its unkey;
+  // groupId -1 ends whichever call is there, another only that group's.
+  // True when a call ended.
+  bool endCallAtUnkey(std::uint16_t lcn, int groupId);
+  // Some call's ageing is due at nowTicks: an update now moves it on.
+  bool callAgeingDue(std::uint32_t nowTicks) const;
   // The channel the receiver is tuned to, or null (parked, or never tuned).
   frequencyAssignment* tunedChannel();
   void selectCall();

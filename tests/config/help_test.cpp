@@ -69,7 +69,7 @@ TEST(Help, FourPagesWithAPauseBetweenEach) {
   EXPECT_TRUE(endsWith(p[2], last));
   for (const char* key : {"TRACKCOM1", "TRACKCOM4", "TRACKPACE", "TRACKSTARTTIME", "TRACKAUDIORATE",
                           "TRACKEDGELOG", "TRACKCONSOLE", "TRACKSCREENDUMP", "TRACKSLICERPIN",
-                          "TRACKSLICERSQUELCH", "TRACKSLICERTRACE",
+                          "TRACKSLICERSQUELCH", "TRACKSLICERTRACE", "TRACKFASTFOLLOW=1",
                           "tcp:HOST:PORT", "audio:-", "edges:FILE", "48000", "/dev/ttyS0"})
     EXPECT_NE(p[3].find(key), std::string::npos) << key;
 }

@@ -20,7 +20,7 @@ const char* const kKeys[] = {"TRACKENV",        "TRACKSLICERPIN",  "TRACKSLICERP
                              "TRACKEDGELOG",    "TRACKCOM1",       "TRACKCOM2",       "TRACKCOM3",
                              "TRACKCOM4",       "TRACKPACE",       "TRACKSTARTTIME",  "TRACKAUDIORATE",
                              "TRACKSLICERSQUELCH", "TRACKSLICERTRACE", "TRACKCONSOLE", "TRACKSCREENDUMP",
-                             "TRACKSCANPORT",   "TRACKSCAN",       "NEWRADIO"};
+                             "TRACKSCANPORT",   "TRACKSCAN",       "NEWRADIO",        "TRACKFASTFOLLOW"};
 
 class SettingsReader : public ::testing::Test {
  protected:
@@ -133,6 +133,19 @@ TEST_F(SettingsReader, BadStartTimesFallBackToNowWithANotice) {
   }
 }
 
+// A flag like the others of the environment: on only for a leading '1'.
+TEST_F(SettingsReader, FastFollowingIsOnOnlyForALeadingOne) {
+  EXPECT_FALSE(readSettings(true).program.fastFollow);
+  for (const char* v : {"1", "1yes"}) {
+    ::setenv("TRACKFASTFOLLOW", v, 1);
+    EXPECT_TRUE(readSettings(true).program.fastFollow) << v;
+  }
+  for (const char* v : {"0", "", "on"}) {
+    ::setenv("TRACKFASTFOLLOW", v, 1);
+    EXPECT_FALSE(readSettings(true).program.fastFollow) << v;
+  }
+}
+
 TEST_F(SettingsReader, ConsoleKeys) {
   ConsoleSettings c = readConsoleSettings();
   EXPECT_TRUE(c.terminalWanted);
@@ -151,7 +164,7 @@ TEST_F(SettingsReader, TrackenvLinesReachEveryPartAndTheConsoleAtOnce) {
   std::FILE* f = std::fopen(path.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fputs("TRACKSLICERPIN=DCD\nTRACKCOM2=none\nTRACKCONSOLE=none\nTRACKSCANPORT=COM3\nTRACKSCAN=pcr1000\n"
-             "NEWRADIO=7\n",
+             "NEWRADIO=7\nTRACKFASTFOLLOW=1\n",
              f);
   std::fclose(f);
   ::setenv("TRACKENV", path.c_str(), 1);
@@ -163,6 +176,7 @@ TEST_F(SettingsReader, TrackenvLinesReachEveryPartAndTheConsoleAtOnce) {
   EXPECT_FALSE(tracker.console.terminalWanted);
   EXPECT_FALSE(consoleSettings().terminalWanted) << "the waits of a failure must know at once";
   EXPECT_EQ(tracker.program.newRadioPriority, 7);
+  EXPECT_TRUE(tracker.program.fastFollow);
   EXPECT_EQ(tracker.scanner.portNumber, 3);
   EXPECT_EQ(tracker.scanner.model, "pcr1000");
 

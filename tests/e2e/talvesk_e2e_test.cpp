@@ -553,3 +553,30 @@ site dcc=1 site=17 band=0 network=1
 }
 
 }  // namespace
+
+// Site messages only at the start, then two short calls of new groups in
+// the quiet: the second starts while the first is in its hang time and
+// goes on after it.
+constexpr const char* kQuietPassportSite = R"(protocol passport
+duration 14
+overlap interleave
+site dcc=1 site=17 band=0 network=1
+0.2  siteinfo count=10
+3.0  call for=1 channel=40 id=0x1234 free=41
+5.6  call for=1 channel=60 id=0x2001 free=41
+)";
+
+TEST_F(TalveskRun, FastFollowingEndsACallAtItsUnkeyAndReachesTheNextOneAsTheHangTimeEnds) {
+  // As specified the first call is followed at an update tick, outlives
+  // its unkey by its ageing, and keeps the receiver until the second call
+  // has aged out too.
+  EXPECT_EQ(follow("spec", kQuietPassportSite),
+            (Commands{"start", "park", "park", "850.5000", "park", "release"}));
+  EXPECT_EQ(linesStarting(file("1011Sys.txt"), "OPTIONS="), (std::vector<std::string>{"OPTIONS=nVDf"}));
+
+  // Fast following: the first call at its first burst, the second as the
+  // first one's hang time ends, and parked once the second's has.
+  EXPECT_EQ(follow("fast", kQuietPassportSite, {"TRACKFASTFOLLOW=1"}),
+            (Commands{"start", "park", "park", "850.5000", "850.7500", "park", "release"}));
+  EXPECT_EQ(linesStarting(file("1011Sys.txt"), "OPTIONS="), (std::vector<std::string>{"OPTIONS=nVDfU"}));
+}

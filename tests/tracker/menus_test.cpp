@@ -51,7 +51,12 @@ TEST_F(MenuTest, MainMenuLinesShowTheSwitches) {
   type("d");
   EXPECT_EQ(switches.delayTicks, 14u);
   type(" ");
-  EXPECT_EQ(menuLine(), padded("f=FrmInd Radio Save ESC,Q=QuitMenu Cfg Options Thresh space=More"));
+  EXPECT_EQ(menuLine(), padded("f=FrmInd Radio Save ESC,Q=QuitMenu Cfg Options Thresh u=FastFollow space=More"));
+  type("u");
+  EXPECT_EQ(switches.fastFollow, 1);
+  EXPECT_EQ(menuLine(), padded("f=FrmInd Radio Save ESC,Q=QuitMenu Cfg Options Thresh U=FastFollow space=More"));
+  type("U");
+  EXPECT_EQ(switches.fastFollow, 0);
   type("f");
   EXPECT_EQ(switches.frameIndicator, 1);
   EXPECT_EQ(switches.lockIndicator, 1);

@@ -51,7 +51,10 @@ class ClockedPlatform final : public TrackerPlatform {
 class RecordingParts final : public TrackerParts {
  public:
   TrunkSys* currentSystem() override { return system; }
-  void followCalls(TrunkSys&) override { updateTicks.push_back(clock->nowTicks); }
+  void followCalls(TrunkSys& s) override {
+    updateTicks.push_back(clock->nowTicks);
+    if (runUpdate) s.update();
+  }
   void updateStatusLine() override { ++statusLines; }
   void readKeyAndDispatch() override {
     keys.push_back(readKey());
@@ -67,6 +70,7 @@ class RecordingParts final : public TrackerParts {
   int statusLines = 0;
   int exitCode = -1;
   int quitKey = -1;
+  bool runUpdate = false;
 };
 
 class TrackerLoopTest : public ::testing::Test {
@@ -132,6 +136,30 @@ TEST_F(TrackerLoopTest, AnUpdateTickNoPassLandedInRunsAtTheNextPass) {
   passAt(50 * kTick);  // 32 and 48 passed unseen: one update, late
   passAt(51 * kTick);
   EXPECT_EQ(parts_.updateTicks, (std::vector<std::uint32_t>{17, 50}));
+}
+
+// Fast following updates in the tick a hang time ends (here 0 + 14 + 1),
+// once: that update ends the call. As specified, only every 16th tick.
+TEST_F(TrackerLoopTest, FastFollowingAlsoUpdatesInTheTickACallsHangTimeEnds) {
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "fast following" : "as specified");
+    openSystem();
+    system_->addChannel(3, 1, -1);
+    frequencyAssignment* c = system_->addChannel(3, 1, -1);
+    ASSERT_NE(c, nullptr);
+    c->state = kChannelHang;
+    c->lastActivityTick = 0;
+    c->hit = 0;
+    switches_.fastFollow = fast ? 1 : 0;
+    parts_.runUpdate = true;
+    parts_.updateTicks.clear();
+    platform_.ms = 0;
+    loop_.begin();
+    for (std::uint64_t t = 1; t <= 40; ++t) passAt(t * kTick);
+    EXPECT_EQ(parts_.updateTicks, fast ? (std::vector<std::uint32_t>{15, 16, 32}) : (std::vector<std::uint32_t>{16, 32}));
+    EXPECT_EQ(c->state, kChannelIdle);
+    system_->discardChanges();
+  }
 }
 
 TEST_F(TrackerLoopTest, NoUpdateWithoutASystem) {
