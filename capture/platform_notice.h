@@ -13,6 +13,10 @@ namespace ltr {
 void platformNotice(const std::string& text);
 void setNoticeHandler(std::function<void(const std::string&)> handler);
 std::vector<std::string> platformNotices();
+// How many notices have been said so far (cheap, for a loop that shows the
+// newest on screen while it runs), and the newest one's text.
+unsigned platformNoticeCount();
+std::string newestPlatformNotice();
 
 // While a full-screen terminal owns standard error, a notice written there
 // is wiped by the next redraw: hold them, and print the held ones (once)
