@@ -29,7 +29,7 @@ thread_local std::vector<std::string>* tKeptBack = nullptr;
 
 }  // namespace
 
-void platformNotice(const std::string& text) {
+void platformNotice(const std::string& text, bool onScreen) {
   if (tKeptBack != nullptr) {
     if (tKeptBack->size() < 100) tKeptBack->push_back(text);
     return;
@@ -39,8 +39,10 @@ void platformNotice(const std::string& text) {
   {
     std::lock_guard<std::mutex> g(s.lock);
     if (s.kept.size() < 100) s.kept.push_back(text);
-    s.newest = text;
-    s.count.fetch_add(1, std::memory_order_release);
+    if (!onScreen) {
+      s.newest = text;
+      s.count.fetch_add(1, std::memory_order_release);
+    }
     if (s.holding) {
       if (s.held.size() < 100) s.held.push_back(text);
       return;

@@ -235,7 +235,7 @@ void TrunkSys::showReadProblems() {
   std::string all;
   for (const std::string& p : readProblems_) {
     // Said where it outlasts the screen too; the file is kept as it is.
-    platformNotice(p + " (kept as it is; not saved over)");
+    platformNotice(p + " (kept as it is; not saved over)", true);
     all += (all.empty() ? "" : "; ") + p;
   }
   put(kMessageRow, 1, settings_.colors.errorColor, padded(("NOT READ: " + all).c_str(), 79).c_str());
