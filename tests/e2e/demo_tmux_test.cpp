@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/tmux_session.h"
 #include "tests/support/daemon.h"
 #include "tests/support/files.h"
 #include "tests/support/poll.h"
@@ -23,37 +24,8 @@ using ltr::testing::Outcome;
 using ltr::testing::pollUntil;
 using namespace std::chrono_literals;
 
-class Tmux {
- public:
-  explicit Tmux(std::string socket) : socket_(std::move(socket)) {}
-  ~Tmux() { run({"kill-server"}); }
-  Tmux(const Tmux&) = delete;
-  Tmux& operator=(const Tmux&) = delete;
-
-  Outcome run(std::vector<std::string> args) const {
-    ltr::testing::Command c;
-    c.argv = {"tmux", "-L", socket_};
-    c.argv.insert(c.argv.end(), args.begin(), args.end());
-    c.inheritEnv = true;
-    c.limit = 10s;
-    return ltr::testing::run(c);
-  }
-  void type(const std::string& text) const { run({"send-keys", "-t", "demo", "-l", text}); }
-  void key(const std::string& name) const { run({"send-keys", "-t", "demo", name}); }
-  std::string pane() const { return run({"capture-pane", "-p", "-t", "demo"}).out; }
-
- private:
-  std::string socket_;
-};
-
-std::string row(const std::string& pane, int n) {
-  std::size_t at = 0;
-  for (int i = 1; i < n && at != std::string::npos; ++i) {
-    at = pane.find('\n', at);
-    if (at != std::string::npos) ++at;
-  }
-  return at == std::string::npos ? "" : pane.substr(at, pane.find('\n', at) - at);
-}
+using Tmux = ltr::testing::TmuxSession;
+std::string row(const std::string& pane, int n) { return ltr::testing::paneRow(pane, n); }
 
 // The channel line carrying the tuning mark (column 12): its frequency in
 // Hz as the daemon reports it, and the ID shown before the call type.
@@ -85,12 +57,12 @@ class DemoTmux : public ::testing::Test {
 
   // The demo's tracker in its own folder; `path` is the PATH it runs with.
   void start(const std::string& path = "/usr/local/bin:/usr/bin:/bin") {
-    tmux_.emplace("ltr-demo-" + std::to_string(::getpid()) + "-" + std::to_string(runs_++));
+    tmux_.emplace("ltr-demo-" + std::to_string(::getpid()) + "-" + std::to_string(runs_++), "demo");
     const std::string inner = "PATH=" + path + " LTR_DEMO_BUILD='" LTR_BINARY_DIR "' LTR_DEMO_DIR='" +
                               dir_.path().string() + "' /bin/bash '" LTR_SOURCE_DIR "/tools/demo.sh' > '" +
                               (dir_ / "out.txt").string() + "'; echo $? > '" + (dir_ / "rc.txt").string() +
                               "'; exec sleep 60";
-    ASSERT_EQ(tmux_->run({"new-session", "-d", "-s", "demo", "-x", "80", "-y", "43", inner}).exitCode, 0);
+    ASSERT_TRUE(tmux_->start(inner));
   }
   std::string showing(const std::string& text, std::chrono::milliseconds limit = 20s) {
     std::string pane;
