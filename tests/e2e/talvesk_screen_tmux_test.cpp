@@ -154,6 +154,27 @@ TEST_F(TalveskScreen, QuestionMarkAndF1ShowTheKeyTableUntilAnyKey) {
       << out;
 }
 
+// The monitor says the same notices on its bottom row.
+TEST_F(TalveskScreen, TheMonitorSaysABrokerGoneAndBackOnItsBottomRow) {
+  if (const std::string why = ltr::testing::mosquittoMissing(); !why.empty()) GTEST_SKIP() << why;
+  const int port = ltr::testing::freeLoopbackPort();
+  ASSERT_GT(port, 0);
+  ltr::testing::TempDir brokerDir{"quorvex-screen-broker"};
+  ltr::testing::MqttBroker broker(brokerDir, port);
+  ASSERT_TRUE(broker.start()) << broker.log();
+  tmux_.emplace("ltr-screen-q-" + std::to_string(::getpid()), "tv");
+  ASSERT_TRUE(tmux_->start("cd '" + dir_.path().string() + "' && TRACKCOM1=audio:" LTR_SOURCE_DIR
+                           "/samples/audio/regular.flac TRACKMQTT=mqtt://127.0.0.1:" + std::to_string(port) +
+                           "/ltr " LTR_BINARY_DIR "/quorvex 2>err.txt; echo $? > rc.txt; exec sleep 60"));
+  showing("Exit: Space or Esc");
+  broker.stop();
+  messageRowWith("TRACKMQTT: lost the broker at 127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(broker.start()) << broker.log();
+  messageRowWith("TRACKMQTT: connected again to 127.0.0.1:" + std::to_string(port));
+  tmux_->key("Escape");
+  EXPECT_EQ(exitCode(), 0);
+}
+
 // No terminal at all: the summary still comes, with the calls the event
 // stream counted and the one file that could not be saved.
 TEST(TalveskSummary, CallsSeenAreTheEventStreamsAndAFileNotSavedIsNamed) {
