@@ -120,13 +120,20 @@ TEST_F(DemoTmux, TheDaemonFollowsTheMarkedCallHoldsItParksAndGoesWithTheTracker)
   std::set<std::string> heard;
   if (m) heard.insert(m->id);
   tmux_->type("h");
-  pane = showing("Holding: Group=#");
+  // Read once drawn whole: the hold line and the menu line that follows it.
+  std::string hold;
+  EXPECT_TRUE(pollUntil(
+      [&] {
+        pane = tmux_->pane();
+        hold = row(pane, 3);
+        return hold.find("Group=#") != std::string::npos && row(pane, 42).find("H=Hold/srch") != std::string::npos;
+      },
+      10s, 50ms))
+      << pane;
   if (const auto after = marked(pane)) heard.insert(after->id);
-  const std::string hold = row(pane, 3);
   const std::size_t at = hold.find("Group=#");
   ASSERT_NE(at, std::string::npos) << hold;
   EXPECT_EQ(heard.count(hold.substr(at + 7, 4)), 1u) << hold << "\n" << pane;
-  EXPECT_NE(row(pane, 42).find("H=Hold/srch"), std::string::npos) << row(pane, 42);
 
   // Back to searching with a threshold no group of the site meets: parked.
   tmux_->type("h");

@@ -135,16 +135,28 @@ TEST_F(TalveskScreen, QuestionMarkAndF1ShowTheKeyTableUntilAnyKey) {
   } cases[] = {{"?", "x"}, {"F1", "Up"}, {"F1", "Escape"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.open) + " then " + c.close);
+    // Each screen is read once it is drawn whole: the terminal takes a
+    // redraw in pieces.
     tmux_->key(c.open);
-    pane = showing(" Keys: any key goes back ");
+    const auto helpShown = [&] {
+      pane = tmux_->pane();
+      return pane.find(" Keys: any key goes back ") != std::string::npos &&
+             pane.find("  Enter stores all; Esc stores nothing.") != std::string::npos &&
+             paneRow(pane, 42).find("Any key goes back to the menu") != std::string::npos;
+    };
+    EXPECT_TRUE(pollUntil(helpShown, 10s, 50ms)) << pane;
     EXPECT_NE(pane.find("hold the call heard; again: search"), std::string::npos) << pane;
     EXPECT_NE(pane.find("Form (ID Title Prty Color): typing overwrites"), std::string::npos) << pane;
-    EXPECT_NE(paneRow(pane, 42).find("Any key goes back to the menu"), std::string::npos) << pane;
     EXPECT_EQ(pane.find(" Detail Log "), std::string::npos) << pane;
     tmux_->key(c.close);
-    pane = showing(" Detail Log ");
-    EXPECT_NE(paneRow(pane, 42).find("h=Hold/srch"), std::string::npos) << pane;  // nothing held, no quit prompt
-    EXPECT_EQ(pane.find("Keys: any key"), std::string::npos) << pane;
+    // Back as it was: nothing held, no quit prompt, the table gone.
+    const auto helpGone = [&] {
+      pane = tmux_->pane();
+      return pane.find(" Detail Log ") != std::string::npos && pane.find("Keys: any key") == std::string::npos &&
+             pane.find("Enter stores all") == std::string::npos &&
+             paneRow(pane, 42).find("h=Hold/srch") != std::string::npos;
+    };
+    EXPECT_TRUE(pollUntil(helpGone, 10s, 50ms)) << pane;
   }
   tmux_->type("qx");
   EXPECT_EQ(exitCode(), 0);
