@@ -22,10 +22,11 @@
 #include "config/scanner_settings.h"
 #include "console/console.h"
 #include "console/fatal.h"
+#include "console/plain_text.h"
 #include "console/write_failure.h"
 #include "decode/decoder.h"
-#include "scanner/scanner.h"
 #include "events/event_hub.h"
+#include "scanner/scanner.h"
 #include "tracker/freq_plan.h"
 #include "tracker/menus.h"
 #include "tracker/site_tracker.h"
@@ -77,7 +78,9 @@ std::string currentFolder() {
 std::string noReceiverNote(const Scanner& scanner, const ScannerSettingsText& text) {
   if (std::strcmp(text.scanTypeEnv, "None") == 0) return "No receiver (TRACKSCAN=NONE): calls are shown, none is followed";
   if (scanner.attached()) return {};
-  return std::string("No receiver on ") + text.scanPortEnv + ": nothing attached there, so no receiver moves";
+  const std::string port = escapeControls(text.scanPortEnv);
+  if (port.empty() || port == "NONE") return "No receiver port (TRACKSCANPORT=NONE): no receiver moves";
+  return "No receiver on " + port + ": nothing attached there, so no receiver moves";
 }
 
 NewIdPriorities newIdsOf(const ProgramSettings& p) {

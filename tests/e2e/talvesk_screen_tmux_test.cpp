@@ -166,6 +166,14 @@ TEST_F(TalveskScreen, QuestionMarkAndF1ShowTheKeyTableUntilAnyKey) {
       << out;
 }
 
+TEST_F(TalveskScreen, AReceiverWithNothingBehindItsPortIsSaidOnRow43) {
+  start("TRACKSCAN=AR5000 TRACKSCANPORT=COM2 TRACKCOM2=none");
+  showing("Title: Riverside County Trunk");
+  messageRowWith("No receiver on COM2: nothing attached there, so no receiver moves");
+  tmux_->type("qq");
+  EXPECT_EQ(exitCode(), 0);
+}
+
 // The monitor says the same notices on its bottom row.
 TEST_F(TalveskScreen, TheMonitorSaysABrokerGoneAndBackOnItsBottomRow) {
   if (const std::string why = ltr::testing::mosquittoMissing(); !why.empty()) GTEST_SKIP() << why;
