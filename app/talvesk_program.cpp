@@ -95,7 +95,7 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
       : program_(p),
         events_(EventHub::fromSettings(p.settings().events, stdoutIsScreen(p.settings()))),
         report_(*events_, clock_, [] { return platformClock().calendarMilliseconds(); }),
-        summary_(clock_, currentFolder()),
+        summary_(currentFolder()),
         platform_(p.capture().ring),
         systemSettings_{runOptions(),
                         switches_,

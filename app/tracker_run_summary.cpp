@@ -1,6 +1,10 @@
 #include "app/tracker_run_summary.h"
 
+#include <algorithm>
+
 #include "console/plain_text.h"
+#include "designations/designation.h"
+#include "tracker/frequency_assignment.h"
 #include "tracker/trunk_sys.h"
 
 namespace ltr {
@@ -16,9 +20,27 @@ bool failed(const std::string& file, const std::vector<std::string>& failures) {
 
 }  // namespace
 
+void TrackerRunSummary::countCalls(const TrunkSys& site) {
+  if (going_) return;
+  std::vector<OpenCall>& now = scratch_;
+  now.clear();
+  for (int i = 0; i < site.channelCount; ++i) {
+    const frequencyAssignment& c = site.channels[i];
+    const bool inCall = (c.state == kChannelActive || c.state == kChannelHang) && c.primary != nullptr;
+    if (!inCall) continue;
+    const std::uint32_t target = static_cast<std::uint32_t>(static_cast<unsigned char>(c.primary->kind)) << 16 |
+                                 c.primary->id;
+    const auto was = std::find_if(open_.begin(), open_.end(), [&](const OpenCall& o) { return o.lcn == c.lcn; });
+    if (was == open_.end() || was->target != target) ++calls_;
+    now.push_back({c.lcn, target});
+  }
+  open_.swap(now);
+}
+
 void TrackerRunSummary::modelBuilt(const TrunkSys& site) {
-  watch_.modelBuilt(site);
-  count_.calls = 0;
+  open_.clear();
+  going_ = false;
+  calls_ = 0;
   SiteSeen s;
   s.id = site.systemId;
   s.title = site.systemTitle;
@@ -30,17 +52,17 @@ void TrackerRunSummary::modelBuilt(const TrunkSys& site) {
 void TrackerRunSummary::modelGoing(const TrunkSys& site) {
   // The start-up model stands for no site; it is never built here.
   if (sites_.empty() || !sites_.back().open || sites_.back().id != site.systemId) return;
-  watch_.modelGoing(site, clock_.nowSeconds);
+  going_ = true;
   SiteSeen& s = sites_.back();
   s.open = false;
-  s.calls = count_.calls;
+  s.calls = calls_;
   s.saved = site.autoSave != 0;
   s.title = site.systemTitle;
 }
 
 unsigned TrackerRunSummary::calls() const {
   unsigned n = 0;
-  for (const SiteSeen& s : sites_) n += s.open ? count_.calls : s.calls;
+  for (const SiteSeen& s : sites_) n += s.open ? calls_ : s.calls;
   return n;
 }
 
@@ -52,7 +74,7 @@ void TrackerRunSummary::print(std::FILE* out, const std::vector<std::string>& fa
   if (sites_.empty()) std::fprintf(out, "No site was confirmed: no site files written.\n");
   const std::string folder = folder_.empty() || folder_.back() == '/' ? folder_ : folder_ + "/";
   for (const SiteSeen& s : sites_) {
-    const unsigned calls = s.open ? count_.calls : s.calls;
+    const unsigned calls = s.open ? calls_ : s.calls;
     std::fprintf(out, "Site %04x (%s): %u call%s, files %s:\n", s.id, escapeControls(s.title).c_str(), calls,
                  calls == 1 ? "" : "s", s.saved ? "saved" : "left as they were (quit without saving)");
     for (const std::string& f : s.files) {
@@ -80,12 +102,12 @@ void TrackerRunSummary::callEnded(const TrunkSys& site, const CallRecord& call, 
 }
 void TrackerRunSummary::updated(TrunkSys& site) {
   if (next_ != nullptr) next_->updated(site);
-  watch_.afterPass(site, clock_.nowSeconds);
+  countCalls(site);
 }
 void TrackerRunSummary::receiverMoved(TrunkSys& site, const frequencyAssignment* channel) {
   if (next_ != nullptr) next_->receiverMoved(site, channel);
   // The call the receiver goes to has started by now.
-  watch_.afterPass(site, clock_.nowSeconds);
+  countCalls(site);
 }
 void TrackerRunSummary::receiverNotAttached(TrunkSys& site) {
   if (next_ != nullptr) next_->receiverNotAttached(site);

@@ -8,17 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "tracker/call_watch.h"
 #include "tracker/tracker_observer.h"
 
 namespace ltr {
 
-struct TrackerClock;
-
 class TrackerRunSummary final : public TrackerObserver {
  public:
   // `folder`: where the site files are written (the tracker's own folder).
-  TrackerRunSummary(const TrackerClock& clock, std::string folder) : clock_(clock), folder_(std::move(folder)) {}
+  explicit TrackerRunSummary(std::string folder) : folder_(std::move(folder)) {}
 
   // What else observes the tracker; it is told everything first.
   void setNext(TrackerObserver* next) { next_ = next; }
@@ -49,10 +46,13 @@ class TrackerRunSummary final : public TrackerObserver {
   void passportLine(const TrunkSys& site, const PassportLine& line) override;
 
  private:
-  // Counts what the watch sees start; told nothing else of use.
-  struct CallCount final : TrackerObserver {
-    void callStarted(const TrunkSys&, const CallRecord&) override { ++calls; }
-    unsigned calls = 0;
+  // A call starts where a channel takes another ID, as the event report
+  // counts them; kept light, since it runs after every update.
+  void countCalls(const TrunkSys& site);
+
+  struct OpenCall {
+    std::uint16_t lcn;
+    std::uint32_t target;  // kind and ID of the call's first party
   };
   struct SiteSeen {
     std::uint16_t id = 0;
@@ -63,11 +63,11 @@ class TrackerRunSummary final : public TrackerObserver {
     std::vector<std::string> files;
   };
 
-  const TrackerClock& clock_;
   std::string folder_;
   TrackerObserver* next_ = nullptr;
-  CallCount count_;
-  CallWatch watch_{count_};
+  std::vector<OpenCall> open_, scratch_;
+  unsigned calls_ = 0;  // on the current site
+  bool going_ = false;
   std::vector<SiteSeen> sites_;
   std::uint64_t startMs_ = 0, endMs_ = 0;
   bool running_ = false;
