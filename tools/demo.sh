@@ -69,15 +69,15 @@ stop_rigctld() {
 }
 start_rigctld() {
   command -v rigctld >/dev/null 2>&1 || return 1
-  local try port i
-  for try in 1 2 3 4 5 6 7 8 9 10; do
+  local port
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
     port=$((20000 + RANDOM % 40000))
     ! port_answers "$port" || continue
     # Started in the background, it ignores Ctrl-C: the tracker parks it
     # on the way out, then the exit trap stops it.
     rigctld -m 1 -T 127.0.0.1 -t "$port" >rigctld.log 2>&1 </dev/null &
     rig_pid=$!
-    for i in $(seq 1 50); do
+    for _ in $(seq 1 50); do
       kill -0 "$rig_pid" 2>/dev/null || break  # the port was taken meanwhile
       if port_answers "$port"; then
         rig_port=$port
