@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,18 +13,22 @@
 #include "app/program.h"
 #include "app/signals.h"
 #include "app/tracker_event_report.h"
+#include "app/tracker_run_summary.h"
 #include "capture/input_end.h"
 #include "capture/interrupt_capture.h"
 #include "capture/platform_clock.h"
+#include "capture/platform_notice.h"
 #include "capture/platform_wait.h"
 #include "config/run_options.h"
 #include "config/scanner_settings.h"
 #include "console/console.h"
 #include "console/fatal.h"
+#include "console/plain_text.h"
 #include "console/write_failure.h"
 #include "decode/decoder.h"
 #include "events/event_hub.h"
 #include "scanner/model_table.h"
+#include "scanner/scanner.h"
 #include "tracker/freq_plan.h"
 #include "tracker/menus.h"
 #include "tracker/site_tracker.h"
@@ -55,6 +62,8 @@ class LiveTrackerPlatform final : public TrackerPlatform {
     const std::vector<std::string> all = writeFailures();
     return all.empty() ? std::string() : all.back();
   }
+  unsigned noticeCount() override { return platformNoticeCount(); }
+  std::string newestNotice() override { return newestPlatformNotice(); }
 
  private:
   EdgeRing& ring_;
@@ -71,6 +80,21 @@ std::string receiverModel(const ScannerSettingsText& text) {
   return findScannerModel(name) != nullptr ? name : "NONE";
 }
 
+std::string currentFolder() {
+  std::error_code e;
+  const std::filesystem::path p = std::filesystem::current_path(e);
+  return e ? std::string(".") : p.string();
+}
+
+// Row 43 at start when nothing the tracker does can move a receiver.
+std::string noReceiverNote(const Scanner& scanner, const ScannerSettingsText& text) {
+  if (std::strcmp(text.scanTypeEnv, "None") == 0) return "No receiver (TRACKSCAN=NONE): calls are shown, none is followed";
+  if (scanner.attached()) return {};
+  const std::string port = escapeControls(text.scanPortEnv);
+  if (port.empty() || port == "NONE") return "No receiver port (TRACKSCANPORT=NONE): no receiver moves";
+  return "No receiver on " + port + ": nothing attached there, so no receiver moves";
+}
+
 NewIdPriorities newIdsOf(const ProgramSettings& p) {
   return {static_cast<std::uint8_t>(p.newRadioPriority), static_cast<std::uint8_t>(p.newGroupPriority)};
 }
@@ -83,6 +107,7 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
       : program_(p),
         events_(EventHub::fromSettings(p.settings().events, stdoutIsScreen(p.settings()))),
         report_(*events_, clock_, receiverModel(p.scannerText()), [] { return platformClock().calendarMilliseconds(); }),
+        summary_(currentFolder()),
         platform_(p.capture().ring),
         systemSettings_{runOptions(),
                         switches_,
@@ -100,9 +125,17 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
     switches_.startFastFollow(p.settings().program.fastFollow);
     site_.onModelGoing([this](TrunkSys&) { menus_.siteReplaced(); });
     site_.onModelBuilt([this](TrunkSys&) { menus_.siteBuilt(); });
+    systemSettings_.observer = &summary_;
+    site_.onModelGoing([this](TrunkSys& old) { summary_.modelGoing(old); });
+    site_.onModelBuilt([this](TrunkSys& now) { summary_.modelBuilt(now); });
+    // Said again over what the first site's files said on the same row.
+    site_.onModelBuilt([this](TrunkSys&) {
+      if (!noReceiverNote_.empty()) writeMessageLine(noReceiverNote_);
+      noReceiverNote_.clear();
+    });
     // Beside the screen: the events of what the tracker does, when a sink wants them.
     if (!events_->empty()) {
-      systemSettings_.observer = &report_;
+      summary_.setNext(&report_);
       site_.onModelGoing([this](TrunkSys& old) { report_.modelGoing(old); });
       site_.onModelBuilt([this](TrunkSys& now) { report_.modelBuilt(now); });
     }
@@ -116,8 +149,13 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
     menus_.showMainMenu(true);
     clock_.nowSeconds = static_cast<std::uint32_t>(platformClock().calendarSeconds());
     site_.start();
+    noReceiverNote_ = noReceiverNote(*program_.scanner(), program_.scannerText());
+    if (!noReceiverNote_.empty()) writeMessageLine(noReceiverNote_);
     loop_.begin();
-    switch (loop_.run()) {
+    summary_.started(platformClock().milliseconds());
+    const TrackerExit how = loop_.run();
+    summary_.ended(platformClock().milliseconds());
+    switch (how) {
       case TrackerExit::quit: return exitCode_;
       case TrackerExit::inputEnded: return 0;
       case TrackerExit::signalled: return terminationExitCode(loop_.stopSignal());
@@ -125,11 +163,20 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
     return 1;
   }
 
+  // Once the terminal is back; beside an event stream on standard output,
+  // on standard error.
+  void farewell() override {
+    summary_.print(program_.settings().events.streamPath == "-" ? stderr : stdout, writeFailures());
+  }
+
   // endTracker: the model's destructor parks the receiver and saves the
   // site's files unless the user chose not to.
   void shutdownHook() override {
     // Its calls end before the model parks the receiver.
-    if (TrunkSys* system = site_.currentSystem(); system != nullptr && !events_->empty()) report_.modelGoing(*system);
+    if (TrunkSys* system = site_.currentSystem(); system != nullptr) {
+      if (!events_->empty()) report_.modelGoing(*system);
+      summary_.modelGoing(*system);
+    }
     site_.endTracker();
     events_->close();
   }
@@ -167,6 +214,14 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
     return c;
   }
 
+  void writeMessageLine(const std::string& text) const {
+    char line[80];
+    std::snprintf(line, sizeof line, "%-79.79s", text.c_str());
+    setTextColor(program_.settings().colors.warnColor);
+    setTextPosition(43, 1);
+    outText(line);
+  }
+
   void showPorts() {
     const CaptureSettings& capture = program_.settings().capture;
     showPortSettings({&program_.scannerText(), capture.slicerPortEnv.c_str(), capture.slicerModeEnv.c_str(),
@@ -177,6 +232,7 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
   std::unique_ptr<EventHub> events_;
   TrackerClock clock_;
   TrackerEventReport report_;
+  TrackerRunSummary summary_;
   LiveTrackerPlatform platform_;
   TrackerSwitches switches_;
   FreqPlan plan_;
@@ -187,6 +243,7 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
   TrackerLoop loop_;
   StatusLine status_{program_.settings().colors};
   int exitCode_ = -1;
+  std::string noReceiverNote_;
 };
 
 std::unique_ptr<RunningLoop> makeTrackerLoop(Program& p) { return std::make_unique<TrackerRunning>(p); }

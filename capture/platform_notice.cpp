@@ -1,5 +1,6 @@
 #include "capture/platform_notice.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -15,6 +16,8 @@ struct NoticeState {
   std::vector<std::string> kept;
   bool holding = false;
   std::vector<std::string> held;
+  std::string newest;
+  std::atomic<unsigned> count{0};
 };
 
 NoticeState& notices() {
@@ -26,7 +29,7 @@ thread_local std::vector<std::string>* tKeptBack = nullptr;
 
 }  // namespace
 
-void platformNotice(const std::string& text) {
+void platformNotice(const std::string& text, bool onScreen) {
   if (tKeptBack != nullptr) {
     if (tKeptBack->size() < 100) tKeptBack->push_back(text);
     return;
@@ -36,6 +39,10 @@ void platformNotice(const std::string& text) {
   {
     std::lock_guard<std::mutex> g(s.lock);
     if (s.kept.size() < 100) s.kept.push_back(text);
+    if (!onScreen) {
+      s.newest = text;
+      s.count.fetch_add(1, std::memory_order_release);
+    }
     if (s.holding) {
       if (s.held.size() < 100) s.held.push_back(text);
       return;
@@ -87,6 +94,13 @@ void NoticesKeptBack::say() {
   outer_ = nullptr;
   for (const std::string& t : kept_) platformNotice(t);
   kept_.clear();
+}
+
+unsigned platformNoticeCount() { return notices().count.load(std::memory_order_acquire); }
+
+std::string newestPlatformNotice() {
+  std::lock_guard<std::mutex> g(notices().lock);
+  return notices().newest;
 }
 
 std::vector<std::string> platformNotices() {

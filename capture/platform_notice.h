@@ -10,9 +10,14 @@
 
 namespace ltr {
 
-void platformNotice(const std::string& text);
+// `onScreen`: the caller has said it on the screen its own way already.
+void platformNotice(const std::string& text, bool onScreen = false);
 void setNoticeHandler(std::function<void(const std::string&)> handler);
 std::vector<std::string> platformNotices();
+// How many notices not on the screen yet have been said so far (cheap, for
+// a loop that shows the newest on screen while it runs), and the newest.
+unsigned platformNoticeCount();
+std::string newestPlatformNotice();
 
 // While a full-screen terminal owns standard error, a notice written there
 // is wiped by the next redraw: hold them, and print the held ones (once)

@@ -71,7 +71,16 @@ int scrlog::add(const char* text) {
   return 1;
 }
 
+void scrlog::cover(bool on) {
+  if (covered_ == on) return;
+  covered_ = on;
+  if (covered_) return;
+  drawTitle();
+  repaint();
+}
+
 void scrlog::repaint() {
+  if (covered_) return;
   setTextColor(look_.normalColor);
   const bool newestAtBottom = look_.scrollOption != nullptr && *look_.scrollOption == 'n';
   for (int i = 0; i < rows_; ++i) {
@@ -84,14 +93,17 @@ void scrlog::resize(int newRows, int newFirstRow) {
   validate(newRows, newFirstRow);
   allocate(newRows, "realloc of scrlog buffer failed");
   setTextColor(look_.normalColor);
-  blankRow(firstRow_ - 1);
-  blankRow(firstRow_);
+  if (!covered_) {
+    blankRow(firstRow_ - 1);
+    blankRow(firstRow_);
+  }
   firstRow_ = static_cast<std::uint16_t>(newFirstRow);
   // Lines past the old count are blank: allocate pads growth with blanks
   // and a shrink keeps the newest lines at the front.
   if (newRows > rows_)
     std::fill(lines_.begin() + static_cast<std::ptrdiff_t>(rows_) * kLineWidth, lines_.end(), ' ');
   rows_ = newRows;
+  if (covered_) return;
   drawTitle();
   repaint();
 }

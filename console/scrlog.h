@@ -38,6 +38,10 @@ class scrlog {
   // Places the window under n channel lines, ending at row 40.
   void autosize(int n);
   void repaint();
+  // While covered (something else shown over the window) lines are kept but
+  // not drawn; uncovering draws the title bar and the lines again.
+  void cover(bool on);
+  bool covered() const { return covered_; }
 
   int rows() const { return rows_; }
   int firstRow() const { return firstRow_; }
@@ -54,6 +58,7 @@ class scrlog {
   std::uint16_t firstRow_;
   std::vector<char> lines_;
   Look look_;
+  bool covered_ = false;
 };
 
 }  // namespace ltr

@@ -7,9 +7,11 @@
 #include <filesystem>
 
 #include "capture/edge_ring.h"
+#include "capture/platform_notice.h"
 #include "config/backup.h"
 #include "config/file_lock.h"
 #include "console/console.h"
+#include "console/plain_text.h"
 #include "console/write_failure.h"
 #include "decode/decoder.h"
 
@@ -140,6 +142,8 @@ MonitorExit MonitorLoop::run(const char* logName) {
   MonitorExit how = MonitorExit::quit;
   looping_ = true;
   startMs_ = lastMs_ = platform_.milliseconds();
+  // Those of the start-up are said again once the terminal is back.
+  noticesShown_ = platformNoticeCount();
   while (!exitRequested_) {
     turn();
     if ((stopSignal_ = platform_.stopSignal()) != 0) {
@@ -184,6 +188,21 @@ void MonitorLoop::showWriteFailure() {
   setTextColor(colors_.normal & 0x1F);
 }
 
+// A notice of the inputs or outputs (a broker lost or back), as it comes.
+void MonitorLoop::showNotice() {
+  const unsigned count = platformNoticeCount();
+  if (count == noticesShown_) return;
+  noticesShown_ = count;
+  const std::string newest = newestPlatformNotice();
+  if (newest.empty()) return;
+  char line[80];
+  std::snprintf(line, sizeof line, "%-79.79s", escapeControls(newest).c_str());
+  setTextPosition(screenRows_, 1);
+  setTextColor(colors_.active & 0x1F);
+  outText(line);
+  setTextColor(colors_.normal & 0x1F);
+}
+
 void MonitorLoop::printFarewell(std::FILE* out) const {
   if (!looping_) return;
   const std::uint32_t seconds = (lastMs_ - startMs_) / 1000;
@@ -214,6 +233,7 @@ void MonitorLoop::handleKey() {
 void MonitorLoop::turn() {
   if (keyAvailable()) handleKey();
   showWriteFailure();
+  showNotice();
   lastMs_ = platform_.milliseconds();
   if (heldAtEnd_) return;
   tick_ = currentTick();

@@ -86,6 +86,7 @@ class MonitorLoop {
   void blankSummary();
   void holdIfInputEnded();
   void showWriteFailure();
+  void showNotice();
 
   MonitorPlatform& platform_;
   Decoder& decoder_;
@@ -104,6 +105,7 @@ class MonitorLoop {
   std::string logName_;
   std::string logPath_;
   unsigned writeFailuresShown_ = 0;
+  unsigned noticesShown_ = 0;
   bool logBackedUp_ = false;
   int screenRows_;
   bool exitRequested_ = false;

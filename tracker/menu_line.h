@@ -26,6 +26,7 @@ enum MenuKey : int {
   kKeyDelete = 518,
   kKeyHome = 519,
   kKeyEnd = 520,
+  kKeyF1 = 521,
 };
 
 // Padded with blanks or cut to 79 characters, at column 1.

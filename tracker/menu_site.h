@@ -7,6 +7,7 @@
 namespace ltr {
 
 class designation;
+class scrlog;
 
 class MenuSite {
  public:
@@ -34,6 +35,8 @@ class MenuSite {
   virtual void saveAll() = 0;
   virtual void discardChanges() = 0;
   virtual void repaintDetailLog() = 0;
+  // The detail log window the help is shown over; null when there is none.
+  virtual scrlog* detailLogWindow() { return nullptr; }
 };
 
 }  // namespace ltr

@@ -21,6 +21,7 @@ struct ExtendedKey {
 constexpr ExtendedKey kExtendedKeys[] = {
     {72, kKeyUp},     {80, kKeyDown},   {75, kKeyLeft}, {77, kKeyRight},
     {82, kKeyInsert}, {83, kKeyDelete}, {71, kKeyHome}, {79, kKeyEnd},
+    {59, kKeyF1},
 };
 
 char flag(char upper, bool on) { return on ? upper : static_cast<char>(upper - 'A' + 'a'); }
@@ -43,11 +44,21 @@ void TrackerMenus::readKeyAndDispatch() {
     // The second code of a cursor key arrives on a later pass: the loop never waits for it.
     prefixPending_ = false;
     const int key = extendedKey(code);
-    if (key >= 0) dispatch(key);
+    if (dropExtended_) dropExtended_ = false;
+    else if (key >= 0) dispatch(key);
     return;
   }
   if (code == 0 || code == kKeyCtrlN) {
     prefixPending_ = true;
+    // Any key ends the help, a cursor key whole.
+    if (help_.shown()) {
+      dropExtended_ = true;
+      closeHelp();
+    }
+    return;
+  }
+  if (help_.shown()) {
+    closeHelp();
     return;
   }
   dispatch(code);
@@ -75,12 +86,12 @@ void TrackerMenus::showMainMenu(bool clearMessage) {
   if (!moreMenu_) {
     MenuSite* sys = site();
     std::snprintf(line, sizeof line,
-                  "%c=Delay I,G,P=edit %c=Verbose %c=seekNew m,M=manhold %c=Hold/srch space=More",
+                  "%c=Delay I,G,P=edit %c=Verbose %c=seekNew m,M=manhold %c=Hold/srch space=More ?=Hlp",
                   flag('D', s.delayTicks == 2 * ticksPerSecond), flag('V', s.verbose != 0),
                   flag('N', s.seekNew != 0), flag('H', sys != nullptr && sys->holdMode() != 0));
   } else {
-    std::snprintf(line, sizeof line,
-                  "%c=FrmInd Radio Save ESC,Q=QuitMenu Cfg Options Thresh %c=FastFollow space=More",
+    // 78 columns: the fast-following key and the help key fit beside the specified text.
+    std::snprintf(line, sizeof line, "%c=FrmInd Radio Save ESC,Q=QuitMenu Cfg Options Thresh %c=Fast space=More ?=Help",
                   flag('F', s.frameIndicator != 0), flag('U', s.fastFollow != 0));
   }
   writeMenuLine(kMenuRow, colors().quietColor, line);
@@ -89,6 +100,8 @@ void TrackerMenus::showMainMenu(bool clearMessage) {
 }
 
 void TrackerMenus::siteReplaced() {
+  // The window under the help goes with the model.
+  if (help_.shown()) closeHelp();
   form_.close();
   switch (menuMode_) {
     case idEntryToEdit:
@@ -169,6 +182,8 @@ void TrackerMenus::mainMenuKey(int code) {
     case 'Z': case 'z':
       if (context_.showPortSettings) context_.showPortSettings();
       return;
+    case '?':
+    case kKeyF1: showHelp(); return;
     default: return;
   }
   showMainMenu(true);
@@ -210,6 +225,16 @@ void TrackerMenus::formKey(int code) {
       showMainMenu(false);  // the echo on row 43 stays
       return;
   }
+}
+
+void TrackerMenus::showHelp() {
+  MenuSite* sys = site();
+  help_.show(sys != nullptr ? sys->detailLogWindow() : nullptr, colors());
+}
+
+void TrackerMenus::closeHelp() {
+  help_.hide();
+  showMainMenu(false);
 }
 
 void TrackerMenus::blankFrameIndicator() const { writeAt(1, 51, colors().normalColor, "  "); }

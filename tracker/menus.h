@@ -10,6 +10,7 @@
 #include "console/colors.h"
 #include "tracker/designation_form.h"
 #include "tracker/id_entry.h"
+#include "tracker/key_help.h"
 #include "tracker/line_editor.h"
 
 namespace ltr {
@@ -65,6 +66,7 @@ class TrackerMenus {
   std::uint8_t menuMode() const { return menuMode_; }
   bool prefixPending() const { return prefixPending_; }
   const DesignationForm& form() const { return form_; }
+  bool helpShown() const { return help_.shown(); }
 
  private:
   void dispatch(int code);
@@ -87,6 +89,8 @@ class TrackerMenus {
   void openIdEntry(char kindKey, const char* hint, Mode mode);
   void stepVolume(int delta);
   void blankFrameIndicator() const;
+  void showHelp();
+  void closeHelp();
 
   MenuSite* site() const { return context_.site ? context_.site() : nullptr; }
   const ScreenColors& colors() const { return *context_.colors; }
@@ -96,6 +100,7 @@ class TrackerMenus {
   bool moreMenu_ = false;
   bool squelchSelected_ = false;
   bool prefixPending_ = false;
+  bool dropExtended_ = false;  // the prefix of a key that closed the help
   bool closedBySiteChange_ = false;
   std::int32_t indicatorBeforeSlicerMenu_ = 0;
   std::int32_t holdPatch_ = 0;
@@ -103,6 +108,7 @@ class TrackerMenus {
   char thresholdText_[8] = {};
   IdEntry idEntry_;
   DesignationForm form_;
+  KeyHelp help_;
 };
 
 // The key code a second code after a prefix stands for; -1 drops the key.

@@ -4,6 +4,7 @@
 
 #include "capture/edge_ring.h"
 #include "console/console.h"
+#include "console/plain_text.h"
 #include "decode/decoder.h"
 #include "tracker/tracker_switches.h"
 
@@ -40,6 +41,8 @@ void TrackerLoop::begin() {
   readIndex_ = 0;
   clock_.nowSeconds = currentSeconds();
   lastPassTick_ = startTick_ = clock_.nowTicks = currentTick();
+  // Those of the start-up are said again once the terminal is back.
+  noticesShown_ = platform_.noticeCount();
 }
 
 TrackerExit TrackerLoop::run() {
@@ -67,6 +70,7 @@ void TrackerLoop::pass() {
   drain();
   sayInputEnded();
   showWriteFailure();
+  showNotice();
   clock_.nowTicks = currentTick();
   periodicUpdate();
   housekeeping();
@@ -142,6 +146,20 @@ void TrackerLoop::showWriteFailure() {
   writeFailuresShown_ = count;
   const std::string newest = platform_.newestWriteFailure();
   if (!newest.empty()) writeMessage(colors_.errorColor, newest);
+}
+
+}  // namespace ltr
+
+namespace ltr {
+
+// Said on other threads too (a receiver's port, the MQTT client): shown
+// here, on the loop's own, as they come.
+void TrackerLoop::showNotice() {
+  const unsigned count = platform_.noticeCount();
+  if (count == noticesShown_) return;
+  noticesShown_ = count;
+  const std::string newest = platform_.newestNotice();
+  if (!newest.empty()) writeMessage(colors_.warnColor, escapeControls(newest));
 }
 
 }  // namespace ltr

@@ -42,6 +42,10 @@ class TrackerPlatform {
   // How many outputs have failed to write so far, and the newest's text.
   virtual unsigned writeFailureCount() { return 0; }
   virtual std::string newestWriteFailure() { return {}; }
+  // How many notices (a connection lost or back) have been said, and the
+  // newest's text.
+  virtual unsigned noticeCount() { return 0; }
+  virtual std::string newestNotice() { return {}; }
 };
 
 // The parts of the tracker a pass drives: the site model, call following,
@@ -96,6 +100,7 @@ class TrackerLoop {
   void showLockIndicator();
   void sayInputEnded();
   void showWriteFailure();
+  void showNotice();
   std::uint32_t currentTick() { return static_cast<std::uint32_t>(platform_.milliseconds() / kTickMs); }
   std::uint32_t currentSeconds() { return static_cast<std::uint32_t>(platform_.calendarSeconds()); }
 
@@ -117,6 +122,7 @@ class TrackerLoop {
   int stopSignal_ = 0;
   bool endSaid_ = false;
   unsigned writeFailuresShown_ = 0;
+  unsigned noticesShown_ = 0;
 };
 
 }  // namespace ltr

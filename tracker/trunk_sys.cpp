@@ -71,7 +71,8 @@ TrunkSys::TrunkSys(std::uint16_t id, Scanner* receiver, const char* versionLabel
   std::snprintf(imported, sizeof imported, "Imported %d Groups, %d Radios, %d Patches, %d MsgText",
                 static_cast<int>(groups->size()), static_cast<int>(radios->size()),
                 static_cast<int>(patches->size()), messages->count());
-  put(kMessageRow, 1, settings_.colors.normalColor, imported);
+  // The whole row: a longer message before it leaves nothing behind.
+  put(kMessageRow, 1, settings_.colors.normalColor, padded(imported, 79).c_str());
 
   ScrlogLook logLook;
   logLook.normalColor = settings_.colors.normalColor;
@@ -235,7 +236,7 @@ void TrunkSys::showReadProblems() {
   std::string all;
   for (const std::string& p : readProblems_) {
     // Said where it outlasts the screen too; the file is kept as it is.
-    platformNotice(p + " (kept as it is; not saved over)");
+    platformNotice(p + " (kept as it is; not saved over)", true);
     all += (all.empty() ? "" : "; ") + p;
   }
   put(kMessageRow, 1, settings_.colors.errorColor, padded(("NOT READ: " + all).c_str(), 79).c_str());

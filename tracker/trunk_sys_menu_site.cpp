@@ -54,6 +54,10 @@ void TrunkSysMenuSite::saveAll() {
 void TrunkSysMenuSite::discardChanges() {
   if (TrunkSys* s = system()) s->discardChanges();
 }
+scrlog* TrunkSysMenuSite::detailLogWindow() {
+  TrunkSys* s = system();
+  return s != nullptr ? s->detailLog.get() : nullptr;
+}
 void TrunkSysMenuSite::repaintDetailLog() {
   TrunkSys* s = system();
   if (s != nullptr && s->detailLog) s->detailLog->repaint();

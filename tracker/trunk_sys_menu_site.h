@@ -34,6 +34,7 @@ class TrunkSysMenuSite final : public MenuSite {
   void saveAll() override;
   void discardChanges() override;
   void repaintDetailLog() override;
+  scrlog* detailLogWindow() override;
 
  private:
   TrunkSys* system() const { return current_ ? current_() : nullptr; }

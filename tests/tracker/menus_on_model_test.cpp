@@ -17,7 +17,9 @@
 #include "designations/designation.h"
 #include "scanner/scanner.h"
 #include "test_support.h"
+#include "console/scrlog.h"
 #include "tracker/freq_plan.h"
+#include "tracker/key_help.h"
 #include "tracker/menu_line.h"
 #include "tracker/menus.h"
 #include "tracker/site_tracker.h"
@@ -149,6 +151,56 @@ TEST_F(MenusOnModelTest, SiteChangeWithTheFormOpen) {
   // The new site has no such title, and the old one got nothing half-typed.
   EXPECT_STRNE(tracker.currentSystem()->findGroup(301)->title, "Fire Ten");
   EXPECT_EQ(readFile("2222Grp.txt").find("Fire"), std::string::npos);
+}
+
+TEST_F(MenusOnModelTest, TheKeyTableCoversTheDetailLogUntilAnyKeyWhichDoesNothingElse) {
+  confirmSite(0x2222);
+  TrunkSys& sys = *tracker.currentSystem();
+  scrlog& log = *sys.detailLog;
+  log.add("12:00:00 before the help");
+  const int first = log.firstRow();
+  const std::vector<std::string>& table = keyHelpLines();
+  ASSERT_LT(static_cast<int>(table.size()), log.rows());
+  for (const std::string& line : table) EXPECT_LE(line.size(), 79u) << line;
+
+  struct Case {
+    std::vector<int> open, close;
+  } cases[] = {{{'?'}, {0, 72}}, {{0, 59}, {'h'}}, {{'?'}, {' '}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.open.size() + 10 * c.close.size());
+    for (int k : c.open) {
+      screen->pushKey(k);
+      menus.readKeyAndDispatch();
+    }
+    ASSERT_TRUE(menus.helpShown());
+    EXPECT_NE(screenRow(first - 1).find(" Keys: any key goes back "), std::string::npos) << screenRow(first - 1);
+    EXPECT_EQ(screenRow(first, 1, static_cast<int>(table[0].size())), table[0]);
+    EXPECT_EQ(screenRow(42, 1, 29), "Any key goes back to the menu");
+    // An event meanwhile waits under the table.
+    log.add("12:00:01 while the help is up");
+    EXPECT_EQ(screenRow(first, 1, static_cast<int>(table[0].size())), table[0]);
+    for (int k : c.close) {
+      screen->pushKey(k);
+      menus.readKeyAndDispatch();
+    }
+    EXPECT_FALSE(menus.helpShown());
+    EXPECT_FALSE(menus.prefixPending());
+    EXPECT_EQ(sys.holdMode, 0);  // the closing key held nothing
+    EXPECT_NE(screenRow(first - 1).find(" Detail Log "), std::string::npos);
+    EXPECT_EQ(screenRow(first, 1, 29), "12:00:01 while the help is up");
+    EXPECT_EQ(screenRow(42, 1, 7), "D=Delay");  // the first menu line, as before
+  }
+}
+
+TEST_F(MenusOnModelTest, AWindowTooShortForTheKeyTableSaysWhereTheRestIs) {
+  scrlog small(4, 37);
+  KeyHelp help;
+  ASSERT_TRUE(help.show(&small, colors));
+  EXPECT_EQ(screenRow(37, 1, static_cast<int>(keyHelpLines()[0].size())), keyHelpLines()[0]);
+  EXPECT_EQ(screenRow(40, 1, 30), "(more in the README: the keys)");
+  help.hide();
+  EXPECT_NE(screenRow(36).find(" Detail Log "), std::string::npos);
+  EXPECT_FALSE(help.show(nullptr, colors));
 }
 
 TEST_F(MenusOnModelTest, QuitWithoutSavingKeepsTheFiles) {

@@ -12,7 +12,7 @@ using testing::MenuTest;
 using testing::padded;
 using Log = std::vector<std::string>;
 
-constexpr const char* kMainLine = "D=Delay I,G,P=edit V=Verbose n=seekNew m,M=manhold h=Hold/srch space=More";
+constexpr const char* kMainLine = "D=Delay I,G,P=edit V=Verbose n=seekNew m,M=manhold h=Hold/srch space=More ?=Hlp";
 
 TEST_F(MenuTest, PrefixIsKeptUntilItsSecondCodeArrives) {
   struct Case {
@@ -21,7 +21,7 @@ TEST_F(MenuTest, PrefixIsKeptUntilItsSecondCodeArrives) {
   } cases[] = {
       {0, 72, {"holdFollowed", "holdPrevActive"}},
       {kKeyCtrlN, 80, {"holdFollowed", "holdNextActive"}},
-      {0, 59, {}},  // F1 is not a key of the menus: dropped
+      {0, 60, {}},  // F2 is not a key of the menus: dropped
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.second);
@@ -46,15 +46,15 @@ TEST_F(MenuTest, MainMenuLinesShowTheSwitches) {
   site->mode = 1;
   type(" ");
   type(" ");
-  EXPECT_EQ(menuLine(), padded("d=Delay I,G,P=edit v=Verbose N=seekNew m,M=manhold H=Hold/srch space=More"));
+  EXPECT_EQ(menuLine(), padded("d=Delay I,G,P=edit v=Verbose N=seekNew m,M=manhold H=Hold/srch space=More ?=Hlp"));
   EXPECT_EQ(switches.delayTicks, 0u);
   type("d");
   EXPECT_EQ(switches.delayTicks, 14u);
   type(" ");
-  EXPECT_EQ(menuLine(), padded("f=FrmInd Radio Save ESC,Q=QuitMenu Cfg Options Thresh u=FastFollow space=More"));
+  EXPECT_EQ(menuLine(), padded("f=FrmInd Radio Save ESC,Q=QuitMenu Cfg Options Thresh u=Fast space=More ?=Help"));
   type("u");
   EXPECT_EQ(switches.fastFollow, 1);
-  EXPECT_EQ(menuLine(), padded("f=FrmInd Radio Save ESC,Q=QuitMenu Cfg Options Thresh U=FastFollow space=More"));
+  EXPECT_EQ(menuLine(), padded("f=FrmInd Radio Save ESC,Q=QuitMenu Cfg Options Thresh U=Fast space=More ?=Help"));
   type("U");
   EXPECT_EQ(switches.fastFollow, 0);
   type("f");
