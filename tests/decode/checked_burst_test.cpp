@@ -62,7 +62,7 @@ TEST(CheckedBurst, TransmissionEndsAreNoMultiNetBursts) {
   for (std::uint8_t b : end) endWord = (endWord << 1) | b;
   endWord <<= 5;
   for (const DecoderProfile* p : {&kBurstMonitorProfile, &kTrackerProfile}) {
-    for (const std::uint8_t parked : {1, 0}) {
+    for (const std::uint8_t parked : {std::uint8_t{1}, std::uint8_t{0}}) {
       auto d = std::make_unique<Decoder>(*p);
       LtrBurst probe;
       BurstCheckers(d->learning()).checkFrame(FrameFormat::multiNet, endWord, probe);
