@@ -112,6 +112,9 @@ void BurstCheckers::checkFrame(FrameFormat format, std::uint64_t frameWord, LtrB
 }
 
 bool BurstCheckers::acceptMultiNet(std::uint64_t frameWord, LtrBurst& burst) {
+  // The line's own patterns are rejected and teach nothing: not even as a
+  // rejection, whose repeats would fold their difference into crcXor.
+  if (looksLikeTheLine(frameWord)) return false;
   const bool accepted =
       static_cast<std::int32_t>(learning_.crcXor & 0x7Fu) == burst.crcError &&
       static_cast<std::int32_t>(learning_.crcXor >> 7) == burst.parityError;

@@ -68,6 +68,13 @@ std::uint32_t FrameClassifier::classifyMultiNet(std::uint64_t w) {
   if (diff != 0) flags |= multiNetDiff;
   if (parityWrong) diff |= 0x80u;
   if (parityWrong) flags |= multiNetParity;
+  // The line's own patterns after a sync (dotting, a parked pin) are no
+  // system's frame whatever their check: they neither pass nor teach.
+  if (looksLikeTheLine(w)) {
+    flags |= multiNetNoMatch;
+    if (parityWrong) flags |= multiNetNoMatchParity;
+    return flags;
+  }
   // A clean frame (difference 0) never counts as a no-match.
   const bool clean = (flags & (multiNetDiff | multiNetParity)) == 0;
   if (clean && !learnsFromCleanFrames_) return flags;

@@ -22,4 +22,20 @@ struct MultiNetLearning {
   }
 };
 
+// Most bits of the line's own patterns that a Multi-Net frame's 58 bits may
+// miss and still be taken for the line. What teaches is the word that recurs
+// exactly, which noise never gives; a site's frame of small values is
+// already 9 or more bits from a still line.
+inline constexpr int kLineLikeMisses = 2;
+
+// Whether the 58 bits after a sync (frame word bits 62-5) are what the line
+// gives without a transmitter, but for a glitch or two: dotting (every
+// transmission's tail) or a still level (the slicer's pin parked once the
+// carrier drops). Every transmission's end repeats such a word exactly, so
+// its difference recurs: learned, or matched by a check XOR learned by
+// chance, it would pass at every end. It is no frame and teaches nothing.
+// A site's frame comes this close only with every field at 0, at its top or
+// in dotting, and its check byte on the same pattern.
+bool looksLikeTheLine(std::uint64_t frameWord);
+
 }  // namespace ltr

@@ -129,5 +129,57 @@ TEST(ChainPolarity, InvertedAudioNeedsInvertMode) {
   EXPECT_TRUE(chain.frames().empty());
 }
 
+// A busy Regular LTR site, transmissions of 10 frames a second apart, each
+// ending in a sync and its dotting tail before the carrier drops. Its own
+// frames move the Multi-Net learning by chance; once it matched the tail's
+// word, every later end came out as a Multi-Net burst never sent (dozens
+// in the first of these streams). Bound: measured 0, with room for one
+// chance pass of a frame's checks by noise.
+struct FalseCase {
+  std::string name;
+  double ebN0Db;
+  double rate;
+};
+void PrintTo(const FalseCase& c, std::ostream* os) { *os << c.name; }
+
+class ChainFalseFrames : public ::testing::TestWithParam<FalseCase> {};
+
+TEST_P(ChainFalseFrames, TransmissionEndsAreNoFrames) {
+  const FalseCase& c = GetParam();
+  SignalRandom r(1);
+  auto pick = [&](unsigned lo, unsigned hi) { return lo + static_cast<unsigned>(r.next() % (hi - lo + 1)); };
+  std::vector<EncodedFrame> frames;
+  for (int i = 0; i < 1000; ++i)
+    frames.push_back(encodeRegular({pick(0, 1), pick(1, 20), pick(1, 20), pick(1, 252), pick(1, 20)}));
+  Impairments imp;
+  imp.ebN0Db = c.ebN0Db;
+  imp.seed = 2001;
+  AudioSynth synth(c.rate, 0.02, imp);
+  std::vector<KeyedStretch> st;
+  double at = 0.5;
+  for (std::size_t i = 0; i < frames.size(); i += 10) {
+    st.push_back({at, backToBack({frames.begin() + static_cast<long>(i), frames.begin() + static_cast<long>(i + 10)}, 24)});
+    at += static_cast<double>(st.back().bits.size()) * synth.bitSeconds() + 1.0;
+  }
+  AudioChain chain;
+  SoftwareSlicer slicer(c.rate, chain);
+  synth.render(st, at, [&](const float* x, std::size_t n) { slicer.process(x, n); });
+  slicer.finish();
+  chain.close();
+  std::multiset<std::uint64_t> sent;
+  for (const auto& f : frames) sent.insert(f.bits);
+  std::size_t decoded = 0, neverSent = 0;
+  for (const DecodedFrame& d : chain.frames()) {
+    if (d.frameLength == 40 && sent.count(d.bits)) ++decoded;
+    else ++neverSent;
+  }
+  EXPECT_GE(decoded, 900u);
+  EXPECT_LE(neverSent, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ChainFalseFrames,
+                         ::testing::Values(FalseCase{"clean20dB", 20, 48000}, FalseCase{"rate8k20dB", 20, 8000}),
+                         [](const auto& p) { return p.param.name; });
+
 }  // namespace
 }  // namespace ltr

@@ -312,6 +312,94 @@ TEST(MultiNetLearning, DataXorNeedsTheSameCandidateTwice) {
   }
 }
 
+// What the line gives after a sync, as frame words (burst bit 0 at word
+// bit 62), the five bits below a frame's own from the next stretch.
+constexpr std::uint64_t kDottingAfterSync = 0x5555555555555555ull;
+// A transmission's end: sync, the slicer's pin parked at 1 with one glitch.
+constexpr std::uint64_t kParkedAfterSync = (0x3feffffffffffffull << 5) | 0x15;
+
+TEST(LineLike, TheLinesPatternsAndNotASitesFrames) {
+  struct Row {
+    const char* name;
+    std::uint64_t word;
+    bool lineLike;
+  };
+  const Row rows[] = {
+      {"dotting", kDottingAfterSync, true},
+      {"parked with a glitch", kParkedAfterSync, true},
+      {"parked at 0", 0x000000000000001Full, true},
+      {"dotting with 2 bits wrong", kDottingAfterSync ^ (0x3ull << 20), true},
+      {"dotting with 3 bits wrong", kDottingAfterSync ^ (0x7ull << 20), false},
+      {"frame of small values", wordOf(encodeMultiNet({0, 1, 2, 3, 4, 5, 6})), false},
+      {"idle frame", wordOf(encodeMultiNet({0, 12, 3, 255, 40, 8191, 0})), false},
+      {"scrambled idle frame", wordOf(encodeMultiNet({0, 12, 3, 255, 40, 8191, 0}, {0x21, 0x55})), false},
+      {"call frame", wordOf(encodeMultiNet({1, 700, 9, 17, 33, 1234, 5})), false},
+      // Its check byte keeps even a frame with every field at its top apart.
+      {"every field all ones", wordOf(encodeMultiNet({1, 1023, 31, 255, 1023, 8191, 7})), false},
+  };
+  for (const Row& r : rows) EXPECT_EQ(looksLikeTheLine(r.word), r.lineLike) << r.name;
+  // A busy site's frames, random fields, with and without scrambling.
+  std::uint64_t x = 88172645463325252ull;
+  auto next = [&x](unsigned range) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    return static_cast<unsigned>(x % range);
+  };
+  int lineLike = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const MultiNetFields f{next(2), 1 + next(1000), 1 + next(30), 1 + next(254), 1 + next(1000), 1 + next(8190), next(8)};
+    const MultiNetScrambling sc{static_cast<std::uint8_t>(next(256)), static_cast<std::uint8_t>(next(256))};
+    lineLike += looksLikeTheLine(wordOf(encodeMultiNet(f, sc))) ? 1 : 0;
+  }
+  EXPECT_EQ(lineLike, 0);
+}
+
+// Transmissions of a Regular LTR site each end in a sync and a dotting tail
+// that the carrier drop parks: the same word at every end. Its recurring
+// difference must not become the check XOR, or every later end would be
+// taken for a Multi-Net burst; nor may its rejections fold it in, nor may it
+// pass under an XOR that matches it. A Multi-Net site among such ends is
+// learned as before.
+TEST(MultiNetLearning, TheLinesPatternsTeachNothing) {
+  for (const DecoderProfile* p : {&kBurstMonitorProfile, &kTrackerProfile}) {
+    for (const std::uint64_t line : {kDottingAfterSync, kParkedAfterSync}) {
+      MultiNetLearning learning;
+      FrameClassifier c(*p, learning);
+      BurstCheckers checkers(learning);
+      LtrBurst burst;
+      for (int i = 0; i < 6; ++i) {
+        const std::uint32_t flags = c.classify(line);
+        EXPECT_NE(flags & multiNetNoMatch, 0u) << p->name << " " << std::hex << line << " " << i;
+        checkers.checkFrame(FrameFormat::multiNet, line, burst);
+        EXPECT_FALSE(checkers.acceptMultiNet(line, burst)) << p->name << " " << std::hex << line << " " << i;
+      }
+      EXPECT_EQ(learning.crcXor, 0u) << p->name;
+      EXPECT_EQ(learning.dataXor, 0u) << p->name;
+      EXPECT_EQ(learning.multiNetRejects, 0u) << p->name;
+      // Nor does it pass where its own difference is the check XOR.
+      learning.crcXor = static_cast<std::uint8_t>(burst.crcError | (burst.parityError << 7));
+      EXPECT_NE(c.classify(line) & multiNetNoMatch, 0u) << p->name << " " << std::hex << line;
+      checkers.checkFrame(FrameFormat::multiNet, line, burst);
+      EXPECT_FALSE(checkers.acceptMultiNet(line, burst)) << p->name << " " << std::hex << line;
+      learning.crcXor = 0;
+      // A scrambled site's frames, a line's word between them.
+      const MultiNetScrambling s{0x21, 0x5A};
+      const EncodedFrame idle = encodeMultiNet({0, 12, 3, 255, 40, 8191, 0}, s);
+      for (int i = 0; i < 2; ++i) {
+        c.classify(wordOf(idle));
+        c.classify(line);
+      }
+      EXPECT_EQ(learning.crcXor, 0x21u) << p->name << " " << std::hex << line;
+      for (int i = 0; i < 3; ++i) {
+        checkers.checkFrame(FrameFormat::multiNet, wordOf(idle), burst);
+        EXPECT_TRUE(checkers.acceptMultiNet(wordOf(idle), burst)) << p->name << " " << i;
+        checkers.checkFrame(FrameFormat::multiNet, line, burst);
+        checkers.acceptMultiNet(line, burst);
+      }
+      EXPECT_EQ(learning.dataXor, repeatedByte(0x5A)) << p->name << " " << std::hex << line;
+    }
+  }
+}
+
 TEST(Checkers, PassportOddCountReportsEightBitDifference) {
   MultiNetLearning learning;
   BurstCheckers checkers(learning);

@@ -49,6 +49,42 @@ TEST(CheckedBurst, ForcedFormatIsUsedForTheCheckAndStaysInTheFramer) {
   EXPECT_EQ(kept.front().burst.group, 40);
 }
 
+// A Regular LTR site's transmissions, each ending in a sync and its dotting
+// tail, then the pin parked by the carrier drop: the same word after a sync
+// at every end. With a check XOR that the site's own frames taught by chance
+// equal to that word's difference, every end came out as a Multi-Net burst
+// that was never sent.
+TEST(CheckedBurst, TransmissionEndsAreNoMultiNetBursts) {
+  BitStream end;
+  appendSync(end);
+  appendDotting(end, 58);
+  std::uint64_t endWord = 0;
+  for (std::uint8_t b : end) endWord = (endWord << 1) | b;
+  endWord <<= 5;
+  for (const DecoderProfile* p : {&kBurstMonitorProfile, &kTrackerProfile}) {
+    for (const std::uint8_t parked : {std::uint8_t{1}, std::uint8_t{0}}) {
+      auto d = std::make_unique<Decoder>(*p);
+      LtrBurst probe;
+      BurstCheckers(d->learning()).checkFrame(FrameFormat::multiNet, endWord, probe);
+      const auto endDiff = static_cast<std::uint8_t>(probe.crcError | (probe.parityError << 7));
+      d->learning().crcXor = endDiff;
+      d->learning().previousCrcDiff = endDiff;
+      int regular = 0, other = 0;
+      d->setBurstHandler([&](const CheckedBurst& b) {
+        if (b.good) (b.format == FrameFormat::regular ? regular : other) += 1;
+      });
+      for (unsigned t = 0; t < 20; ++t) {
+        const EncodedFrame f = encodeRegular({1, 1 + t % 5, 3, 10 + t, 2});
+        BitStream bits = backToBack({f, f}, 24);
+        bits.insert(bits.end(), 120, parked);
+        push(*d, bits);
+      }
+      EXPECT_EQ(regular, 40) << p->name << " parked at " << int(parked);
+      EXPECT_EQ(other, 0) << p->name << " parked at " << int(parked);
+    }
+  }
+}
+
 TEST(CheckedBurst, VerdictAndFramerAnswer) {
   const EncodedFrame regular = encodeRegular({1, 4, 4, 33, 7});
   const EncodedFrame passport = encodePassport({1, 84, 17, 2016, 0, 85});
