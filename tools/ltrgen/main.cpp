@@ -1,7 +1,7 @@
 // ltrgen: test signals of an LTR-family site from a text scenario.
 //
 //   ltrgen SCENARIO (--audio FILE.wav|.flac | --pcm | --edges FILE)
-//          [--truth FILE] [--rate HZ] [--amplitude A] [--ebn0 DB] [--voice DB]
+//          [--truth FILE] [--calls FILE] [--rate HZ] [--amplitude A] [--ebn0 DB] [--voice DB]
 //          [--dc X] [--ppm PPM] [--jitter US] [--invert] [--gain T:DB[:RAMP]]...
 //          [--seed N] [--duration S] [--lead KIND[:SECONDS]] [--unkeyed DB]
 //          [--key-step DC:DB] [--tail-dotting]
@@ -52,7 +52,7 @@ namespace {
 constexpr double kMostSeconds = 86400;
 
 struct Options {
-  std::string scenario, audio, edges, truth;
+  std::string scenario, audio, edges, truth, calls;
   bool pcm = false;
   bool tailDotting = false;
   double rate = 48000, amplitude = 0.03;
@@ -66,7 +66,7 @@ struct Options {
 
 constexpr const char* kUsage =
     "usage: ltrgen SCENARIO (--audio FILE | --pcm | --edges FILE) [--truth FILE]\n"
-    "              [--rate HZ] [--amplitude A] [--ebn0 DB] [--voice DB] [--dc X]\n"
+    "              [--calls FILE] [--rate HZ] [--amplitude A] [--ebn0 DB] [--voice DB] [--dc X]\n"
     "              [--ppm PPM] [--jitter US] [--invert] [--gain T:DB[:RAMP]]...\n"
     "              [--seed N] [--duration S] [--lead KIND[:SECONDS]] [--unkeyed DB]\n"
     "              [--key-step DC:DB] [--tail-dotting]\n";
@@ -81,6 +81,9 @@ constexpr const char* kHelp =
     "  --edges FILE        an edge log, as TRACKCOM1=edges:FILE plays it\n"
     "Options:\n"
     "  --truth FILE        every frame sent: SECONDS PROTOCOL HEX, for ltrscore\n"
+    "  --calls FILE        every call sent: START END CHANNEL ID (seconds of its\n"
+    "                      first frame and of its carrier's drop, the channel and\n"
+    "                      the ID in hex as the tracker shows it)\n"
     "  --rate HZ           audio samples a second, 8000 to 192000 (48000)\n"
     "  --amplitude A       the data's peak level, above 0 up to 1 (0.03)\n"
     "  --ebn0 DB           white noise at this Eb/N0, -30 to 100 (none)\n"
@@ -200,6 +203,7 @@ Options parse(int argc, char** argv) {
     if (a == "--audio") o.audio = take();
     else if (a == "--edges") o.edges = take();
     else if (a == "--truth") o.truth = take();
+    else if (a == "--calls") o.calls = take();
     else if (a == "--pcm") o.pcm = true;
     else if (a == "--tail-dotting") o.tailDotting = true;
     else if (a == "--invert") o.imp.inverted = true;
@@ -353,6 +357,45 @@ bool writeTruth(const Options& o, const Scenario& s, const std::vector<TruthFram
   return std::fclose(f) == 0;
 }
 
+// Each call's first frame and the end of its last (its unkey), from where
+// keyTransmissions put the frames; "cut" for a call the recording ends in.
+bool writeCalls(const Options& o, const std::vector<Transmission>& tx, const SiteCalls& calls,
+                double bitSeconds, double duration) {
+  if (o.calls.empty()) return true;
+  struct Span {
+    double first = -1, end = 0;
+  };
+  std::vector<Span> spans(calls.size());
+  const double lead = leadSeconds(o, bitSeconds);
+  for (const Transmission& t : tx) {
+    double at = t.start + lead;
+    for (std::size_t i = 0; i < t.frames.size(); ++i) {
+      const double next = at + (kSyncBits + t.frames[i].bitCount) * bitSeconds;
+      if (const int c = t.calls[i]; c >= 0 && static_cast<std::size_t>(c) < spans.size()) {
+        if (spans[c].first < 0) spans[c].first = at;
+        spans[c].end = next;
+      }
+      at = next;
+    }
+  }
+  std::FILE* f = std::fopen(o.calls.c_str(), "w");
+  if (!f) {
+    std::fprintf(stderr, "ltrgen: %s: %s\n", o.calls.c_str(), std::strerror(errno));
+    return false;
+  }
+  std::fprintf(f, "# ltrgen calls: START END CHANNEL ID [cut] (seconds; the ID in hex)\n");
+  std::vector<std::size_t> order(calls.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return spans[a].first < spans[b].first; });
+  for (const std::size_t i : order) {
+    if (spans[i].first < 0 || spans[i].first >= duration) continue;
+    std::fprintf(f, "%.3f %.3f %ld %04lx%s\n", spans[i].first, spans[i].end, calls[i].channel,
+                 static_cast<unsigned long>(calls[i].id), spans[i].end > duration ? " cut" : "");
+  }
+  return std::fclose(f) == 0;
+}
+
 int writeAudio(const Options& o, const std::vector<KeyedStretch>& st, double duration) {
   AudioSynth synth(o.rate, o.amplitude, o.imp);
   if (o.pcm) {
@@ -439,7 +482,8 @@ int main(int argc, char** argv) {
   o.imp.seed = o.seed;
   const double bitSeconds = AudioSynth(o.rate, o.amplitude, o.imp).bitSeconds();
   std::vector<Transmission> tx;
-  if (!siteTransmissions(s, bitSeconds, tx, error)) {
+  SiteCalls calls;
+  if (!siteTransmissions(s, bitSeconds, tx, error, &calls)) {
     std::fprintf(stderr, "ltrgen: %s: %s\n", o.scenario.c_str(), error.c_str());
     return 1;
   }
@@ -448,6 +492,7 @@ int main(int argc, char** argv) {
   std::vector<TruthFrame> truth;
   keyTransmissions(o, tx, bitSeconds, st, truth);
   if (!writeTruth(o, s, truth, bitSeconds, s.duration)) return 1;
+  if (!writeCalls(o, tx, calls, bitSeconds, s.duration)) return 1;
   const int rc = o.edges.empty() ? writeAudio(o, st, s.duration) : writeEdges(o, tx, s.duration);
   if (rc == 0) sayWritten(o, s, framesSent(truth, bitSeconds, s.duration));
   return rc;
