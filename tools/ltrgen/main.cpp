@@ -27,6 +27,7 @@
 // those two neither way.
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -277,6 +278,19 @@ void makeRoomForLeads(const Options& o, std::vector<Transmission>& tx, double bi
   std::erase_if(tx, [&](const Transmission& t) { return t.start >= duration; });
 }
 
+// The latest transmission before `i` whose last frame is none of i's.
+std::size_t otherTransmitter(const std::vector<Transmission>& tx, std::size_t i) {
+  if (i == 0) return 0;
+  for (std::size_t k = i; k-- > 0;) {
+    if (tx[k].frames.empty()) continue;
+    const std::uint64_t last = tx[k].frames.back().bits;
+    if (std::none_of(tx[i].frames.begin(), tx[i].frames.end(),
+                     [&](const EncodedFrame& f) { return f.bits == last; }))
+      return k;
+  }
+  return i - 1;
+}
+
 // The audio's stretches, and every frame with where it starts.
 void keyTransmissions(const Options& o, const std::vector<Transmission>& tx, double bitSeconds,
                       std::vector<KeyedStretch>& st, std::vector<TruthFrame>& truth) {
@@ -284,8 +298,9 @@ void keyTransmissions(const Options& o, const std::vector<Transmission>& tx, dou
   for (std::size_t i = 0; i < tx.size(); ++i) {
     const Transmission& t = tx[i];
     // A tail is the end of the transmission before (or of this one's frames
-    // for the first), from a transmitter 4 dB weaker and 1.5 A off centre.
-    const Transmission& other = tx[i > 0 ? i - 1 : i];
+    // for the first), from a transmitter 4 dB weaker and 1.5 A off centre;
+    // of another call than this one's (a group's answer follows its own call).
+    const Transmission& other = tx[otherTransmitter(tx, i)];
     BitStream otherBits;
     for (const EncodedFrame& f : other.frames) appendFrame(otherBits, f);
     KeyedStretch prior{0, {}};

@@ -210,10 +210,13 @@ bool Builder::traffic(const ScenarioEvent& e, std::vector<Transmission>& out, st
     double at;
     long group, home, preferred, user;
     int left;  // transmissions still to come, this one included
-    double latest = 1e300;  // an answer not made by then is not made
+    double latest;  // not made by then, it is not made
+    bool answer;
     bool operator>(const Talk& o) const { return at > o.at; }
   };
   std::priority_queue<Talk, std::vector<Talk>, std::greater<>> due;
+  // How long a radio goes on trying for a repeater before its user gives up.
+  constexpr double kPatienceSeconds = 10.0;
   for (long planned = 0; planned < calls;) {
     Talk t;
     t.at = e.at + (until - e.at) * r.uniform();
@@ -224,6 +227,8 @@ bool Builder::traffic(const ScenarioEvent& e, std::vector<Transmission>& out, st
     const double u = r.uniform();
     t.left = static_cast<int>(std::min<long>(calls - planned, u < 0.3 ? 1 : u < 0.6 ? 2 : u < 0.85 ? 3 : 4));
     planned += t.left;
+    t.latest = t.at + kPatienceSeconds;
+    t.answer = false;
     due.push(t);
   }
   std::vector<double> freeAt(static_cast<std::size_t>(c1 - c0 + 1), 0.0);
@@ -241,13 +246,15 @@ bool Builder::traffic(const ScenarioEvent& e, std::vector<Transmission>& out, st
   while (!due.empty()) {
     Talk t = due.top();
     due.pop();
-    if (t.at >= until || t.at > t.latest) continue;  // an answer that found no repeater ends the talk
+    if (t.at >= until || t.at > t.latest) continue;  // no repeater in time: the talk ends
     double& groupFree = groupFreeAt[{t.home, t.group}];
-    if (t.latest > 1e299 && groupFree + kQuietSeconds > t.at) {
+    if (t.answer && groupFree > t.at) continue;  // another of the group's talks answered first
+    if (!t.answer && groupFree + kQuietSeconds > t.at) {
       // The group has just talked: this becomes its answer, or waits.
       const double answer = groupFree + answerGap();
-      if (answer >= t.at) t.latest = groupFree + answerLatest;
-      t.at = answer >= t.at ? answer : groupFree + kQuietSeconds + r.uniform();
+      t.answer = answer >= t.at;
+      t.at = t.answer ? answer : groupFree + kQuietSeconds + r.uniform();
+      t.latest = t.answer ? groupFree + answerLatest : t.at + kPatienceSeconds;
       due.push(t);
       continue;
     }
@@ -288,6 +295,7 @@ bool Builder::traffic(const ScenarioEvent& e, std::vector<Transmission>& out, st
     if (--t.left > 0) {
       t.at = end + answerGap();
       t.latest = end + answerLatest;
+      t.answer = true;
       due.push(t);
     }
   }
