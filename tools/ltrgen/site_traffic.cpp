@@ -221,7 +221,8 @@ bool Builder::traffic(const ScenarioEvent& e, std::vector<Transmission>& out, st
     Talk t;
     t.at = e.at + (until - e.at) * r.uniform();
     t.group = pick(g0, g1);
-    t.home = s_.protocol == Protocol::regular ? pick(c0, c1) : pick(1, 20);
+    // Passport talkgroups have no home of their own.
+    t.home = s_.protocol == Protocol::regular ? pick(c0, c1) : s_.protocol == Protocol::multiNet ? pick(1, 20) : 0;
     t.preferred = s_.protocol == Protocol::regular ? t.home : c0 + (t.group * 7 + t.home) % (c1 - c0 + 1);
     t.user = pick(1, 8000);
     const double u = r.uniform();
