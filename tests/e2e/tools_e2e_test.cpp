@@ -135,8 +135,12 @@ TEST_F(ToolRun, GeneratorTrafficIsConversationsOneCallARepeaterAtATime) {
     const char* protocol;
     const char* site;
     long c0, c1;
-  } sites[] = {{"regular", "area=1", 2, 5}, {"multinet", "crcxor=0x13 dataxor=0x5a", 101, 106},
-               {"passport", "dcc=1 site=17", 81, 88}};
+    // A call that keys up while the others run waits its turn for its first
+    // burst and keeps its end: with six or eight repeaters of the longer
+    // Multi-Net and Passport bursts that can take a short one below 1 s.
+    double shortest;
+  } sites[] = {{"regular", "area=1", 2, 5, 1.0}, {"multinet", "crcxor=0x13 dataxor=0x5a", 101, 106, 0.6},
+               {"passport", "dcc=1 site=17", 81, 88, 0.6}};
   for (const auto& site : sites) {
     SCOPED_TRACE(site.protocol);
     std::ofstream(dir_ / "t.scn") << "protocol " << site.protocol << "\nduration 600\noverlap interleave\nsite "
@@ -159,7 +163,7 @@ TEST_F(ToolRun, GeneratorTrafficIsConversationsOneCallARepeaterAtATime) {
       ASSERT_TRUE(f >> c.start >> c.end >> channel >> id) << line;
       EXPECT_GE(channel, site.c0);
       EXPECT_LE(channel, site.c1);
-      EXPECT_GE(c.end - c.start, 1.0) << line;
+      EXPECT_GE(c.end - c.start, site.shortest) << line;
       // 15 s, its unkey and a turn of the other repeaters' frames
       EXPECT_LE(c.end - c.start, 16.5) << line;
       byChannel[channel].push_back(c);
