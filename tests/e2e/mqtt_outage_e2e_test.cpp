@@ -1,4 +1,4 @@
-// talvesk at fast pace on an hour of the busy site (about 17,000 call
+// talvesk at fast pace on an hour of the busy site (about 1,900 call
 // events), publishing through a real mosquitto that is killed (SIGKILL or
 // SIGTERM) and started again at several moments of the run: at once, across
 // a stretch of input, and as the input ends, with the broker back before
@@ -206,7 +206,7 @@ TEST_P(MqttOutage, EveryCallEventArrivesOrIsCountedExactly) {
     const json e = json::parse(l);
     if (e["type"].get<std::string>().rfind("call_", 0) == 0) calls[e["seq"].get<int>()] = e.dump();
   }
-  ASSERT_GT(calls.size(), 3u * kSiteSeconds);  // a busy site: over four call events a second
+  ASSERT_GT(calls.size(), kSiteSeconds / 4u);  // a busy site: about one call event every two seconds
   const std::string topic = "ltr/0001/calls ";
   std::map<int, std::string> received;  // a call event sent again after an outage comes twice
   for (const std::string& l : sub.lines())

@@ -403,7 +403,7 @@ TEST_F(TalveskRun, MoreThanThirtyTwoChannelsFillTheTableAndNothingBreaks) {
   EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const std::string& c) { return c.rfind("85", 0) == 0 && c > "851.6250"; }), 0);
   const std::vector<std::string> lines = linesStarting(file("1011Sys.txt"), "  v8");
   ASSERT_EQ(lines.size(), 31u);  // the free channel carried no voice: not saved
-  EXPECT_EQ(lines.front(), "  v851.2500,64,ffff,6");
+  EXPECT_EQ(lines.front(), "  v851.2500,64,ffff,5");
 }
 
 TEST_F(TalveskRun, ASiteIdChangingEveryFewBurstsIsNeverConfirmed) {

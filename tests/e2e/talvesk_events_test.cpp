@@ -368,7 +368,7 @@ TEST_F(TalveskEvents, ReadmeCallLogAndHomeAssistantSensorWorkOnARealRun) {
       runTracker({"TRACKCOM1=audio:" LTR_SOURCE_DIR "/samples/tracker/busy.flac", "TRACKCOM2=none"});
   dir_.write("calls.jsonl", dir_.read("events.jsonl"));
   std::vector<json> ends = ofType(events, "call_end"), calls;
-  ASSERT_GT(ends.size(), 50u);
+  ASSERT_GE(ends.size(), 20u);  // the bundled site's 24 calls
   for (const json& e : events)
     if (e["type"].get<std::string>().rfind("call_", 0) == 0) calls.push_back(e);
 

@@ -3,8 +3,11 @@
 // obvious way on a log made without TRACKSTARTTIME.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/files.h"
 #include "tests/support/process.h"
@@ -36,9 +39,9 @@ TEST_F(ToolRun, HelpListsEveryOptionAndAnExampleUnknownOptionsExit2) {
     const char* tool;
     std::vector<const char*> options;
   } tools[] = {
-      {"ltrgen", {"--audio", "--pcm", "--edges", "--truth", "--rate", "--amplitude", "--ebn0", "--voice", "--dc",
-                  "--ppm", "--bit-rate", "--tx-filter", "--jitter", "--invert", "--gain", "--seed", "--duration",
-                  "Example"}},
+      {"ltrgen", {"--audio", "--pcm", "--edges", "--truth", "--calls", "--rate", "--amplitude", "--ebn0", "--voice",
+                  "--dc", "--ppm", "--bit-rate", "--tx-filter", "--jitter", "--invert", "--gain", "--seed",
+                  "--duration", "Example"}},
       {"ltrscore", {"--start", "--tolerance", "--cpu", "--min-decoded", "--max-unsent", "--min-speed", "Example"}},
   };
   for (const auto& t : tools) {
@@ -127,6 +130,63 @@ TEST_F(ToolRun, GeneratorSaysWhatItWroteInOneLine) {
   EXPECT_EQ(o.out, "32000\n");
   EXPECT_EQ(o.err.rfind("ltrgen: wrote raw PCM to standard output (8000 Hz): 2.0 s, frames sent: Regular LTR ", 0),
             0u) << o.err;
+}
+
+// A busy site's traffic in each protocol:
+// one call a repeater at a time, a group on one repeater at a time, calls of
+// 1 to 15 s, and groups answering within 3 s.
+TEST_F(ToolRun, GeneratorTrafficIsConversationsOneCallARepeaterAtATime) {
+  const struct {
+    const char* protocol;
+    const char* site;
+    long c0, c1;
+    // A call that keys up while the others run waits its turn for its first
+    // burst and keeps its end: with six or eight repeaters of the longer
+    // Multi-Net and Passport bursts that can take a short one below 1 s.
+    double shortest;
+  } sites[] = {{"regular", "area=1", 2, 5, 1.0}, {"multinet", "crcxor=0x13 dataxor=0x5a", 101, 106, 0.6},
+               {"passport", "dcc=1 site=17", 81, 88, 0.6}};
+  for (const auto& site : sites) {
+    SCOPED_TRACE(site.protocol);
+    std::ofstream(dir_ / "t.scn") << "protocol " << site.protocol << "\nduration 600\noverlap interleave\nsite "
+                                  << site.site << "\n1.0 traffic until=590 calls=150 channels=" << site.c0 << "-"
+                                  << site.c1 << " groups=1-10\n";
+    ASSERT_EQ(sh(kBin + "/ltrgen t.scn --edges t.edges --calls calls.txt").exitCode, 0);
+    struct Call {
+      double start, end;
+    };
+    std::map<long, std::vector<Call>> byChannel;
+    std::map<std::string, std::vector<Call>> byGroup;
+    std::istringstream in(ltr::testing::readFile(dir_ / "calls.txt"));
+    std::size_t calls = 0;
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line[0] == '#' || line.find(" cut") != std::string::npos) continue;
+      std::istringstream f(line);
+      Call c;
+      long channel;
+      std::string id;
+      ASSERT_TRUE(f >> c.start >> c.end >> channel >> id) << line;
+      EXPECT_GE(channel, site.c0);
+      EXPECT_LE(channel, site.c1);
+      EXPECT_GE(c.end - c.start, site.shortest) << line;
+      // 15 s, its unkey and a turn of the other repeaters' frames
+      EXPECT_LE(c.end - c.start, 16.5) << line;
+      byChannel[channel].push_back(c);
+      byGroup[id].push_back(c);
+      ++calls;
+    }
+    ASSERT_GT(calls, 100u);  // most of the 150
+    EXPECT_EQ(byChannel.size(), static_cast<std::size_t>(site.c1 - site.c0 + 1));
+    std::size_t answers = 0;
+    for (auto& [channel, v] : byChannel)
+      for (std::size_t i = 1; i < v.size(); ++i) EXPECT_GE(v[i].start, v[i - 1].end) << "channel " << channel;
+    for (auto& [group, v] : byGroup)
+      for (std::size_t i = 1; i < v.size(); ++i) {
+        EXPECT_GE(v[i].start, v[i - 1].end) << "group " << group;
+        answers += v[i].start - v[i - 1].end <= 3.0;
+      }
+    EXPECT_GE(answers, calls / 3);
+  }
 }
 
 TEST_F(ToolRun, ScorerFindsTheTimeBaseOfALogMadeWithoutAStartTime) {

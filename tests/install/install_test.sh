@@ -130,7 +130,8 @@ else
       [ -s "$home/.local/share/ltrwatch/demo/$f" ] || fail "the demo kept no $f in ~/.local/share/ltrwatch/demo"
     done
     ends=$(grep -c '"type":"call_end"' "$work/demo.jsonl" 2>/dev/null)
-    [ "${ends:-0}" -gt 50 ] || fail "the demo's tracker ended ${ends:-no} calls"
+    # the bundled site: 45 transmissions, 24 calls as the tracker holds them
+    [ "${ends:-0}" -ge 20 ] || fail "the demo's tracker ended ${ends:-no} calls"
     if command -v rigctld >/dev/null; then
       grep -q '"type":"receiver".*"model":"RIGCTL","state":"tuned"' "$work/demo.jsonl" ||
         fail "the demo did not tune rigctld's dummy rig: $(cat "$work/demo.out")"

@@ -1,7 +1,7 @@
 // ltrgen: test signals of an LTR-family site from a text scenario.
 //
 //   ltrgen SCENARIO (--audio FILE.wav|.flac | --pcm | --edges FILE)
-//          [--truth FILE] [--rate HZ] [--amplitude A] [--ebn0 DB] [--voice DB]
+//          [--truth FILE] [--calls FILE] [--rate HZ] [--amplitude A] [--ebn0 DB] [--voice DB]
 //          [--dc X] [--ppm PPM] [--jitter US] [--invert] [--gain T:DB[:RAMP]]...
 //          [--seed N] [--duration S] [--lead KIND[:SECONDS]] [--unkeyed DB]
 //          [--key-step DC:DB] [--tail-dotting] [--bit-rate BPS] [--tx-filter ORDER:HZ]
@@ -27,6 +27,7 @@
 // those two neither way.
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -52,7 +53,7 @@ namespace {
 constexpr double kMostSeconds = 86400;
 
 struct Options {
-  std::string scenario, audio, edges, truth;
+  std::string scenario, audio, edges, truth, calls;
   bool pcm = false;
   bool tailDotting = false;
   double rate = 48000, amplitude = 0.03;
@@ -66,7 +67,7 @@ struct Options {
 
 constexpr const char* kUsage =
     "usage: ltrgen SCENARIO (--audio FILE | --pcm | --edges FILE) [--truth FILE]\n"
-    "              [--rate HZ] [--amplitude A] [--ebn0 DB] [--voice DB] [--dc X]\n"
+    "              [--calls FILE] [--rate HZ] [--amplitude A] [--ebn0 DB] [--voice DB] [--dc X]\n"
     "              [--ppm PPM] [--jitter US] [--invert] [--gain T:DB[:RAMP]]...\n"
     "              [--seed N] [--duration S] [--lead KIND[:SECONDS]] [--unkeyed DB]\n"
     "              [--key-step DC:DB] [--tail-dotting] [--bit-rate BPS]\n"
@@ -82,6 +83,9 @@ constexpr const char* kHelp =
     "  --edges FILE        an edge log, as TRACKCOM1=edges:FILE plays it\n"
     "Options:\n"
     "  --truth FILE        every frame sent: SECONDS PROTOCOL HEX, for ltrscore\n"
+    "  --calls FILE        every call sent: START END CHANNEL ID (seconds of its\n"
+    "                      first frame and of its carrier's drop, the channel and\n"
+    "                      the ID in hex as the tracker shows it)\n"
     "  --rate HZ           audio samples a second, 8000 to 192000 (48000)\n"
     "  --amplitude A       the data's peak level, above 0 up to 1 (0.03)\n"
     "  --ebn0 DB           white noise at this Eb/N0, -30 to 100 (none)\n"
@@ -205,6 +209,7 @@ Options parse(int argc, char** argv) {
     if (a == "--audio") o.audio = take();
     else if (a == "--edges") o.edges = take();
     else if (a == "--truth") o.truth = take();
+    else if (a == "--calls") o.calls = take();
     else if (a == "--pcm") o.pcm = true;
     else if (a == "--tail-dotting") o.tailDotting = true;
     else if (a == "--invert") o.imp.inverted = true;
@@ -290,6 +295,19 @@ void makeRoomForLeads(const Options& o, std::vector<Transmission>& tx, double bi
   std::erase_if(tx, [&](const Transmission& t) { return t.start >= duration; });
 }
 
+// The latest transmission before `i` whose last frame is none of i's.
+std::size_t otherTransmitter(const std::vector<Transmission>& tx, std::size_t i) {
+  if (i == 0) return 0;
+  for (std::size_t k = i; k-- > 0;) {
+    if (tx[k].frames.empty()) continue;
+    const std::uint64_t last = tx[k].frames.back().bits;
+    if (std::none_of(tx[i].frames.begin(), tx[i].frames.end(),
+                     [&](const EncodedFrame& f) { return f.bits == last; }))
+      return k;
+  }
+  return i - 1;
+}
+
 // The audio's stretches, and every frame with where it starts.
 void keyTransmissions(const Options& o, const std::vector<Transmission>& tx, double bitSeconds,
                       std::vector<KeyedStretch>& st, std::vector<TruthFrame>& truth) {
@@ -297,8 +315,9 @@ void keyTransmissions(const Options& o, const std::vector<Transmission>& tx, dou
   for (std::size_t i = 0; i < tx.size(); ++i) {
     const Transmission& t = tx[i];
     // A tail is the end of the transmission before (or of this one's frames
-    // for the first), from a transmitter 4 dB weaker and 1.5 A off centre.
-    const Transmission& other = tx[i > 0 ? i - 1 : i];
+    // for the first), from a transmitter 4 dB weaker and 1.5 A off centre;
+    // of another call than this one's (a group's answer follows its own call).
+    const Transmission& other = tx[otherTransmitter(tx, i)];
     BitStream otherBits;
     for (const EncodedFrame& f : other.frames) appendFrame(otherBits, f);
     KeyedStretch prior{0, {}};
@@ -366,6 +385,45 @@ bool writeTruth(const Options& o, const Scenario& s, const std::vector<TruthFram
     const char* mark = end + 40 * bitSeconds > duration ? "cut" : t.mark;
     std::fprintf(f, "%.6f %s %0*llx%s%s\n", t.at, protocolName(s.protocol), fr.bitCount == 31 ? 8 : 15,
                  static_cast<unsigned long long>(fr.bits), mark ? " " : "", mark ? mark : "");
+  }
+  return std::fclose(f) == 0;
+}
+
+// Each call's first frame and the end of its last (its unkey), from where
+// keyTransmissions put the frames; "cut" for a call the recording ends in.
+bool writeCalls(const Options& o, const std::vector<Transmission>& tx, const SiteCalls& calls,
+                double bitSeconds, double duration) {
+  if (o.calls.empty()) return true;
+  struct Span {
+    double first = -1, end = 0;
+  };
+  std::vector<Span> spans(calls.size());
+  const double lead = leadSeconds(o, bitSeconds);
+  for (const Transmission& t : tx) {
+    double at = t.start + lead;
+    for (std::size_t i = 0; i < t.frames.size(); ++i) {
+      const double next = at + (kSyncBits + t.frames[i].bitCount) * bitSeconds;
+      if (const int c = t.calls[i]; c >= 0 && static_cast<std::size_t>(c) < spans.size()) {
+        if (spans[c].first < 0) spans[c].first = at;
+        spans[c].end = next;
+      }
+      at = next;
+    }
+  }
+  std::FILE* f = std::fopen(o.calls.c_str(), "w");
+  if (!f) {
+    std::fprintf(stderr, "ltrgen: %s: %s\n", o.calls.c_str(), std::strerror(errno));
+    return false;
+  }
+  std::fprintf(f, "# ltrgen calls: START END CHANNEL ID [cut] (seconds; the ID in hex)\n");
+  std::vector<std::size_t> order(calls.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return spans[a].first < spans[b].first; });
+  for (const std::size_t i : order) {
+    if (spans[i].first < 0 || spans[i].first >= duration) continue;
+    std::fprintf(f, "%.3f %.3f %ld %04lx%s\n", spans[i].first, spans[i].end, calls[i].channel,
+                 static_cast<unsigned long>(calls[i].id), spans[i].end > duration ? " cut" : "");
   }
   return std::fclose(f) == 0;
 }
@@ -459,7 +517,8 @@ int main(int argc, char** argv) {
   o.imp.seed = o.seed;
   const double bitSeconds = AudioSynth(o.rate, o.amplitude, o.imp).bitSeconds();
   std::vector<Transmission> tx;
-  if (!siteTransmissions(s, bitSeconds, tx, error)) {
+  SiteCalls calls;
+  if (!siteTransmissions(s, bitSeconds, tx, error, &calls)) {
     std::fprintf(stderr, "ltrgen: %s: %s\n", o.scenario.c_str(), error.c_str());
     return 1;
   }
@@ -468,6 +527,7 @@ int main(int argc, char** argv) {
   std::vector<TruthFrame> truth;
   keyTransmissions(o, tx, bitSeconds, st, truth);
   if (!writeTruth(o, s, truth, bitSeconds, s.duration)) return 1;
+  if (!writeCalls(o, tx, calls, bitSeconds, s.duration)) return 1;
   const int rc = o.edges.empty() ? writeAudio(o, st, s.duration) : writeEdges(o, tx, s.duration);
   if (rc == 0) sayWritten(o, s, framesSent(truth, bitSeconds, s.duration));
   return rc;

@@ -26,7 +26,11 @@
 //   register id= channel= free=      (passport: registration, type 11)
 //   unkey    channel= id=            (passport: LCN 2047 unkey)
 //   traffic  until=SECONDS calls=N channels=A-B groups=A-B
-//            random calls of 1-6 s from TIME until `until`
+//            N calls of 1-15 s from TIME until `until`, as conversations:
+//            the same group answers 0.5-2.2 s after each call, on its home
+//            repeater when free, else on a free one; one call a repeater
+//            at a time (calls that find no repeater free before `until`
+//            are not made); each ends with its unkey bursts
 // Transmissions that would overlap are moved to just after the one before,
 // unless `overlap interleave` merges them.
 #pragma once

@@ -12,7 +12,17 @@ namespace ltr {
 struct Transmission {
   double start = 0;  // seconds
   std::vector<EncodedFrame> frames;
+  std::vector<int> calls;  // beside each frame: the call it belongs to (an index of SiteCalls), or -1
 };
+
+// A call the scenario put on the air: its channel and the ID the tracker
+// shows for it ((home << 8) + group for Regular LTR and Multi-Net, the
+// talkgroup for Passport).
+struct SentCall {
+  long channel = 0;
+  long id = 0;
+};
+using SiteCalls = std::vector<SentCall>;
 
 // Bits of dotting before the first frame of a transmission.
 constexpr int kLeadInBits = 24;
@@ -20,8 +30,9 @@ constexpr int kLeadInBits = 24;
 // In time order, none overlapping (at the nominal bit rate, with `bitSeconds`
 // per bit). False with `error` naming the line of an event that does not
 // fit its protocol.
+// `calls`, when given, gets the calls the frames' tags name.
 bool siteTransmissions(const Scenario& s, double bitSeconds, std::vector<Transmission>& out,
-                       std::string& error);
+                       std::string& error, SiteCalls* calls = nullptr);
 
 std::size_t transmissionBits(const Transmission& t);
 
