@@ -38,7 +38,7 @@ esac
 
 # The build's progress as it goes; one line when there was nothing to do.
 build() {
-  "$here/tools/setup.sh" 2>&1 | awk '
+  "$here/tools/setup.sh" programs 2>&1 | awk '
     /^\[ *[0-9]+%\] Built target / { next }
     { print; fflush(); said = 1 }
     END { if (!said) print "build up to date (build/)" }'
