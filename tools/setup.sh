@@ -44,14 +44,19 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=${LTR_JOBS:-$(nproc)}
-configure=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLTR_WERROR="${LTR_WERROR:-OFF}")
 if [ "$mode" = all ]; then
-  configure+=(-DLTR_TESTS=ON)
+  configure=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLTR_WERROR="${LTR_WERROR:-OFF}" -DLTR_TESTS=ON)
   target=all
+elif [ -f build/CMakeCache.txt ]; then
+  # A build folder keeps what it was made with (the tests' debug information
+  # and warnings as errors too): a change would rebuild it all.
+  configure=()
+  [ -z "${LTR_WERROR:-}" ] || configure+=(-DLTR_WERROR="$LTR_WERROR")
+  target=programs
 else
-  # A build folder that has the tests keeps them; a new one goes without,
-  # so GoogleTest need not be installed.
-  [ -f build/CMakeCache.txt ] || configure+=(-DLTR_TESTS=OFF)
+  # A new one gets the programs as a user runs them: optimised, without
+  # debug information (a shorter build) or GoogleTest.
+  configure=(-DCMAKE_BUILD_TYPE=Release -DLTR_WERROR="${LTR_WERROR:-OFF}" -DLTR_TESTS=OFF)
   target=programs
 fi
 cmake -S . -B build "${configure[@]}" >/dev/null
