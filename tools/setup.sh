@@ -54,9 +54,11 @@ elif [ -f build/CMakeCache.txt ]; then
   [ -z "${LTR_WERROR:-}" ] || configure+=(-DLTR_WERROR="$LTR_WERROR")
   target=programs
 else
-  # A new one gets the programs as a user runs them: optimised, without
-  # debug information (a shorter build) or GoogleTest.
-  configure=(-DCMAKE_BUILD_TYPE=Release -DLTR_WERROR="${LTR_WERROR:-OFF}" -DLTR_TESTS=OFF)
+  # A new one gets the programs as a user runs them: without debug
+  # information (a shorter build) or GoogleTest, and -O2 as Debian builds
+  # its packages (GCC 12 warns falsely at -O3).
+  configure=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
+             -DLTR_WERROR="${LTR_WERROR:-OFF}" -DLTR_TESTS=OFF)
   target=programs
 fi
 cmake -S . -B build "${configure[@]}" >/dev/null
