@@ -42,12 +42,18 @@ case "$program" in
   *) usage "no program called '$program'" ;;
 esac
 
-# The build's progress as it goes; one line when there was nothing to do.
+# The build's progress as it goes, line by line (awk would hold lines back
+# in a pipe); one line when there was nothing to do.
 build() {
-  "$here/tools/setup.sh" 2>&1 | awk '
-    /^\[ *[0-9]+%\] Built target / { next }
-    { print; fflush(); said = 1 }
-    END { if (!said) print "build up to date (build/)" }'
+  "$here/tools/setup.sh" programs 2>&1 | {
+    said=""
+    while IFS= read -r line; do
+      case $line in "["*"%] Built target "*) continue ;; esac
+      printf '%s\n' "$line"
+      said=1
+    done
+    [ -n "$said" ] || echo "build up to date (build/)"
+  }
 }
 if [ -n "${LTR_DEMO_BUILD:-}" ]; then
   bin=$(cd "$LTR_DEMO_BUILD" && pwd)

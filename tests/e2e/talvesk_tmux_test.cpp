@@ -205,6 +205,58 @@ TEST_F(TalveskTmux, AnEditOfTheGroupBeingHeardTakesEffectOnItsCallAtOnce) {
   EXPECT_NE(dir_.read("0001Grp.txt").find("010a,7,70,\"Fire Ops\""), std::string::npos) << dir_.read("0001Grp.txt");
 }
 
+// The two-receiver set-up as the README writes it: an RTL dongle's rtl_fm,
+// fixed on a channel of the site, pipes its audio at its own rate (24 kHz)
+// into the slicer, its chatter on standard error sent to a file; the
+// receiver on COM2 is steered. rtl_fm is stood in for by a script that
+// says what it says at start and goes on talking while it streams the site,
+// with the dongle's frequency error (a DC offset) and the site's clock error.
+TEST_F(TalveskTmux, AnRtlFmPipeAtItsOwnRateIsTrackedAndItsChatterStaysOffTheScreen) {
+  dir_.write("rtl_fm", "#!/bin/sh\n"
+                       "rate=24000\n"
+                       "while [ $# -gt 0 ]; do [ \"$1\" = -s ] && rate=$2; shift; done\n"
+                       "cat >&2 <<EOF\n"
+                       "Found 1 device(s):\n"
+                       "  0:  Realtek, RTL2838UHIDIR, SN: 00000001\n\n"
+                       "Using device 0: Generic RTL2832U OEM\n"
+                       "Found Rafael Micro R820T tuner\n"
+                       "Tuner gain set to automatic.\n"
+                       "Tuned to 851264500 Hz.\n"
+                       "Sampling at 1008000 S/s.\n"
+                       "Output at $rate Hz.\n"
+                       "EOF\n"
+                       "(while echo 'still tuned to 851264500 Hz' >&2; do sleep 0.2; done) &\n"
+                       LTR_BINARY_DIR "/ltrgen " LTR_SOURCE_DIR "/samples/tracker/busy.scn --pcm --rate \"$rate\" "
+                       "--ebn0 18 --voice -2 --ppm 30 --dc 0.3 --seed 29 --duration 60\n"
+                       "kill $!\n");
+  std::filesystem::permissions(dir_ / "rtl_fm", std::filesystem::perms::owner_all);
+  start(43, "audio:-", "./rtl_fm -M fm -f 851.0125M -s 24000 -p 0 - 2>rtl_fm.log | TRACKAUDIORATE=24000");
+
+  std::string pane = showing({"LTR Regular", "Title: Riverside County Trunk", " G "});
+  ASSERT_TRUE(pollUntil([&] { return receiver_.received().find("RF0851") != std::string::npos; }, 10s));
+  // Once the stand-in has said more since, the screen is still the tracker's alone.
+  ASSERT_TRUE(pollUntil(
+      [&] {
+        const std::string log = dir_.read("rtl_fm.log");
+        std::size_t n = 0;
+        for (std::size_t at = log.find("still tuned"); at != std::string::npos; at = log.find("still tuned", at + 1)) ++n;
+        return n >= 10;
+      },
+      10s));
+  pane = tmux_->pane();
+  for (const char* chatter : {"Found 1 device", "Tuner gain", "still tuned", "Output at"})
+    EXPECT_EQ(pane.find(chatter), std::string::npos) << chatter << "\n" << pane;
+  EXPECT_EQ(row(pane, 1).rfind("LTR Regular", 0), 0u) << pane;
+  EXPECT_EQ(row(pane, 2).rfind("SysId: 0001", 0), 0u) << pane;
+  EXPECT_NE(row(pane, 41).find(" Command / Response Area "), std::string::npos) << pane;
+  EXPECT_NE(row(pane, 42).find("h=Hold/srch"), std::string::npos) << pane;
+  EXPECT_NE(dir_.read("rtl_fm.log").find("Tuner gain set to automatic."), std::string::npos);
+
+  tmux_->type("qq");
+  EXPECT_EQ(exitCode(), 0) << dir_.read("err.txt");
+  EXPECT_NE(dir_.read("0001Sys.txt").find("  v851.0375,2"), std::string::npos) << dir_.read("0001Sys.txt");
+}
+
 TEST_F(TalveskTmux, ResizedBelowFortyThreeRowsAndBackItKeepsRunning) {
   start();
   showing({"LTR Regular", "Title: Riverside County Trunk"});
