@@ -90,7 +90,13 @@ std::string SaveOutcome::text(const std::string& fileName) const {
 
 namespace {
 
-std::string writerTag() { return "." + std::to_string(static_cast<long>(::getpid())) + ".new"; }
+// Appended, not concatenated: GCC 12 warns falsely (-Wrestrict) on "." + temporary at -O3.
+std::string writerTag() {
+  std::string tag(".");
+  tag += std::to_string(static_cast<long>(::getpid()));
+  tag += ".new";
+  return tag;
+}
 
 // The pid of a temporary name "NAME.<pid>.new", or 0.
 long writerOf(const std::string& name) {

@@ -60,7 +60,10 @@ ScannerSettings readScannerSettings(bool readsScannerPort) {
   s.model = text("TRACKSCAN");
   if (std::string upper; upperSettingText(s.model.c_str(), upper) && findScannerModel(upper) == nullptr) {
     std::string names;
-    for (const ScannerModelInfo& m : scannerModels()) names += (names.empty() ? "" : " ") + std::string(m.name);
+    for (const ScannerModelInfo& m : scannerModels()) {
+      if (!names.empty()) names += ' ';
+      names += m.name;
+    }
     s.notices.push_back("TRACKSCAN=" + s.model + ": no such model; using AR8000 (models: " + names + ")");
   }
   const char* park = value("TRACKSCANPARK");

@@ -226,7 +226,8 @@ TEST_F(SafeSave, TheNewFileKeepsTheOldOnesModeAndTheTemporariesAreTheWriters) {
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
-  EXPECT_NE(newContentName(file).find("." + std::to_string(::getpid()) + ".new"), std::string::npos);
+  const std::string tag = std::string(".") + std::to_string(::getpid()) + ".new";
+  EXPECT_NE(newContentName(file).find(tag), std::string::npos);
 }
 
 TEST_F(SafeSave, OnlyTheTemporariesOfWritersThatAreGoneAreRemoved) {

@@ -105,7 +105,10 @@ else
         if [ -z "$id" ] || [ ! -f "$symbols" ]; then
           fail "no debug symbols of $b (build id '$id')"
         else
-          readelf -S "$symbols" | grep -q "\.debug_info" || fail "$symbols holds no debug information"
+          # A build without -g (Release) has only the symbol table to give.
+          if readelf -S "$build/$b" 2>/dev/null | grep -q "\.debug_info"; then
+            readelf -S "$symbols" | grep -q "\.debug_info" || fail "$symbols holds no debug information"
+          fi
         fi
       done
     fi

@@ -164,16 +164,20 @@ TEST_F(Rigctld, AbsentKilledAndRestartedDaemon) {
   auto daemon = startRigctld(port_);
   ASSERT_TRUE(daemon->ready()) << daemon->errSoFar();
   EXPECT_TRUE(sendUntilTuned(*s, a, "851012500"));
-  EXPECT_EQ(notes.count(name + "connected"), 1);
+  // At least once: a daemon busy with the test's own queries may drop a
+  // fresh connection, and the port then connects again by itself.
+  EXPECT_GE(notes.count(name + "connected"), 1);
 
   s->setVolume(200);
   EXPECT_TRUE(testing::pollUntil([&] { return ask(port_, "l AF\n") == "0.784000\n"; }, 5s));
 
+  const auto connected = notes.count(name + "connected");
+  const auto closed = notes.count(name + "connection closed by the peer");
   daemon->kill();
   EXPECT_TRUE(testing::pollUntil(
-      [&] { return notes.count(name + "connection closed by the peer") == 1; }, 5s));
+      [&] { return notes.count(name + "connection closed by the peer") > closed; }, 5s));
   s->sendCommand(b);  // while the daemon is away: lost on the wire, kept for the restore
-  EXPECT_EQ(notes.count(name + "connected"), 1);
+  EXPECT_EQ(notes.count(name + "connected"), connected);
 
   daemon = startRigctld(port_);
   ASSERT_TRUE(daemon->ready()) << daemon->errSoFar();
