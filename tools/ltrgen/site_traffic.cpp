@@ -197,7 +197,10 @@ bool Builder::traffic(const ScenarioEvent& e, std::vector<Transmission>& out, st
     auto it = e.ranges.find(key);
     return it == e.ranges.end() ? std::pair<long, long>{lo, hi} : it->second;
   };
-  const auto [c0, c1] = range("channels", 1, 5);
+  // Plain names, not a structured binding: the lambdas below capture them,
+  // which clang 14 does not allow of a binding.
+  const std::pair<long, long> channels = range("channels", 1, 5);
+  const long c0 = channels.first, c1 = channels.second;
   const auto [g0, g1] = range("groups", 1, 50);
   if (c1 - c0 > 1000) {
     why = "traffic channels= spans at most 1000 repeaters";
