@@ -7,7 +7,7 @@
 //   free_*   A's first frame has ended on air .. the tune command to A
 //   ended_*  A's unkey has ended on air, plus the hang time (14 ticks,
 //            2002 ms) .. the tune command to B
-// for Regular LTR, Multi-Net and Passport, as specified (fast 0) and fast following
+// for Regular LTR, Multi-Net and Passport, by default (fast 0) and fast following
 // (fast 1). Goals while fast following: free under 200, ended under 300.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -153,7 +153,7 @@ Traffic makeTraffic(Site site, std::uint64_t seed) {
     std::vector<EncodedFrame> b(frames(3.0), f.call(3, 20));
     for (const EncodedFrame& k : f.unkey(3, 20)) b.push_back(k);
     const std::vector<double> bEnds = transmit(t, bStart, b);
-    // Quiet long enough for the specified ageing to free the receiver too.
+    // Quiet long enough for the default ageing to free the receiver too.
     at = bEnds.back() + 7.0 + u(rng);
   }
   return t;

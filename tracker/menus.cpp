@@ -90,7 +90,7 @@ void TrackerMenus::showMainMenu(bool clearMessage) {
                   flag('D', s.delayTicks == 2 * ticksPerSecond), flag('V', s.verbose != 0),
                   flag('N', s.seekNew != 0), flag('H', sys != nullptr && sys->holdMode() != 0));
   } else {
-    // 78 columns: the fast-following key and the help key fit beside the specified text.
+    // 78 columns: the fast-following key and the help key fit beside the usual text.
     std::snprintf(line, sizeof line, "%c=FrmInd Radio Save ESC,Q=QuitMenu Cfg Options Thresh %c=Fast space=More ?=Help",
                   flag('F', s.frameIndicator != 0), flag('U', s.fastFollow != 0));
   }

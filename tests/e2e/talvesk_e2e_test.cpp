@@ -567,10 +567,10 @@ site dcc=1 site=17 band=0 network=1
 )";
 
 TEST_F(TalveskRun, FastFollowingEndsACallAtItsUnkeyAndReachesTheNextOneAsTheHangTimeEnds) {
-  // As specified the first call is followed at an update tick, outlives
+  // By default the first call is followed at an update tick, outlives
   // its unkey by its ageing, and keeps the receiver until the second call
   // has aged out too.
-  EXPECT_EQ(follow("spec", kQuietPassportSite),
+  EXPECT_EQ(follow("default", kQuietPassportSite),
             (Commands{"start", "park", "park", "850.5000", "park", "release"}));
   EXPECT_EQ(linesStarting(file("1011Sys.txt"), "OPTIONS="), (std::vector<std::string>{"OPTIONS=nVDf"}));
 

@@ -1,6 +1,6 @@
 // Fast following on the site model, for each protocol: a call ends at its
 // own unkey and the receiver is steered in the burst that changed a call;
-// switched off, the same bursts leave the calls to age as specified.
+// switched off, the same bursts leave the calls to age as they do by default.
 #include <gtest/gtest.h>
 
 #include <string>

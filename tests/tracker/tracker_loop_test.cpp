@@ -139,10 +139,10 @@ TEST_F(TrackerLoopTest, AnUpdateTickNoPassLandedInRunsAtTheNextPass) {
 }
 
 // Fast following updates in the tick a hang time ends (here 0 + 14 + 1),
-// once: that update ends the call. As specified, only every 16th tick.
+// once: that update ends the call. By default, only every 16th tick.
 TEST_F(TrackerLoopTest, FastFollowingAlsoUpdatesInTheTickACallsHangTimeEnds) {
   for (const bool fast : {false, true}) {
-    SCOPED_TRACE(fast ? "fast following" : "as specified");
+    SCOPED_TRACE(fast ? "fast following" : "by default");
     openSystem();
     system_->addChannel(3, 1, -1);
     frequencyAssignment* c = system_->addChannel(3, 1, -1);
