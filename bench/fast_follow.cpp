@@ -21,6 +21,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/virtual_tracker.h"
 #include "capture/edge_ring.h"
 #include "config/run_options.h"
 #include "console/console.h"
@@ -38,28 +39,13 @@
 namespace ltr {
 namespace {
 
+using bench::TextScanner;
+using bench::VirtualPlatform;
+
 constexpr double kCountsPerSecond = 1193182.0;
 constexpr double kBitSeconds = 4005.0 / kCountsPerSecond;
 constexpr double kHangMs = kHangTimeTicks * TrackerLoop::kTickMs;
 constexpr int kCycles = 60;
-
-class TextScanner final : public Scanner {
- public:
-  void makeTuneCommand(ChannelTuning& a) override {
-    std::snprintf(reinterpret_cast<char*>(a.tuneCommand), sizeof a.tuneCommand, "F%s", a.frequencyText + 3);
-  }
-};
-
-class VirtualPlatform final : public TrackerPlatform {
- public:
-  EdgeRing& ring() override { return *ring_; }
-  std::uint64_t milliseconds() override { return ms; }
-  std::int64_t calendarSeconds() override { return 1600000000 + static_cast<std::int64_t>(ms / 1000); }
-  bool inputEnded() override { return false; }
-
-  std::unique_ptr<EdgeRing> ring_ = std::make_unique<EdgeRing>();
-  std::uint64_t ms = 0;
-};
 
 class Parts final : public TrackerParts {
  public:

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/virtual_tracker.h"
 #include "config/run_options.h"
 #include "console/console.h"
 #include "console/memory_console.h"
@@ -27,12 +28,7 @@
 namespace ltr {
 namespace {
 
-class TextScanner final : public Scanner {
- public:
-  void makeTuneCommand(ChannelTuning& a) override {
-    std::snprintf(reinterpret_cast<char*>(a.tuneCommand), sizeof a.tuneCommand, "F%s", a.frequencyText + 3);
-  }
-};
+using bench::TextScanner;
 
 struct BusySite {
   BusySite() {
