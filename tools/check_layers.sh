@@ -2,8 +2,9 @@
 # Fails when a source file includes a folder that is not below its own.
 # Layers, top down (a folder may include only those after it; a folder
 # missing from the tree is skipped):
-#   programs > app > monitor, tracker > designations > config > scanner >
-#   events > protocol > decode > capture > slicer > console
+#   programs > app > web > monitor, tracker > designations > config >
+#   scanner > recording, calllog > events > protocol > decode > capture >
+#   sdr > slicer > console
 # tools/, tests/ and bench/ may include anything; no layer includes them.
 # Usage: tools/check_layers.sh [SOURCE_ROOT]   (default: this checkout)
 set -uo pipefail
@@ -14,8 +15,9 @@ if [ ! -d "$root" ]; then
 fi
 
 declare -A rank=(
-  [programs]=12 [app]=11 [monitor]=10 [tracker]=10 [designations]=9 [config]=8
-  [scanner]=7 [events]=6 [protocol]=5 [decode]=4 [capture]=3 [slicer]=2 [console]=1
+  [programs]=20 [app]=19 [web]=18 [monitor]=17 [tracker]=17 [designations]=16 [config]=15
+  [scanner]=14 [recording]=13 [calllog]=13 [events]=12 [protocol]=11 [decode]=10 [capture]=9
+  [sdr]=8 [slicer]=7 [console]=6
 )
 declare -A beside=([tools]=1 [tests]=1 [bench]=1)
 
