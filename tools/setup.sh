@@ -20,11 +20,12 @@ esac
 
 # The programs' build, and what the demo plays and steers.
 programs=(g++ make cmake pkg-config libncurses-dev libsndfile1-dev nlohmann-json3-dev
-          libmosquitto-dev flac libhamlib-utils)
+          libmosquitto-dev flac libhamlib-utils libliquid-dev libsoapysdr-dev libasound2-dev
+          libsqlite3-dev libcpp-httplib-dev)
 # The tests, benchmarks, fuzz targets, package and what they run.
 rest=(build-essential libgtest-dev libgmock-dev libbenchmark-dev tmux sox clang libclang-rt-14-dev
       mosquitto mosquitto-clients python3-jsonschema jq file man-db python3-yaml python3-jinja2
-      lintian)
+      lintian soapysdr-tools chromium chromium-driver python3-selenium postgresql python3-psycopg2)
 packages=("${programs[@]}")
 apt_options=(--no-install-recommends)
 if [ "$mode" = all ]; then
