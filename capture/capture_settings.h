@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/iq_source.h"
 #include "capture/port_input.h"
 #include "slicer/slicer_settings.h"
 
@@ -33,6 +34,11 @@ struct CaptureSettings {
   double audioRate = 48000;       // TRACKAUDIORATE
   std::string audioRateError;     // set when TRACKAUDIORATE is no usable rate
   SlicerSettings slicer;
+  // TRACKIQCENTRE, TRACKIQRATE, TRACKIQGAIN, TRACKIQPPM, TRACKIQFORMAT: an
+  // IQ port's source. A TRACKIQPPM number is a fixed error (nothing is
+  // estimated); unset or AUTO, the error is estimated from the carriers.
+  IqSourceSettings iq;
+  bool iqPpmFixed = false;
   // Bad TRACKPACE or TRACKSTARTTIME values, said when the clock starts.
   std::vector<std::string> notices;
 

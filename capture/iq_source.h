@@ -44,6 +44,9 @@ class IqSource {
   virtual std::size_t read(IqSample* out, std::size_t max) = 0;
   // Wakes a waiting read; any thread; idempotent.
   virtual void stop() {}
+  // The device itself was told the ppm correction (rtl_tcp, soapy), so
+  // what is left for the demodulation stage is the drift alone.
+  virtual bool appliesCorrection() const { return false; }
   // Samples the source knows it lost (a server's gap, a device overflow).
   virtual std::uint64_t lostSamples() const { return 0; }
 };

@@ -7,8 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "capture/capture_settings.h"
 #include "capture/edge_ring.h"
 
 namespace ltr {
@@ -56,5 +59,11 @@ class SiteInput {
   virtual void setVoiceSink(ChannelVoiceSink* sink) = 0;
   virtual double voiceRate() const = 0;
 };
+
+// The site input behind an IQ port value (isIqPortValue), decoding the
+// channels at `channelHz`. Never null: one that cannot be opened says why in
+// openFailure() and is at its end.
+std::unique_ptr<SiteInput> makeIqSiteInput(const std::string& value, const CaptureSettings& settings,
+                                           const std::vector<double>& channelHz);
 
 }  // namespace ltr
