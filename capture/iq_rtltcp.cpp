@@ -123,13 +123,13 @@ class RtlTcpSource final : public IqSource {
   }
 
   void lost(const std::string& why) {
+    connected_ = false;
     if (!outage_) {
       outage_ = true;
       outageSince_ = Clock::now();
     }
     if (!reported_) platformNotice(value_ + ": " + why + "; trying again");
     reported_ = true;
-    connected_ = false;
   }
 
   // The first samples of a connection: the outage before it is over.
