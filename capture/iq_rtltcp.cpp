@@ -16,6 +16,7 @@
 
 #include "capture/iq_file_source.h"
 #include "capture/iq_format.h"
+#include "capture/iq_settings.h"
 #include "capture/platform_notice.h"
 #include "console/stop_request.h"
 
@@ -298,7 +299,8 @@ bool splitHostPort(const std::string& address, std::string& host, std::string& s
 
 }  // namespace
 
-std::vector<std::uint8_t> rtlTcpSetupCommands(const IqSourceSettings& s) {
+std::vector<std::uint8_t> rtlTcpSetupCommands(const IqSourceSettings& given) {
+  const IqSourceSettings s = withIqDefaults(given);
   std::vector<std::uint8_t> out;
   put(out, kSetSampleRate, static_cast<std::uint32_t>(std::llround(s.sampleRate)));
   // The server takes whole ppm; the rest of a fraction is left to the drift.
@@ -311,7 +313,8 @@ std::vector<std::uint8_t> rtlTcpSetupCommands(const IqSourceSettings& s) {
   return out;
 }
 
-std::unique_ptr<IqSource> makeRtlTcpSource(const std::string& address, const IqSourceSettings& settings) {
+std::unique_ptr<IqSource> makeRtlTcpSource(const std::string& address, const IqSourceSettings& given) {
+  const IqSourceSettings settings = withIqDefaults(given);
   const std::string value = "rtltcp:" + address;
   std::string host, service;
   if (!splitHostPort(address, host, service)) return makeFailedIqSource(value, "expected rtltcp:HOST:PORT");

@@ -113,8 +113,11 @@ TEST(IqFile, TheFormatComesFromTheNameOrTheSettingAndTheCentreMustBeKnown) {
   EXPECT_NE(unnamed->openFailure().find(raw + ": unknown sample format"), std::string::npos) << unnamed->openFailure();
   EXPECT_NE(unnamed->openFailure().find("TRACKIQFORMAT"), std::string::npos);
 
-  auto named = makeIqSource(raw, tuned("cs16"));
+  IqSourceSettings noRate = tuned("cs16");
+  noRate.sampleRate = 0;  // TRACKIQRATE unset
+  auto named = makeIqSource(raw, noRate);
   EXPECT_EQ(named->openFailure(), "");
+  EXPECT_EQ(named->sampleRate(), 2.4e6);
   EXPECT_NE(named->describe().find("cs16, 2.4 Msps at 851.0000 MHz"), std::string::npos) << named->describe();
   expectSamples(readAll(*named), {{1 / 32768.0f, -1 / 32768.0f}});
 
@@ -175,6 +178,10 @@ TEST(IqSigmf, TheMetadataGivesFormatRateAndCentreByAnyOfTheThreeNames) {
     SCOPED_TRACE(name);
     auto src = makeIqSource("iq:" + name, other);
     ASSERT_EQ(src->openFailure(), "");
+    const auto notes = platformNotices();
+    ASSERT_GE(notes.size(), 2u);
+    EXPECT_EQ(notes[notes.size() - 2], "iq:" + name + ": TRACKIQRATE set aside: the metadata says 250000 samples a second");
+    EXPECT_EQ(notes.back(), "iq:" + name + ": TRACKIQCENTRE set aside: the metadata says 0.25 Msps at 460.5000 MHz");
     EXPECT_EQ(src->sampleRate(), 250000);
     EXPECT_EQ(src->centreHz(), 460.5e6);
     EXPECT_TRUE(src->isFile());
