@@ -193,6 +193,9 @@ std::unique_ptr<IqSource> makeIqPipeSource(const IqSourceSettings& given) {
   const IqSourceSettings settings = withIqDefaults(given);
   if (!settings.formatError.empty()) return makeFailedIqSource("iq:-", settings.formatError);
   if (std::string why = iqTuningProblem(settings); !why.empty()) return makeFailedIqSource("iq:-", why);
+  // The keyboard is no IQ: without a pipe the keys typed would be read as samples.
+  if (::isatty(STDIN_FILENO))
+    return makeFailedIqSource("iq:-", "standard input is a terminal: pipe the samples in (rtl_sdr -f ... -s ... - | ...)");
   const IqFormat format = iqFormatFromName(settings.format).value_or(IqFormat::cu8);
   return std::make_unique<StreamIqSource>("iq:-", "standard input, ", STDIN_FILENO, false, false, format,
                                           settings.sampleRate, settings.centreHz, UINT64_MAX);

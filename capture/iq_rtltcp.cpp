@@ -223,7 +223,7 @@ class RtlTcpSource final : public IqSource {
     unsigned char h[kHeaderBytes];
     std::size_t have = 0;
     while (have < kHeaderBytes) {
-      if (!waitFor(fd, POLLIN, kHeaderTimeoutMs)) return stopped() ? "stopped" : "no rtl_tcp header from the server";
+      if (!waitFor(fd, POLLIN, kHeaderTimeoutMs)) return stopped() ? "stopped" : "no rtl_tcp header from the server (busy with another client?)";
       const ssize_t k = ::recv(fd, h + have, kHeaderBytes - have, 0);
       if (k < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (k <= 0) return k == 0 ? "connection closed by the server" : std::strerror(errno);

@@ -2,6 +2,8 @@
 // format chosen by name or setting, SigMF metadata good and bad, a cut
 // sample at the end, standard input put together across odd writes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -331,6 +333,23 @@ TEST(IqPipe, ADefaultOfCu8AndStopWakesAWaitingRead) {
   noCentre.centreHz = 0;
   EXPECT_EQ(makeIqSource("iq:-", noCentre)->openFailure(),
             "iq:-: TRACKIQCENTRE is not set: give the centre frequency in MHz");
+}
+
+TEST(IqPipe, AKeyboardIsNoPipe) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  const int saved = ::dup(STDIN_FILENO);
+  ::dup2(terminal, STDIN_FILENO);
+  const std::string failure = makeIqSource("iq:-", tuned())->openFailure();
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  ::close(terminal);
+  ::close(master);
+  EXPECT_EQ(failure, "iq:-: standard input is a terminal: pipe the samples in (rtl_sdr -f ... -s ... - | ...)");
 }
 
 TEST(IqPortValues, AreIqSourcesFilesOnlyForRecordingsAndNothingAttachedBehindAComPort) {
