@@ -97,7 +97,7 @@ class RtlTcpSource final : public IqSource {
       }
       const std::size_t n = reader_->read(out, max);
       if (n > 0) {
-        heard(n);
+        heard();
         return n;
       }
       if (!reader_->ended()) break;  // stopped
@@ -134,7 +134,7 @@ class RtlTcpSource final : public IqSource {
   }
 
   // The first samples of a connection: the outage before it is over.
-  void heard(std::size_t n) {
+  void heard() {
     const auto now = Clock::now();
     if (outage_ && everHeard_) {
       const double seconds = std::chrono::duration<double>(now - lastHeard_).count();
@@ -148,7 +148,6 @@ class RtlTcpSource final : public IqSource {
     reported_ = false;
     everHeard_ = true;
     lastHeard_ = now;
-    (void)n;
   }
 
   bool resolve() {
