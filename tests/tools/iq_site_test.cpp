@@ -43,7 +43,7 @@ BitStream transmission(const std::vector<EncodedFrame>& frames) {
   return b;  // the carrier drops on the last frame
 }
 
-TEST(IqSite, CarriersImageAndSpikeShowWhereTheDongleDrawsThem) {
+TEST(IqSite, CarriersImageSpikeAndNoiseShowWhereAndAsTheDongleDrawsThem) {
   // Two carriers, unmodulated for their whole keying (a lead at the centre
   // and one bit), early and late in the run; a third never keyed.
   const double fs = 240000, centre = 851.05e6, ppm = 60, drift = 0.1, run = 4;
@@ -96,6 +96,12 @@ TEST(IqSite, CarriersImageAndSpikeShowWhereTheDongleDrawsThem) {
     }
     EXPECT_NEAR(db(tonePower(s, fs, 0, from, n)), -30, 0.5);
   }
+  // Between the keyings only the noise: 40 dB below a -20 dBFS carrier in
+  // 12.5 kHz makes -47.2 dBFS over 240 kHz, and Q's 1 dB more gain adds 0.5.
+  const std::complex<float> dc = std::polar(std::sqrt(1e-3f), static_cast<float>(std::numbers::pi / 4));
+  double noise = 0;
+  for (std::size_t i = static_cast<std::size_t>(1.5 * fs); i < static_cast<std::size_t>(2.5 * fs); ++i) noise += std::norm(s[i] - dc);
+  EXPECT_NEAR(db(noise / fs), -47.2 + 0.53, 0.2);
 }
 
 TEST(IqSite, EachRepeaterDemodulatesToItsOwnFramesAndItsCallsVoice) {

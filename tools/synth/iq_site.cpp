@@ -33,6 +33,27 @@ const std::array<std::complex<float>, 1u << kTableBits>& phasorTable() {
 
 double power(double db) { return std::pow(10.0, db / 10.0); }
 
+// Gaussian noise cheaply: the sum of two draws from a table of the normal
+// distribution's quantiles, over sqrt(2), is normal to within the table's
+// steps, and one 64-bit random number gives both of I and Q.
+constexpr int kNoiseBits = 12;
+const std::array<float, 1u << kNoiseBits>& noiseTable() {
+  static const auto table = [] {
+    std::array<float, 1u << kNoiseBits> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      const double p = (static_cast<double>(i) + 0.5) / static_cast<double>(t.size());
+      double lo = -10, hi = 10;  // bisection of the normal CDF
+      for (int k = 0; k < 60; ++k) {
+        const double mid = (lo + hi) / 2;
+        (0.5 * std::erfc(-mid / std::numbers::sqrt2) < p ? lo : hi) = mid;
+      }
+      t[i] = static_cast<float>((lo + hi) / 2 / std::numbers::sqrt2);
+    }
+    return t;
+  }();
+  return table;
+}
+
 // The control line of one repeater: its NRZ level, integrated over any span
 // so transitions inside a step count by their share of it; 0 while unkeyed.
 class KeyedLine {
@@ -144,6 +165,7 @@ IqSiteSynth::IqSiteSynth(const IqReceiver& rx, const IqModulation& mod, std::vec
   iqSin_ = static_cast<float>(std::sin(rx_.iqPhaseDeg * std::numbers::pi / 180));
   iqCos_ = static_cast<float>(std::cos(rx_.iqPhaseDeg * std::numbers::pi / 180));
   phasorTable();
+  noiseTable();
 }
 
 IqSiteSynth::~IqSiteSynth() {
@@ -239,11 +261,15 @@ void IqSiteSynth::fill() {
     }
   }
   // The tuner's noise, then its mixers' imbalance, then the ADC's DC.
+  const auto& gauss = noiseTable();
+  const auto sigma = static_cast<float>(noiseSigma_);
+  constexpr std::uint64_t kMask = (1u << kNoiseBits) - 1;
   for (std::complex<float>& x : buf_) {
     float i = x.real(), q = x.imag();
-    if (noiseSigma_ > 0) {
-      i += static_cast<float>(noiseSigma_ * noise_.gaussian());
-      q += static_cast<float>(noiseSigma_ * noise_.gaussian());
+    if (sigma > 0) {
+      const std::uint64_t r = noise_.next();
+      i += sigma * (gauss[r & kMask] + gauss[(r >> kNoiseBits) & kMask]);
+      q += sigma * (gauss[(r >> (2 * kNoiseBits)) & kMask] + gauss[(r >> (3 * kNoiseBits)) & kMask]);
     }
     x = std::complex<float>(i, iqGain_ * (q * iqCos_ + i * iqSin_)) + dc_;
   }
