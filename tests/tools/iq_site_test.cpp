@@ -46,6 +46,8 @@ BitStream transmission(const std::vector<EncodedFrame>& frames) {
 TEST(IqSite, CarriersImageSpikeAndNoiseShowWhereAndAsTheDongleDrawsThem) {
   // Two carriers, unmodulated for their whole keying (a lead at the centre
   // and one bit), early and late in the run; a third never keyed.
+  // Where: a fast reference shows every carrier low. How strong: the level,
+  // the fade, the imbalance. Also the DC spike and the noise floor.
   const double fs = 240000, centre = 851.05e6, ppm = 60, drift = 0.1, run = 4;
   IqReceiver rx;
   rx.sampleRate = fs;
@@ -70,6 +72,7 @@ TEST(IqSite, CarriersImageSpikeAndNoiseShowWhereAndAsTheDongleDrawsThem) {
     reps[0].stretches.push_back(k);
     reps[1].stretches.push_back(k);
   }
+  reps[1].fades = {{2.0, -10, 0.5}};  // the second fades 10 dB before its second keying
   IqSiteSynth synth(rx, mod, reps, run);
   const Samples s = render(synth);
   // 0.2 s bins: 5 Hz wide, while the drift moves a carrier 4 Hz in one.
@@ -89,10 +92,11 @@ TEST(IqSite, CarriersImageSpikeAndNoiseShowWhereAndAsTheDongleDrawsThem) {
       }
       // 1 dB and 5 degrees of imbalance move 0.5 dB into the carrier and
       // leave its image 22.3 dB below it.
-      EXPECT_NEAR(at, -19.5, 0.3);
+      const double faded = r == 1 && t > 2 ? -10 : 0;
+      EXPECT_NEAR(at, -19.5 + faded, 0.3);
       EXPECT_LT(db(tonePower(s, fs, rf[r] - centre, from, n)), -60);  // not where the plan alone puts it
       EXPECT_LT(db(tonePower(s, fs, seen + 40, from, n)), -40);      // and not 40 Hz beside
-      EXPECT_NEAR(db(tonePower(s, fs, -seen, from, n)), -20 - 22.3, 0.5);
+      EXPECT_NEAR(db(tonePower(s, fs, -seen, from, n)), -20 - 22.3 + faded, 0.5);
     }
     EXPECT_NEAR(db(tonePower(s, fs, 0, from, n)), -30, 0.5);
   }

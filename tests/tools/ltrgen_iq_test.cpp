@@ -157,6 +157,8 @@ TEST_F(LtrgenIq, WhatTheIqCannotTakeIsRefused) {
       {"--iq x.cu8 --iq-rate 10000000", 2, "--iq-rate 10000000: must be from"},
       {"--iq x.cu8 --repeater 0:851", 2, "--repeater wants"},
       {"--audio x.wav --iq-truth t", 2, "go with --iq"},
+      {"--iq x.cu8 --fade 1:1", 2, "--fade wants"},
+      {"--iq x.cu8 --fade 9:1:-20", 1, "the site has no repeater 9"},
       // The site is wider than the band captured.
       {"--iq x.cu8 --iq-rate 48000", 1, "outside the 48000 samples/s captured"},
   };

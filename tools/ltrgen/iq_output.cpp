@@ -132,11 +132,17 @@ int writeIq(const IqOptions& o, const Scenario& s, const std::map<long, Repeater
     r.levelDbfs = given != o.repeaters.end() && std::isfinite(given->second.second) ? given->second.second
                                                                                      : o.receiver.referenceDbfs;
     r.stretches = k.stretches;
+    if (auto f = o.fades.find(ch); f != o.fades.end()) r.fades = f->second;
     lo = std::min(lo, r.rfHz);
     hi = std::max(hi, r.rfHz);
     channels.push_back(ch);
     reps.push_back(std::move(r));
   }
+  for (const auto& [ch, f] : o.fades)
+    if (!keying.count(ch)) {
+      std::fprintf(stderr, "ltrgen: --fade %ld: the site has no repeater %ld\n", ch, ch);
+      return 1;
+    }
   IqReceiver rx = o.receiver;
   rx.sampleRate = o.rate;
   rx.centreHz = o.centreHz;

@@ -52,6 +52,7 @@ struct IqOptions {
   double planFirstHz = 851.0125e6;  // the lowest channel's frequency
   double planStepHz = 25000;
   std::map<long, std::pair<double, double>> repeaters;  // channel: Hz and dBFS (NAN: the level)
+  std::map<long, std::vector<GainPoint>> fades;         // channel: its fades in time order
   IqModulation modulation;
   IqReceiver receiver;  // rate and centre from above
 };

@@ -83,7 +83,7 @@ constexpr const char* kUsage =
     "       IQ: [--iq-format F] [--iq-rate SPS] [--centre MHZ] [--plan MHZ:KHZ]\n"
     "              [--repeater CH:MHZ[:DBFS]]... [--level DBFS] [--cn DB] [--dongle-ppm PPM]\n"
     "              [--drift PPM] [--dc-spike DBFS] [--iq-imbalance DB:DEG] [--data-dev HZ]\n"
-    "              [--voice-dev HZ] [--iq-truth FILE]\n";
+    "              [--voice-dev HZ] [--fade CH:T:DB[:RAMP]]... [--iq-truth FILE]\n";
 
 constexpr const char* kHelp =
     "Makes the signal of an LTR-family site from a text scenario (the format is at\n"
@@ -136,6 +136,8 @@ constexpr const char* kHelp =
     "                      1 to 1000 kHz (851.0125:25)\n"
     "  --repeater CH:MHZ[:DBFS]  channel CH at MHZ (and its own level); may be given\n"
     "                      more than once; a channel not given follows the plan\n"
+    "  --fade CH:T:DB[:RAMP]  repeater CH's level steps by -60 to 60 dB at T seconds,\n"
+    "                      or fades there over RAMP seconds; may be given more than once\n"
     "  --level DBFS        every carrier's power against full scale, -100 to 0 (-20)\n"
     "  --cn DB             thermal noise: the C/N of a carrier at --level in 12.5 kHz,\n"
     "                      -20 to 100 (30)\n"
@@ -287,6 +289,20 @@ bool parseIq(Options& o, const std::string& a, const char* next, int& i) {
         v[1] > 6000 || (got == 3 && (v[2] < -100 || v[2] > 0)))
       usage("--repeater wants CH:MHZ or CH:MHZ:DBFS, CH a channel number, MHZ 1 to 6000, DBFS -100 to 0");
     q.repeaters[static_cast<long>(v[0])] = {v[1] * 1e6, got == 3 ? v[2] : NAN};
+  } else if (a == "--fade") {
+    const std::string t = take();
+    double w[4] = {0, 0, 0, 0};
+    char tail = 0;
+    const int n = std::sscanf(t.c_str(), "%lf:%lf:%lf:%lf%c", &w[0], &w[1], &w[2], &w[3], &tail);
+    bool ok = n >= 3 && n <= 4;
+    for (int k = 0; ok && k < n; ++k) ok = std::isfinite(w[k]);
+    if (!ok || w[0] < 1 || w[0] > kMaxChannel || w[0] != std::floor(w[0]) || w[1] < 0 || w[1] > kMostSeconds ||
+        std::fabs(w[2]) > 60 || w[3] < 0 || w[3] > kMostSeconds)
+      usage("--fade wants CH:T:DB or CH:T:DB:RAMP, T and RAMP 0 to 86400 seconds, DB -60 to 60");
+    auto& list = q.fades[static_cast<long>(w[0])];
+    list.push_back({w[1], w[2], w[3]});
+    std::stable_sort(list.begin(), list.end(),
+                     [](const GainPoint& x, const GainPoint& y) { return x.atSeconds < y.atSeconds; });
   } else if (a == "--level") {
     q.receiver.referenceDbfs = number("--level", next, -100, 0);
     ++i;

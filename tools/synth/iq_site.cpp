@@ -124,6 +124,20 @@ class KeyedLine {
   double level_ = 0;
 };
 
+// The gain of a repeater's fades at site time `t`: each point a step, or
+// a ramp in dB from the level before it.
+double fadeGain(const std::vector<GainPoint>& points, double t) {
+  double db = 0, from = 0;
+  for (const GainPoint& p : points) {
+    if (t < p.atSeconds) break;
+    db = p.rampSeconds > 0 && t < p.atSeconds + p.rampSeconds
+             ? from + (p.gainDb - from) * (t - p.atSeconds) / p.rampSeconds
+             : p.gainDb;
+    from = p.gainDb;
+  }
+  return std::pow(10.0, db / 20.0);
+}
+
 }  // namespace
 
 struct IqSiteSynth::Channel {
@@ -135,6 +149,7 @@ struct IqSiteSynth::Channel {
   KeyedLine line;
   TransmitFilter filter;
   float amplitude;
+  float gain = 1;  // of the fades, at the end of the last step
   double rampStep;
   std::size_t voice = 0;
   double envelope = 0;
@@ -245,8 +260,12 @@ void IqSiteSynth::fill() {
       const double incTo = hz * toCounts;
       const double incFrom = envFrom == 0 ? incTo : c.inc;
       const double incStep = (incTo - incFrom) / static_cast<double>(d);
-      const auto env0 = static_cast<float>(envFrom) * c.amplitude;
-      const float envStep = static_cast<float>(c.envelope - envFrom) * c.amplitude / static_cast<float>(d);
+      const float gainFrom = c.gain;
+      c.gain = reps_[r].fades.empty() ? 1.0f : static_cast<float>(fadeGain(reps_[r].fades, b));
+      const auto env0 = static_cast<float>(envFrom) * gainFrom * c.amplitude;
+      const float envStep =
+          (static_cast<float>(c.envelope) * c.gain - static_cast<float>(envFrom) * gainFrom) * c.amplitude /
+          static_cast<float>(d);
       double inc = incFrom;
       float env = env0;
       std::uint32_t phase = c.phase;

@@ -33,6 +33,9 @@ struct IqRepeater {
   double levelDbfs = -20;              // the carrier's power against full scale
   std::vector<KeyedStretch> stretches;  // in time order, none overlapping
   std::vector<VoiceSpan> voice;         // in time order, none overlapping
+  // Changes of its level against `levelDbfs` (site time), in time order: a
+  // fade as the path to it changes.
+  std::vector<GainPoint> fades;
 };
 
 // What the transmitters' modulation is.
