@@ -121,6 +121,33 @@ TEST_F(LtrgenIq, EveryRepeaterOfEachProtocolsSiteDecodesToWhatTheTruthSaysItSent
   }
 }
 
+TEST_F(LtrgenIq, AWeakRepeaterBesideOne40dBStrongerDecodesFromRtlSdrBytes) {
+  const Outcome o = sh(kGen + " " + LTR_SOURCE_DIR + "/samples/iq/five.scn --iq five.cu8 --iq-rate 288000" +
+                       " --duration 20 --dongle-ppm 60 --drift 1 --repeater 2:851.0375:-6" +
+                       " --repeater 3:851.0625:-46 --cn 50 --iq-truth five.jsonl");
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  const std::vector<json> t = truth("five.jsonl");
+  const double fs = t[0]["sample_rate"], centre = t[0]["centre_hz"], run = t[0]["duration"];
+  std::map<long, std::multiset<std::uint64_t>> sent;
+  std::map<long, json> reps;
+  for (const json& l : t) {
+    if (l["kind"] == "repeater") reps[l["channel"]] = l;
+    if (l["kind"] == "frame" && l["mark"] != "cut")
+      sent[l["channel"]].insert(std::stoull(l["hex"].get<std::string>(), nullptr, 16));
+  }
+  EXPECT_EQ(reps[3]["cn_db"], 24.0);
+  const Samples s = cu8("five.cu8");
+  for (const long ch : {2L, 3L}) {
+    SCOPED_TRACE(ch);
+    ASSERT_FALSE(sent[ch].empty());
+    const double rf = reps[ch]["rf_hz"];
+    const std::vector<float> audio = demodulate(s, fs, [&](double tt) {
+      return rf / (1 + (60 + tt / run) * 1e-6) - centre;
+    }, reps[ch]["level_dbfs"].get<double>() - 10);
+    EXPECT_EQ(decodeAudio(audio), sent[ch]);
+  }
+}
+
 TEST_F(LtrgenIq, SigmfIsDataAndMetadataAndAPipeCarriesRawSamples) {
   const Outcome o = sh(kGen + " " + kSamples + "regular.scn --iq rec --iq-format sigmf-cs16 --iq-rate 240000" +
                        " --duration 6 --iq-truth t.jsonl --centre 851.04");
