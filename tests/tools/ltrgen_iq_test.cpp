@@ -51,18 +51,19 @@ class LtrgenIq : public ::testing::Test {
 };
 
 TEST_F(LtrgenIq, EveryRepeaterOfEachProtocolsSiteDecodesToWhatTheTruthSaysItSent) {
-  for (const char* protocol : {"regular", "multinet", "passport"}) {
+  // Long enough for several repeaters to carry calls.
+  for (const auto& [protocol, seconds] : {std::pair{"regular", 20}, std::pair{"multinet", 30}, std::pair{"passport", 16}}) {
     SCOPED_TRACE(protocol);
     // Passport's fifteen repeaters on 12.5 kHz steps, 51 kHz low by the error, fit 336 ksps.
     const Outcome o = sh(kGen + " " + kSamples + protocol + ".scn --iq site.cu8 --iq-rate 336000 --plan 851.0125:12.5" +
-                         " --duration 30 --dongle-ppm 60 --drift 1 --cn 35 --dc-spike -30 --iq-imbalance 0.5:3" +
+                         " --duration " + std::to_string(seconds) + " --dongle-ppm 60 --drift 1 --cn 35 --dc-spike -30 --iq-imbalance 0.5:3" +
                          " --iq-truth site.jsonl");
     ASSERT_EQ(o.exitCode, 0) << o.err;
     const std::vector<json> t = truth("site.jsonl");
     ASSERT_FALSE(t.empty());
     const json& site = t[0];
     ASSERT_EQ(site["kind"], "site");
-    EXPECT_EQ(site["samples"], 30 * 336000);
+    EXPECT_EQ(site["samples"], seconds * 336000);
     const Samples s = cu8("site.cu8");
     ASSERT_EQ(s.size(), site["samples"].get<std::size_t>());
     const double fs = site["sample_rate"], centre = site["centre_hz"], run = site["duration"];
