@@ -10,9 +10,8 @@ namespace ltr {
 inline constexpr const char* kDefaultCallLog = "calls.db";
 
 struct CallLogSettings {
-  bool enabled = true;
-  std::string path = kDefaultCallLog;
-  std::string player;  // empty: $PLAYER, then the default player
+  std::string path = kDefaultCallLog;  // empty: no call log
+  std::string player;                  // empty: $PLAYER, then the default player
 };
 
 }  // namespace ltr
