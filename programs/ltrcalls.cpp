@@ -214,7 +214,9 @@ int main(int argc, char** argv) {
     if (r.recording.empty()) continue;
     std::filesystem::path file(r.recording);
     if (file.is_relative()) file = base / file;
+    // Absolute: a name starting with '-' is no option of the player's.
     std::error_code e;
+    file = std::filesystem::absolute(file, e);
     if (!std::filesystem::is_regular_file(file, e)) {
       std::fprintf(stderr, "ltrcalls: %s: recording of call %s not found\n", escapeControls(file.string()).c_str(),
                    escapeControls(r.callId).c_str());
