@@ -1,6 +1,7 @@
 #include "calllog/call_log_writer.h"
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -22,7 +23,7 @@ constexpr auto kRetryAfter = std::chrono::seconds(1);
 struct CallLogWriter::Shared {
   std::mutex lock;
   std::condition_variable wake, done;
-  std::vector<CallRow> queue;
+  std::deque<CallRow> queue;  // the oldest goes first when it is full
   bool stopping = false, finished = false;
   std::uint64_t written = 0, lost = 0;
 
@@ -89,7 +90,7 @@ void CallLogWriter::add(CallRow row) {
       return;
     }
     if (s.queue.size() >= kMostQueued) {
-      s.queue.erase(s.queue.begin());
+      s.queue.pop_front();
       ++s.lost;
     }
     s.queue.push_back(std::move(row));
