@@ -17,6 +17,9 @@ namespace {
 constexpr std::size_t kMostQueued = 200000;
 // After a failed write, the next try; the calls wait meanwhile.
 constexpr auto kRetryAfter = std::chrono::seconds(1);
+// Calls that end together share a transaction: a replay at fast pace or a
+// burst of call ends costs a few commits a second, not one a call.
+constexpr auto kGather = std::chrono::milliseconds(200);
 
 }  // namespace
 
@@ -40,8 +43,8 @@ void CallLogWriter::Shared::run(const std::string& path) {
   while (db) {
     if (failing)
       wake.wait_for(g, kRetryAfter, [this] { return stopping; });
-    else
-      wake.wait(g, [this] { return stopping || !queue.empty(); });
+    else if (wake.wait(g, [this] { return stopping || !queue.empty(); }); !stopping)
+      wake.wait_for(g, kGather, [this] { return stopping; });
     // Those that waited for a failed write go first, in order.
     batch.insert(batch.end(), std::make_move_iterator(queue.begin()), std::make_move_iterator(queue.end()));
     queue.clear();
@@ -83,6 +86,7 @@ CallLogWriter::~CallLogWriter() { close(); }
 
 void CallLogWriter::add(CallRow row) {
   Shared& s = *shared_;
+  bool first;
   {
     std::lock_guard<std::mutex> g(s.lock);
     if (s.stopping || s.finished) {
@@ -93,9 +97,12 @@ void CallLogWriter::add(CallRow row) {
       s.queue.pop_front();
       ++s.lost;
     }
+    first = s.queue.empty();
     s.queue.push_back(std::move(row));
   }
-  s.wake.notify_one();
+  // Only an empty queue has the writer waiting for a call; one gathering or
+  // writing takes the rest as they come.
+  if (first) s.wake.notify_one();
 }
 
 std::uint64_t CallLogWriter::written() const {
