@@ -167,6 +167,7 @@ TEST_F(CallQueryTest, Filters) {
   EXPECT_EQ(ids(q([](CallQuery& c) { c.site = callMatch("harbour"); })), (V{"r-3"}));
   EXPECT_EQ(ids(q([](CallQuery& c) { c.site = callMatch("0001"); })), (V{"r-1", "r-2"}));
   EXPECT_EQ(ids(q([](CallQuery& c) { c.site = callMatch("0xa535"); })), (V{"r-3"}));
+  EXPECT_EQ(ids(q([](CallQuery& c) { c.site = callMatch("A535"); })), (V{"r-3"}));
   EXPECT_EQ(ids(q([](CallQuery& c) {
               c.fromMs = 2000000;
               c.untilMs = 3000000;

@@ -402,6 +402,8 @@ TEST_F(LtrcallsOnAFixture, FiltersFindTheCallsAsked) {
       {{"--radio", "engine"}, {"a-1"}},
       {{"--site", "harbour"}, {"b-1"}},
       {{"--site", "0001"}, {"a-1", "a-2"}},
+      {{"--site", "1"}, {"a-1", "a-2"}},
+      {{"--site", "A535"}, {"b-1"}},  // hex, as the files name it
       {{"--day", "2026-12-26"}, {"a-2", "b-1"}},
       {{"--since", "2026-12-26T08:00", "--until", "2026-12-26 12:30"}, {"a-2"}},
       {{"--since", "2026-12-26T12:30:00.250Z"}, {"b-1"}},
