@@ -18,5 +18,7 @@ ConsoleSettings readConsoleSettings();
 ScannerSettings readScannerSettings(bool readsScannerPort);
 CaptureSettings readCaptureSettings();
 EventSettings readEventSettings();
+// TRACKCALLLOG and TRACKCALLPLAYER; `notices` gets what a value could not mean.
+CallLogSettings readCallLogSettings();
 
 }  // namespace ltr
