@@ -91,6 +91,17 @@ std::size_t BandSpectrum::binsIn(double lowHz, double highHz) const {
   return hi >= lo ? static_cast<std::size_t>(hi - lo + 1) : 0;
 }
 
+double BandSpectrum::centroid(double lowHz, double highHz, double floor) const {
+  const long lo = std::max(0L, binOf(lowHz)), hi = std::min(static_cast<long>(size_) - 1, binOf(highHz));
+  double w = 0, wf = 0;
+  for (long k = lo; k <= hi; ++k) {
+    const double p = std::max(0.0, mean_[static_cast<std::size_t>(k)] - floor);
+    w += p;
+    wf += p * static_cast<double>(k - static_cast<long>(size_ / 2)) * binHz();
+  }
+  return w > 0 ? wf / w : 0.5 * (lowHz + highHz);
+}
+
 double BandSpectrum::power(double lowHz, double highHz) const {
   const long lo = std::max(0L, binOf(lowHz)), hi = std::min(static_cast<long>(size_) - 1, binOf(highHz));
   if (hi < lo) return 0;

@@ -32,6 +32,9 @@ class BandSpectrum {
   double power(double lowHz, double highHz) const;
   // Bins whose centres lie in the range (at least one when it is in the band).
   std::size_t binsIn(double lowHz, double highHz) const;
+  // The power-weighted mean frequency of the bins in the range, each less
+  // `floor`; `lowHz` + `highHz` over two when nothing stands above it.
+  double centroid(double lowHz, double highHz, double floor) const;
   // The noise floor: the median bin of the middle 90 % of the band, where
   // the receiver's own filter does not roll off.
   double floor() const { return floor_; }

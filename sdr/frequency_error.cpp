@@ -17,9 +17,7 @@ constexpr double kCarrierHalfHz = 5000.0;
 constexpr double kKeyedRatio = 4.0;
 // The error found: the loop follows it with this time constant, quick at
 // first, then slow enough to average the data out of the mean.
-constexpr double kPullSeconds = 0.3;
-constexpr double kFollowSeconds = 2.0;
-constexpr double kPullFor = 2.0;
+constexpr double kFollowSeconds = 1.0;
 // Once known, the band is searched again now and then, in case the carriers
 // heard then were not the site's.
 constexpr std::size_t kResearchFrames = 25;
@@ -75,29 +73,50 @@ void FrequencyErrorEstimator::search(const BandSpectrum& s) {
     if (usable_[i]) maxRf = std::max(maxRf, std::fabs(rf_[i]));
   const double step = 0.5 * s.binHz() / maxRf * 1e6;
   Score best;
-  double bestPpm = 0;
-  std::vector<std::pair<double, int>> tried;
+  std::size_t bestAt = 0;
+  std::vector<int> keyed;
   for (double p = -kMaxPpm; p <= kMaxPpm; p += step) {
     const Score sc = score(s, p);
-    tried.emplace_back(p, sc.keyed);
     if (sc.keyed > best.keyed || (sc.keyed == best.keyed && sc.strength > best.strength)) {
       best = sc;
-      bestPpm = p;
+      bestAt = keyed.size();
     }
+    keyed.push_back(sc.keyed);
   }
   if (best.keyed == 0) return;
+  const double bestPpm = -kMaxPpm + step * static_cast<double>(bestAt);
   // One place only: another error that puts as many channels on carriers
   // (a lone carrier that could be either of two channels) leaves it open.
+  std::size_t from = bestAt, to = bestAt;
+  while (from > 0 && keyed[from - 1] == best.keyed) --from;
+  while (to + 1 < keyed.size() && keyed[to + 1] == best.keyed) ++to;
+  for (std::size_t k = 0; k < keyed.size(); ++k)
+    if (keyed[k] == best.keyed && (k < from || k > to)) return;
   const double cluster = (kCarrierHalfHz + 2.0 * s.binHz()) / minRf_ * 1e6;
-  for (const auto& [p, k] : tried)
-    if (k == best.keyed && std::fabs(p - bestPpm) > cluster) return;
   if (known_) {
     const Score now = score(s, ppm_);
     if (best.keyed <= now.keyed || std::fabs(bestPpm - ppm_) <= cluster) return;
   }
-  ppm_ = bestPpm;
+  ppm_ = refine(s, bestPpm);
   known_ = true;
-  sinceAcquired_ = 0;
+
+}
+
+double FrequencyErrorEstimator::refine(const BandSpectrum& s, double ppm) const {
+  // Every keyed carrier's power fills the window over a range of errors:
+  // its power's centre says where within it the carrier is.
+  const double floor = s.floor();
+  double sum = 0;
+  int n = 0;
+  for (std::size_t i = 0; i < rf_.size(); ++i) {
+    if (!usable_[i]) continue;
+    const double at = rf_[i] - centre_ - rf_[i] * ppm * 1e-6;
+    if (s.power(at - kCarrierHalfHz, at + kCarrierHalfHz) / std::max(floor, 1e-30) <= kKeyedRatio) continue;
+    const double off = s.centroid(at - kCarrierHalfHz, at + kCarrierHalfHz, floor) - at;
+    sum += -off / rf_[i] * 1e6;
+    ++n;
+  }
+  return n > 0 ? ppm + sum / n : ppm;
 }
 
 void FrequencyErrorEstimator::onSpectrum(const BandSpectrum& s) {
@@ -118,10 +137,9 @@ void FrequencyErrorEstimator::track(const std::vector<double>& meanHz, double se
     sum += -meanHz[i] / rf_[i] * 1e6;
     ++n;
   }
-  sinceAcquired_ += seconds;
+
   if (n == 0) return;
-  const double tau = sinceAcquired_ < kPullFor ? kPullSeconds : kFollowSeconds;
-  ppm_ += std::min(1.0, seconds / tau) * sum / n;
+  ppm_ += std::min(1.0, seconds / kFollowSeconds) * sum / n;
 }
 
 }  // namespace ltr

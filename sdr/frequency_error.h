@@ -46,6 +46,7 @@ class FrequencyErrorEstimator {
   };
   Score score(const BandSpectrum& s, double ppm) const;
   void search(const BandSpectrum& s);
+  double refine(const BandSpectrum& s, double ppm) const;
   void updateKeyed(const BandSpectrum& s);
 
   std::vector<double> rf_;
@@ -54,7 +55,6 @@ class FrequencyErrorEstimator {
   double ppm_;
   bool fixed_;
   bool known_;
-  double sinceAcquired_ = 0;  // seconds
   std::vector<bool> keyed_;
   std::vector<double> levelDb_;
   double minRf_ = 0;

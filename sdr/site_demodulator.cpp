@@ -8,6 +8,7 @@
 
 #include "sdr/band_conditioner.h"
 #include "sdr/band_spectrum.h"
+#include "sdr/carrier_centre.h"
 #include "sdr/channel_extractor.h"
 #include "sdr/frequency_error.h"
 #include "sdr/voice_path.h"
@@ -25,15 +26,23 @@ constexpr double kFullScaleHz = 5000.0;
 constexpr std::size_t kChunkOutputs = 64;
 // A channel needs its own band and the guard to the next inside the capture.
 constexpr double kChannelHalfHz = 12500.0;
+// A channel's filters pass about this much noise bandwidth.
+constexpr double kChannelNoiseHz = 25000.0;
+// Keyed, for the error's loop: the channel's power this far above the
+// noise it would pass alone (6 dB).
+constexpr double kKeyedRatio = 4.0;
+// The data's two levels lie about 2 kHz apart (1 kHz deviation); voice
+// barely survives a bit's average. Further apart is noise.
+constexpr double kMaxCentreSpanHz = 5000.0;
 // The spectrum for the error search and the carrier levels: ~600 Hz bins,
 // 50 frames a second, averaged over about 0.2 s.
 constexpr double kSpectrumBinHz = 600.0;
 constexpr double kSpectrumFrames = 50.0;
 constexpr double kSpectrumAverage = 0.1;
 
-std::string mhz(double hz) {
+std::string mhz(double hz, bool unit = true) {
   char b[32];
-  std::snprintf(b, sizeof b, "%.4f MHz", hz / 1e6);
+  std::snprintf(b, sizeof b, unit ? "%.4f MHz" : "%.4f", hz / 1e6);
   return b;
 }
 
@@ -46,6 +55,9 @@ struct SiteDemodulator::Channel : EdgeSink {
   std::unique_ptr<ChannelExtractor> extractor;
   std::unique_ptr<SoftwareSlicer> slicer;
   std::unique_ptr<VoicePath> voice;
+  std::unique_ptr<CarrierCentre> centre;
+  bool wasKeyed = false;
+  double levelDb = 0;
   Cf previous{1, 0};
   void edge(bool level, std::uint64_t counts) override { sink->edge(index, level, counts); }
 };
@@ -58,7 +70,7 @@ struct SiteDemodulator::State {
   FrequencyErrorEstimator error;
   std::vector<Channel> channels;
   std::vector<Cf> pending, baseband, channelSamples;
-  std::vector<float> audio, voice;
+  std::vector<float> audio, voice, hz;
   std::vector<double> means;
   std::uint64_t voiceMask = 0;
 
@@ -83,7 +95,7 @@ SiteDemodulator::SiteDemodulator(const SiteDemodSettings& settings, SiteDemodSin
     c.sink = &sink_;
     c.index = i;
     if (std::fabs(at) + kChannelHalfHz > half)
-      c.refusal = mhz(f) + " is outside the captured band (" + mhz(settings.centreHz - half) + " to " +
+      c.refusal = mhz(f) + " is outside the captured band (" + mhz(settings.centreHz - half, false) + " to " +
                   mhz(settings.centreHz + half) + ")";
     else if (std::fabs(at) < kChannelPassHz)
       c.note = mhz(f) + " lies at the band's centre, where the receiver's DC spike is: its carrier is "
@@ -96,6 +108,7 @@ SiteDemodulator::SiteDemodulator(const SiteDemodSettings& settings, SiteDemodSin
     if (!c.refusal.empty()) continue;
     c.extractor = std::make_unique<ChannelExtractor>(state_->plan, state_->error.offsetHz(c.index));
     c.slicer = std::make_unique<SoftwareSlicer>(state_->plan.channelRate(), static_cast<EdgeSink&>(c), settings.slicer);
+    c.centre = std::make_unique<CarrierCentre>(state_->plan.channelRate(), kControlBitRate, kMaxCentreSpanHz);
   }
   state_->means.assign(state_->channels.size(), std::numeric_limits<double>::quiet_NaN());
 }
@@ -105,7 +118,7 @@ SiteDemodulator::~SiteDemodulator() = default;
 std::size_t SiteDemodulator::channelCount() const { return state_->channels.size(); }
 const std::string& SiteDemodulator::refusal(std::size_t i) const { return state_->channels[i].refusal; }
 const std::string& SiteDemodulator::note(std::size_t i) const { return state_->channels[i].note; }
-double SiteDemodulator::levelDb(std::size_t i) const { return state_->error.levelDb(i); }
+double SiteDemodulator::levelDb(std::size_t i) const { return state_->channels[i].levelDb; }
 double SiteDemodulator::channelRate() const { return state_->plan.channelRate(); }
 
 bool SiteDemodulator::frequencyError(double& ppm) const {
@@ -165,6 +178,29 @@ void SiteDemodulator::finish() {
     if (c.slicer) c.slicer->finish();
 }
 
+void SiteDemodulator::trackCentre(Channel& c, const float* audio, std::size_t n) {
+  State& s = *state_;
+  // The channel's own power against the band's floor: it follows a key-up
+  // or a drop within the chunk, where the spectrum takes a fifth of a second.
+  double power = 0;
+  for (std::size_t k = 0; k < n; ++k) power += std::norm(s.channelSamples[k]);
+  power /= static_cast<double>(std::max<std::size_t>(n, 1));
+  const double noise = s.spectrum.floor() * kChannelNoiseHz / settings_.inputRate;
+  c.levelDb = noise > 0 ? 10.0 * std::log10(std::max(power / noise, 1e-3)) : 0.0;
+  const bool keyed = noise > 0 && power > kKeyedRatio * noise;
+  if (keyed && !c.wasKeyed) c.centre->reset();
+  if (!keyed) c.centre->interrupt();
+  c.wasKeyed = keyed;
+  double hz = std::numeric_limits<double>::quiet_NaN();
+  if (keyed) {
+    s.hz.resize(n);
+    for (std::size_t k = 0; k < n; ++k) s.hz[k] = audio[k] * static_cast<float>(kFullScaleHz);
+    c.centre->process(s.hz.data(), n);
+    if (!c.centre->centre(hz)) hz = std::numeric_limits<double>::quiet_NaN();
+  }
+  s.means[c.index] = hz;
+}
+
 void SiteDemodulator::runChunk(std::complex<float>* x, std::size_t n) {
   State& s = *state_;
   const std::uint64_t startCounts = countsSoFar();
@@ -180,16 +216,12 @@ void SiteDemodulator::runChunk(std::complex<float>* x, std::size_t n) {
     const double want = s.error.offsetHz(c.index);
     if (want != c.extractor->offset()) c.extractor->setOffset(want);
     c.extractor->process(x, n, z.data());
-    double sum = 0;
     for (std::size_t k = 0; k < outputs; ++k) {
       const Cf d = z[k] * std::conj(c.previous);
       c.previous = z[k];
-      const float a = std::atan2(d.imag(), d.real()) * toAudio;
-      s.audio[k] = a;
-      sum += a;
+      s.audio[k] = std::atan2(d.imag(), d.real()) * toAudio;
     }
-    s.means[c.index] = outputs > 0 ? sum / static_cast<double>(outputs) * kFullScaleHz
-                                   : std::numeric_limits<double>::quiet_NaN();
+    trackCentre(c, s.audio.data(), outputs);
     c.slicer->process(s.audio.data(), outputs);
     if (c.voice) {
       s.voice.clear();

@@ -58,8 +58,8 @@ class SiteDemodulator {
   // The receiver's error in ppm (positive: its clock runs fast, so carriers
   // appear low, as rtl_sdr's -p counts it); false until estimated.
   bool frequencyError(double& ppm) const;
-  // Where channel `i`'s carrier stands above the band's noise floor (dB),
-  // as the last spectrum saw it.
+  // Channel `i`'s power over the noise its filters pass (dB, about 25 kHz
+  // of it), over the last few ms.
   double levelDb(std::size_t channel) const;
 
   // Voice of the channels whose bit is set goes to the sink's voice().
@@ -76,6 +76,7 @@ class SiteDemodulator {
  private:
   struct Channel;
   void runChunk(std::complex<float>* x, std::size_t n);
+  void trackCentre(Channel& c, const float* audio, std::size_t n);
 
   SiteDemodSettings settings_;
   SiteDemodSink& sink_;
