@@ -13,6 +13,7 @@
 // needs a wider, custom prototype and a bin switch mid-stream, which the
 // mixer design does not.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <complex>
 #include <cstdint>
@@ -134,6 +135,68 @@ void BM_SiteCu8WholePath(benchmark::State& state) {
   state.counters["x_realtime"] = benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SiteCu8WholePath)->Arg(0)->Arg(1)->ArgName("estimate")->Unit(benchmark::kMillisecond);
+
+// The decoders alone, counting frames and keeping none (the memory figure
+// is the stage's).
+class CountingDecoders : public SiteDemodSink {
+ public:
+  CountingDecoders() {
+    for (int i = 0; i < kChannels; ++i) {
+      decoders_.push_back(std::make_unique<Decoder>(kBurstMonitorProfile));
+      decoders_.back()->setBurstHandler([this](const CheckedBurst& b) { good_ += b.good ? 1 : 0; });
+    }
+    last_.assign(kChannels, 0);
+  }
+  void edge(std::size_t channel, bool level, std::uint64_t counts) override {
+    const std::uint64_t interval = std::min<std::uint64_t>(counts - last_[channel], kEdgeIntervalMask);
+    last_[channel] = counts;
+    decoders_[channel]->drainOne(makeEdgeSample(level, static_cast<std::uint32_t>(interval)));
+  }
+  std::uint64_t good() const { return good_; }
+
+ private:
+  std::vector<std::unique_ptr<Decoder>> decoders_;
+  std::vector<std::uint64_t> last_;
+  std::uint64_t good_ = 0;
+};
+
+std::int64_t peakRssKib() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+// Ten minutes of the site (its two seconds over and over): the peak memory
+// after the first minute and at the end; rss_growth_kib shows it flat.
+void BM_SiteCu8TenMinutesMemory(benchmark::State& state) {
+  const auto& bytes = siteCu8();
+  const std::size_t samples = bytes.size() / 2;
+  constexpr std::size_t kBlock = 1 << 16;
+  std::vector<std::complex<float>> block(kBlock);
+  std::int64_t afterMinute = 0, atEnd = 0;
+  for (auto _ : state) {
+    SiteDemodSettings s;
+    s.inputRate = kRate;
+    s.centreHz = kCentre;
+    s.channelHz = plan();
+    CountingDecoders d;
+    SiteDemodulator demod(s, d);
+    for (int lap = 0; lap < 300; ++lap) {
+      for (std::size_t at = 0; at < samples; at += kBlock) {
+        const std::size_t n = std::min(kBlock, samples - at);
+        toFloat(bytes.data() + 2 * at, n, block.data());
+        demod.process(block.data(), n);
+      }
+      if (lap == 29) afterMinute = peakRssKib();
+    }
+    demod.finish();
+    atEnd = peakRssKib();
+    state.counters["frames"] = static_cast<double>(d.good());
+  }
+  state.counters["rss_after_1min_kib"] = static_cast<double>(afterMinute);
+  state.counters["rss_growth_kib"] = static_cast<double>(atEnd - afterMinute);
+}
+BENCHMARK(BM_SiteCu8TenMinutesMemory)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Channel extraction alone, three ways.
 void BM_ExtractMixerDecimator(benchmark::State& state) {
