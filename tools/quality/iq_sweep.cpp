@@ -5,7 +5,9 @@
 // discriminator at 100 ksps) into the slicer.
 //
 //   quality iq [--frames N] [--from DB] [--to DB] [--step DB] [--rate SPS]
-//              [--neighbour DB] [--seed N]
+//              [--neighbour DB] [--receiver-rate SPS] [--seed N]
+//   --receiver-rate: the plain receiver's discriminator rate (100 ksps, near
+//   an analogue one; 25 ksps is the IQ path's own).
 //   --neighbour: a second carrier 25 kHz above, this many dB stronger, keyed
 //   throughout with data of its own (the audio path's receiver is taken to
 //   reject it, as a good one does). -> CSV, then each path's 90 % point.
@@ -31,7 +33,7 @@ namespace {
 
 struct IqArgs {
   int frames = 300;
-  double from = 2, to = 14, step = 1, rate = 2.4e6, neighbour = -INFINITY;
+  double from = 2, to = 14, step = 1, rate = 2.4e6, neighbour = -INFINITY, receiverRate = 100e3;
   std::uint64_t seed = 1;
 };
 
@@ -56,14 +58,17 @@ IqArgs parseIq(int argc, char** argv) {
     else if (k == "--step") a.step = number(v);
     else if (k == "--rate") a.rate = number(v);
     else if (k == "--neighbour") a.neighbour = number(v);
+    else if (k == "--receiver-rate") a.receiverRate = number(v);
     else if (k == "--seed") a.seed = static_cast<std::uint64_t>(number(v));
     else {
       std::fprintf(stderr, "quality: unknown option %s\n", k.c_str());
       std::exit(2);
     }
   }
-  if (!(a.rate >= 200e3 && a.rate <= 3.2e6) || a.frames < 10 || !(a.step > 0)) {
-    std::fprintf(stderr, "quality iq: --rate 200000-3200000, --frames 10 or more, --step above 0\n");
+  if (!(a.rate >= 200e3 && a.rate <= 3.2e6) || a.frames < 10 || !(a.step > 0) ||
+      !(a.receiverRate >= 20e3 && a.receiverRate <= 100e3)) {
+    std::fprintf(stderr, "quality iq: --rate 200000-3200000, --frames 10 or more, --step above 0, "
+                         "--receiver-rate 20000-100000\n");
     std::exit(2);
   }
   return a;
@@ -158,20 +163,26 @@ int viaReceiver(const IqArgs& a, double cn, const FmCarrier& wanted, double seco
   band.noiseDb = kCarrierDb - cn;
   band.seed = a.seed * 1000 + static_cast<std::uint64_t>(cn * 10 + 500) + 7;
   Decimator filter(1, lowPassTaps(kReceiverRate, kChannelPassHz, kChannelStopHz));
+  // The discriminator at the filter's rate, or every d-th of its samples.
+  const auto d = static_cast<std::size_t>(std::max(1L, std::lround(kReceiverRate / a.receiverRate)));
+  const double rate = kReceiverRate / static_cast<double>(d);
   AudioChain chain;
-  SoftwareSlicer slicer(kReceiverRate, chain);
+  SoftwareSlicer slicer(rate, chain);
   std::vector<std::complex<float>> z;
   std::vector<float> audio;
   std::complex<float> previous{1, 0};
+  std::size_t phase = 0;
   renderFmBand(band, {wanted}, seconds, [&](const std::complex<float>* x, std::size_t n) {
     z.resize(n);
     filter.process(x, n, z.data());
-    audio.resize(n);
+    audio.clear();
     for (std::size_t k = 0; k < n; ++k) {
-      audio[k] = static_cast<float>(std::arg(z[k] * std::conj(previous)) * kReceiverRate / (2 * M_PI) / kFmFullScaleHz);
+      if (++phase < d) continue;
+      phase = 0;
+      audio.push_back(static_cast<float>(std::arg(z[k] * std::conj(previous)) * rate / (2 * M_PI) / kFmFullScaleHz));
       previous = z[k];
     }
-    slicer.process(audio.data(), n);
+    slicer.process(audio.data(), audio.size());
   });
   slicer.finish();
   chain.close();
