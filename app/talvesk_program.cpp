@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/call_recording.h"
 #include "app/program.h"
 #include "app/signals.h"
 #include "app/tracker_event_report.h"
@@ -95,6 +96,19 @@ std::string noReceiverNote(const Scanner& scanner, const ScannerSettingsText& te
   return "No receiver on " + port + ": nothing attached there, so no receiver moves";
 }
 
+// A port reading standard input leaves none for the recordings' sound.
+bool stdinTaken(const CaptureSettings& c) {
+  for (const std::string& v : c.portInputs)
+    if (v.size() >= 2 && v.compare(v.size() - 2, 2, ":-") == 0) return true;
+  return false;
+}
+
+std::unique_ptr<CallRecording> recordingOf(const Settings& s) {
+  if (!s.recording.wanted()) return nullptr;
+  return std::make_unique<CallRecording>(s.recording, [] { return platformClock().counts(); }, stdinTaken(s.capture),
+                                         platformClock().pace() == Pace::fast);
+}
+
 NewIdPriorities newIdsOf(const ProgramSettings& p) {
   return {static_cast<std::uint8_t>(p.newRadioPriority), static_cast<std::uint8_t>(p.newGroupPriority)};
 }
@@ -107,6 +121,7 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
       : program_(p),
         events_(EventHub::fromSettings(p.settings().events, stdoutIsScreen(p.settings()))),
         report_(*events_, clock_, receiverModel(p.scannerText()), [] { return platformClock().calendarMilliseconds(); }),
+        recording_(recordingOf(p.settings())),
         summary_(currentFolder()),
         platform_(p.capture().ring),
         systemSettings_{runOptions(),
@@ -133,8 +148,10 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
       if (!noReceiverNote_.empty()) writeMessageLine(noReceiverNote_);
       noReceiverNote_.clear();
     });
-    // Beside the screen: the events of what the tracker does, when a sink wants them.
-    if (!events_->empty()) {
+    // Beside the screen: the events of what the tracker does, when a sink
+    // wants them, and the recordings of its calls.
+    report_.setRecording(recording_.get());
+    if (reporting()) {
       summary_.setNext(&report_);
       site_.onModelGoing([this](TrunkSys& old) { report_.modelGoing(old); });
       site_.onModelBuilt([this](TrunkSys& now) { report_.modelBuilt(now); });
@@ -150,6 +167,7 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
     clock_.nowSeconds = static_cast<std::uint32_t>(platformClock().calendarSeconds());
     site_.start();
     noReceiverNote_ = noReceiverNote(*program_.scanner(), program_.scannerText());
+    if (recording_) recording_->start();
     if (!noReceiverNote_.empty()) writeMessageLine(noReceiverNote_);
     loop_.begin();
     summary_.started(platformClock().milliseconds());
@@ -174,10 +192,11 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
   void shutdownHook() override {
     // Its calls end before the model parks the receiver.
     if (TrunkSys* system = site_.currentSystem(); system != nullptr) {
-      if (!events_->empty()) report_.modelGoing(*system);
+      if (reporting()) report_.modelGoing(*system);
       summary_.modelGoing(*system);
     }
     site_.endTracker();
+    if (recording_) recording_->finish();
     events_->close();
   }
 
@@ -228,10 +247,13 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
                       program_.capture().slicerPort, program_.scannerPort()});
   }
 
+  bool reporting() const { return !events_->empty() || recording_ != nullptr; }
+
   Program& program_;
   std::unique_ptr<EventHub> events_;
   TrackerClock clock_;
   TrackerEventReport report_;
+  std::unique_ptr<CallRecording> recording_;
   TrackerRunSummary summary_;
   LiveTrackerPlatform platform_;
   TrackerSwitches switches_;

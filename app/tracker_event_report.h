@@ -15,6 +15,7 @@
 
 namespace ltr {
 
+class CallRecording;
 class EventHub;
 struct TrackerClock;
 
@@ -25,6 +26,9 @@ class TrackerEventReport final : public TrackerObserver {
   TrackerEventReport(EventHub& hub, const TrackerClock& clock, std::string receiverModel,
                      std::function<std::int64_t()> now)
       : hub_(hub), clock_(clock), receiverModel_(std::move(receiverModel)), now_(std::move(now)) {}
+
+  // Each call is recorded there too; its end names the recording.
+  void setRecording(CallRecording* recording) { recording_ = recording; }
 
   // A confirmed site's model is built; a model (its calls end) is going.
   void modelBuilt(const TrunkSys& site);
@@ -64,6 +68,7 @@ class TrackerEventReport final : public TrackerObserver {
   std::uint64_t callsStarted_ = 0;
   std::map<std::uint16_t, OpenCall> open_;
   CallWatch watch_{*this};
+  CallRecording* recording_ = nullptr;
   bool notAttachedSaid_ = false;
 };
 
