@@ -72,6 +72,8 @@ void addChannel(Json& j, std::uint16_t lcn, const std::string& frequency) {
   }
 }
 
+CallRecording::Site recordingSite(const TrunkSys& site) { return {siteText(site.systemId), site.systemTitle}; }
+
 }  // namespace
 
 std::string siteText(std::uint16_t systemId) {
@@ -120,13 +122,13 @@ void TrackerEventReport::callStarted(const TrunkSys& site, const CallRecord& cal
   const std::int64_t now = now_();
   open_.erase(call.lcn);  // the end of whatever was there was said
   const OpenCall& open = openCall(call.lcn, now);
-  if (recording_ != nullptr) recording_->callStarted(site, call, open.id, open.startMilliseconds);
+  if (recording_ != nullptr) recording_->callStarted(recordingSite(site), call, open.id, open.startMilliseconds);
   hub_.publish("call_start", "calls", true, callJson(site, call, open), now);
 }
 
 void TrackerEventReport::callUpdated(const TrunkSys& site, const CallRecord& call) {
   const std::int64_t now = now_();
-  if (recording_ != nullptr) recording_->callUpdated(site, call);
+  if (recording_ != nullptr) recording_->callUpdated(recordingSite(site), call);
   hub_.publish("call_update", "calls", true, callJson(site, call, openCall(call.lcn, now)), now);
 }
 
@@ -139,7 +141,7 @@ void TrackerEventReport::callEnded(const TrunkSys& site, const CallRecord& call,
   Json j = callJson(site, call, open);
   j["duration_s"] = static_cast<double>(std::max<std::int64_t>(0, now - open.startMilliseconds)) / 1000.0;
   if (recording_ != nullptr)
-    if (std::string path = recording_->callEnded(site, call, now); !path.empty()) j["recording"] = path;
+    if (std::string path = recording_->callEnded(recordingSite(site), call, now); !path.empty()) j["recording"] = path;
   hub_.publish("call_end", "calls", true, j, now);
 }
 

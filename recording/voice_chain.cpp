@@ -20,10 +20,11 @@ msresamp_rrrf resamplerOf(void* p) { return static_cast<msresamp_rrrf>(p); }
 }  // namespace
 
 VoiceChain::VoiceChain(double inputRate, bool shape) : rate_(inputRate), shape_(shape) {
-  // Fourth-order Butterworth high-pass: two sections, Q 0.541 and 1.307.
-  const double qs[2] = {0.5411961, 1.3065630};
+  // Eighth-order Butterworth high-pass in four sections: the data sits an
+  // octave below the corner, and de-emphasis lifts it by 12 dB again.
+  const double qs[4] = {0.5097956, 0.6013449, 0.8999762, 2.5629154};
   const double w0 = 2 * std::numbers::pi * kVoiceLowHz / inputRate;
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 4; ++i) {
     const double alpha = std::sin(w0) / (2 * qs[i]);
     const double cosw = std::cos(w0);
     const double a0 = 1 + alpha;
@@ -57,7 +58,8 @@ void VoiceChain::process(const float* in, std::size_t n, std::vector<float>& out
   if (shape_) {
     scratch_.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-      float x = highPass_[1].step(highPass_[0].step(in[i]));
+      float x = in[i];
+      for (Section& section : highPass_) x = section.step(x);
       deemphasisY_ += deemphasisA_ * (x - deemphasisY_);
       scratch_[i] = deemphasisY_ * deemphasisGain_;
     }

@@ -37,7 +37,7 @@ class VoiceChain {
 
   double rate_;
   bool shape_;
-  Section highPass_[2];
+  Section highPass_[4];
   float deemphasisA_ = 1, deemphasisGain_ = 1, deemphasisY_ = 0;
   void* resampler_ = nullptr;  // liquid's msresamp_rrrf; null at the recordings' rate
   std::vector<float> scratch_;
