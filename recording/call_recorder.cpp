@@ -480,6 +480,12 @@ void CallRecorder::close(Recording& r) {
     r.file = nullptr;
   }
   if (r.audioPath.empty()) return;
+  // A file the disk took nothing of is no recording.
+  if (r.failed && fileBytes(r.audioPath) == 0) {
+    ::unlink(r.audioPath.c_str());
+    ::unlink(r.sidecarPath.c_str());
+    return;
+  }
   const bool whole = !r.failed;
   if (writeSidecar(r, whole) && whole) succeeded();
   {
