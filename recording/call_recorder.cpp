@@ -455,11 +455,6 @@ void CallRecorder::open(Recording& r) {
     return;
   }
   sf_command(r.file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  if (settings_.format == RecordingFormat::opus) {
-    // Voice: a low bit rate is plenty.
-    double level = 0.8;
-    sf_command(r.file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
-  }
   if (!writeSidecar(r, false)) {
     r.failed = true;
     sf_close(r.file);

@@ -294,7 +294,7 @@ TEST(CallRecorder, BudgetAtStartAndAfterEachCallKeepsTheNewest) {
   RecordingSettings s;
   s.folder = root.string();
   s.format = RecordingFormat::flac;
-  s.maxBytes = 100000;
+  s.maxBytes = 61000;  // the older one and any new call are over it
   std::atomic<std::uint64_t> clock{0};
   CallRecorder rec(s, kRate, false, [&] { return clock.load(); });
   ToneFeed feed(rec, clock, {1000, 1400});
@@ -309,20 +309,24 @@ TEST(CallRecorder, BudgetAtStartAndAfterEachCallKeepsTheNewest) {
     c.endMs = c.startMs + 1500;
     previous = rec.end(c, clock.load());
   }
-  feed.runTo(feed.now() + 1.0);
-  // FLAC of a pure tone at 8 kHz: some 10 kB a second; the long call is far
-  // over the budget by now and is never touched while it is written.
-  const std::string longPath = rec.end(longCall, clock.load());
-  ASSERT_FALSE(longPath.empty());
-  EXPECT_TRUE(fs::exists(longPath));
-  rec.finish();
+  // Every short call's close ran the budget; the old ones went first.
+  ASSERT_TRUE(ltr::testing::pollUntil([&] { return rec.closedFiles().size() == 4; }, 5s));
   EXPECT_FALSE(fs::exists(oldest));
   EXPECT_FALSE(fs::exists(older));
-  EXPECT_TRUE(fs::exists(previous) || fs::exists(longPath));
+  EXPECT_TRUE(fs::exists(previous));  // the newest is within the budget
+  // The long call is never touched while it is written, whatever its size.
+  int open = 0;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.path().filename().string().find("_Long.flac") != std::string::npos) ++open;
+  EXPECT_EQ(open, 1);
+  feed.runTo(feed.now() + 1.0);
+  longCall.endMs = longCall.startMs + 7000;
+  EXPECT_FALSE(rec.end(longCall, clock.load()).empty());
+  rec.finish();
   std::uint64_t total = 0;
   for (const auto& e : fs::recursive_directory_iterator(root))
     if (e.is_regular_file()) total += e.file_size();
-  EXPECT_LE(total, s.maxBytes + fs::file_size(longPath.empty() ? previous : longPath));
+  EXPECT_LE(total, s.maxBytes);
 }
 
 TEST(CallRecorder, AFolderThatCannotBeWrittenIsSaidOnceAndCostsNothingElse) {
