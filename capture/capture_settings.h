@@ -56,7 +56,7 @@ int slicerInvertFromText(const char* value, std::string* text);
 bool parsePace(const char* text, Pace& pace);
 bool parseStartTime(const char* text, std::int64_t& seconds);
 
-// A port input value that is a file (edges: or audio:).
+// A port input value that is a file (edges:, audio:, iq:FILE but not iq:-).
 bool isFileInputValue(const std::string& value);
 
 }  // namespace ltr

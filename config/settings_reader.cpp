@@ -6,6 +6,7 @@
 
 #include "capture/com_port_name.h"
 #include "capture/audio_reader.h"
+#include "capture/iq_settings.h"
 #include "config/environment.h"
 #include "config/scanner_settings.h"
 #include "scanner/model_table.h"
@@ -95,6 +96,9 @@ CaptureSettings readCaptureSettings() {
     parseStartTime(nullptr, c.startSeconds);
   }
   if (!parseAudioRate(value("TRACKAUDIORATE"), c.audioRate, c.audioRateError)) c.audioRate = kDefaultAudioRate;
+  parseIqSettings(value("TRACKIQCENTRE"), value("TRACKIQRATE"), value("TRACKIQGAIN"), value("TRACKIQPPM"),
+                  value("TRACKIQFORMAT"), c.iq, c.notices);
+  c.iqPpmFixed = c.iq.ppmFixed;
   c.slicer.squelch = !squelchOff(value("TRACKSLICERSQUELCH"));
   c.slicer.tracePath = text("TRACKSLICERTRACE");
   return c;
