@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "capture/input_end.h"
 #include "capture/interrupt_capture.h"
 #include "capture/io_space.h"
 #include "capture/platform_clock.h"
@@ -362,6 +363,14 @@ void signalActivity() { activityWaiter().signal(); }
 void setWaitReader(const std::uint32_t* readIndex) {
   activityWaiter().setReader(readIndex);
   gReaders = readIndex;
+}
+
+std::string endedAnyInput() {
+  std::string name = endedInput();
+  if (!name.empty() || gSite == nullptr || platformClock().pace() == Pace::fast || !gSite->ended()) return name;
+  name = gSite->describe();
+  if (const std::size_t cut = name.find(" ("); cut != std::string::npos) name.resize(cut);
+  return name.rfind("iq:", 0) == 0 && name != "iq:-" ? shortInputName("iq:", name.substr(3)) : name;
 }
 
 void setWaitSiteInput(SiteInput* input) {

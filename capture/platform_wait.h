@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "console/console.h"
 
@@ -62,6 +63,10 @@ void setWaitReader(const std::uint32_t* readIndex);
 // loop lags one of its rings, and a line is known to be still only up to
 // the input's heardUntil. Main loop only.
 void setWaitSiteInput(SiteInput* input);
+
+// Real pace: the name of the file input (capture/input_end.h) or the site
+// input that has ended, or empty.
+std::string endedAnyInput();
 
 // The main loop's next deadline of its own on the platform clock (timer
 // counts; 0: none): a still line deciding the frame in flight. Real pace:
