@@ -22,7 +22,7 @@ const char* const kKeys[] = {"TRACKENV",        "TRACKSLICERPIN",  "TRACKSLICERP
                              "TRACKSLICERSQUELCH", "TRACKSLICERTRACE", "TRACKCONSOLE", "TRACKSCREENDUMP",
                              "TRACKSCANPORT",   "TRACKSCAN",       "NEWRADIO",        "TRACKFASTFOLLOW",
                              "TRACKIQCENTRE",   "TRACKIQRATE",     "TRACKIQGAIN",     "TRACKIQPPM",
-                             "TRACKIQFORMAT"};
+                             "TRACKIQFORMAT",   "TRACKIQCHANNELS", "TRACKIQDISCOVER"};
 
 class SettingsReader : public ::testing::Test {
  protected:
@@ -177,6 +177,48 @@ TEST_F(SettingsReader, BadStartTimesFallBackToNowWithANotice) {
 }
 
 // A flag like the others of the environment: on only for a leading '1'.
+TEST_F(SettingsReader, SdrChannelsAndTheBandSearch) {
+  struct Case {
+    const char* text;
+    std::vector<double> hz;
+    std::size_t notices;
+  };
+  const Case cases[] = {
+      {"851.0125,851.0375 851.0625", {851.0125e6, 851.0375e6, 851.0625e6}, 0},
+      {" 851.0125 ,, 851.0125000 ", {851.0125e6}, 0},  // spaces, an empty item, a repeat
+      {"851.0125,abc,0.5,851.x,1e9", {851.0125e6}, 4},
+      {"", {}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> hz;
+    std::vector<std::string> notices;
+    parseIqChannels(c.text, hz, notices);
+    EXPECT_EQ(hz, c.hz) << c.text;
+    EXPECT_EQ(notices.size(), c.notices) << c.text;
+  }
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += std::to_string(851.0 + 0.025 * i) + ",";
+  std::vector<double> hz;
+  std::vector<std::string> notices;
+  parseIqChannels(many.c_str(), hz, notices);
+  EXPECT_EQ(hz.size(), kMaxIqChannels);
+  ASSERT_EQ(notices.size(), 1u);
+
+  setenv("TRACKIQCHANNELS", "851.0125", 1);
+  setenv("TRACKIQDISCOVER", "25", 1);
+  CaptureSettings c = readCaptureSettings();
+  EXPECT_EQ(c.iqChannelsHz, (std::vector<double>{851.0125e6}));
+  EXPECT_EQ(c.iqDiscoverStepHz, 25000);
+  for (const auto& [text, step] : std::vector<std::pair<const char*, double>>{
+           {"12.5", 12500}, {"on", 12500}, {"OFF", 0}, {"", 0}, {"50", 0}}) {
+    double got = -1;
+    notices.clear();
+    parseIqDiscover(text, got, notices);
+    EXPECT_EQ(got, step) << text;
+    EXPECT_EQ(notices.size(), std::string(text) == "50" ? 1u : 0u) << text;
+  }
+}
+
 TEST_F(SettingsReader, FastFollowingIsOnOnlyForALeadingOne) {
   EXPECT_FALSE(readSettings(true).program.fastFollow);
   for (const char* v : {"1", "1yes"}) {
