@@ -23,10 +23,6 @@ namespace {
 // A file with no change of the pin would keep one pump going for ever.
 constexpr std::size_t kMaxChangesPerPump = 1u << 16;
 
-// Real pace: the longest sleep while a site input's thread fills rings, in
-// case its blocks come without a wake-up.
-constexpr int kSiteLookMs = 20;
-
 SiteInput* gSite = nullptr;
 const std::uint32_t* gReaders = nullptr;
 // Fast pace: the end of the last block delivered. The clock may run ahead
@@ -204,8 +200,7 @@ class ActivityWaiter {
       return 0;
     }
     const std::uint64_t ms = platformClock().milliseconds();
-    const int tick = static_cast<int>(kMillisecondsPerTick - ms % kMillisecondsPerTick);
-    return gSite != nullptr ? std::min(tick, kSiteLookMs) : tick;
+    return static_cast<int>(kMillisecondsPerTick - ms % kMillisecondsPerTick);
   }
 
   // A console that closes its terminal drops it from the set by itself; a
