@@ -292,3 +292,108 @@ TEST_F(Recording, AKillDuringACallLeavesFilesThatPlayUpToTheKill) {
 }
 
 }  // namespace
+
+namespace {
+
+// A whole site from one SDR: five repeaters at once, every call's voice its
+// own tone (the IQ generator's), every call recorded from its own channel.
+constexpr const char* kIqSite = R"(protocol regular
+duration 30
+seed 43
+site area=0
+0.3   idle channel=1 free=2 count=3
+0.6   idle channel=2 free=3 count=3
+0.9   idle channel=3 free=4 count=3
+1.2   idle channel=4 free=5 count=3
+1.5   idle channel=5 free=1 count=3
+3.0   traffic until=28 calls=24 channels=1-5 groups=1-30
+)";
+
+struct IqCall {
+  double start, end, toneHz;
+  unsigned channel;
+  bool cut;
+};
+
+TEST(RecordingSdr, EveryCallOnEveryChannelItsOwnFileOfItsLengthWithItsOwnVoice) {
+  ltr::testing::TempDir dir("recording-sdr");
+  dir.write("site.scn", kIqSite);
+  Command gen;
+  gen.argv = {LTR_BINARY_DIR "/ltrgen", "site.scn", "--iq", "site.cu8", "--iq-rate", "480000", "--dongle-ppm", "20",
+              "--iq-truth", "truth.jsonl"};
+  gen.cwd = dir.path();
+  const Outcome made = ltr::testing::run(gen);
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  std::vector<IqCall> truth;
+  for (const nlohmann::json& j : readLines(dir.read("truth.jsonl")))
+    if (j["kind"] == "call")
+      truth.push_back({j["start"].get<double>(), j["end"].get<double>(), j["tone_hz"].get<double>(),
+                       j["channel"].get<unsigned>(), j["cut"].get<bool>()});
+  ASSERT_GE(truth.size(), 10u);
+
+  Command c;
+  c.argv = {LTR_BINARY_DIR "/talvesk"};
+  c.env = {"PATH=/usr/bin:/bin", "TZ=UTC", "TRACKCONSOLE=none", "TRACKPACE=fast", "TRACKSTARTTIME=1100000000",
+           "TRACKCOM1=iq:site.cu8", "TRACKIQRATE=480000", "TRACKIQCENTRE=851.075",
+           "TRACKIQCHANNELS=851.0125,851.0375,851.0625,851.0875,851.1125", "TRACKSCAN=NONE",
+           "TRACKEVENTS=events.jsonl", "TRACKRECORDDIR=rec"};
+  c.cwd = dir.path();
+  c.limit = 25s;
+  const Outcome o = ltr::testing::run(c);
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+
+  struct Rec {
+    double start, end;
+    unsigned channel;
+    ltr::testing::SoundRead sound;
+  };
+  std::vector<Rec> recs;
+  for (const nlohmann::json& e : readLines(dir.read("events.jsonl"))) {
+    if (e["type"] != "call_end") continue;
+    ASSERT_TRUE(e.contains("recording")) << e.dump();
+    const std::string path = e["recording"];
+    const nlohmann::json side =
+        nlohmann::json::parse(ltr::testing::readFile(fs::path(path).replace_extension(".json")));
+    EXPECT_EQ(side["call_id"], e["call_id"]);
+    Rec r{side["duration_s"].get<double>(), 0, e["channel"].get<unsigned>(), ltr::testing::readSound(path)};
+    ASSERT_TRUE(r.sound.opened) << path << ": " << r.sound.error;
+    // Seconds of the recording's own time line: the start time less TRACKSTARTTIME.
+    const std::string start = side["start_time"];  // 2004-11-09T11:33:SS.mmmZ
+    r.start = (std::stoi(start.substr(14, 2)) - 33) * 60 + std::stod(start.substr(17, 6)) - 20;
+    r.end = r.start + side["duration_s"].get<double>();
+    // Its length is the call's, up to where the input ends.
+    EXPECT_NEAR(r.sound.seconds(), std::min(r.end, 30.0) - r.start, 0.2) << path;
+    recs.push_back(std::move(r));
+  }
+  // Every call of the truth is in one recording on its channel, with its
+  // tone and without the tones of calls on other channels meanwhile.
+  for (const IqCall& t : truth) {
+    if (t.cut) continue;
+    SCOPED_TRACE("call at " + std::to_string(t.start) + " on channel " + std::to_string(t.channel));
+    // The model hears a call a little after it begins and ends it after its
+    // hang time: the recording that holds most of it is its own.
+    int holders = 0;
+    for (const Rec& r : recs) {
+      const double overlap = std::min(r.end, t.end) - std::max(r.start, t.start);
+      if (r.channel != t.channel || overlap < 0.5 * (t.end - t.start)) continue;
+      ++holders;
+      const double mine = ltr::testing::tonePower(r.sound.samples, r.sound.rate, t.toneHz);
+      EXPECT_GT(mine, 1e-5);
+      // A tone of this channel's own calls spreads a little in the codec:
+      // other channels' tones close to one are not told apart here.
+      auto nearOwn = [&](double hz) {
+        for (const IqCall& same : truth)
+          if (same.channel == t.channel && same.start < r.end && same.end > r.start && std::fabs(same.toneHz - hz) < 200)
+            return true;
+        return false;
+      };
+      for (const IqCall& other : truth)
+        if (other.channel != t.channel && other.start < r.end && other.end > r.start && !nearOwn(other.toneHz)) {
+          EXPECT_LT(ltr::testing::tonePower(r.sound.samples, r.sound.rate, other.toneHz), mine / 100) << other.toneHz;
+        }
+    }
+    EXPECT_EQ(holders, 1);
+  }
+}
+
+}  // namespace
