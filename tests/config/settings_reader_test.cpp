@@ -22,7 +22,8 @@ const char* const kKeys[] = {"TRACKENV",        "TRACKSLICERPIN",  "TRACKSLICERP
                              "TRACKSLICERSQUELCH", "TRACKSLICERTRACE", "TRACKCONSOLE", "TRACKSCREENDUMP",
                              "TRACKSCANPORT",   "TRACKSCAN",       "NEWRADIO",        "TRACKFASTFOLLOW",
                              "TRACKIQCENTRE",   "TRACKIQRATE",     "TRACKIQGAIN",     "TRACKIQPPM",
-                             "TRACKIQFORMAT",   "TRACKIQCHANNELS", "TRACKIQDISCOVER"};
+                             "TRACKIQFORMAT",   "TRACKIQCHANNELS", "TRACKIQDISCOVER", "TRACKRECORDDIR", "TRACKRECORDFORMAT",
+                             "TRACKRECORDAUDIO", "TRACKRECORDRATE", "TRACKRECORDMAXMB", "TRACKRECORDMAXDAYS"};
 
 class SettingsReader : public ::testing::Test {
  protected:
@@ -292,6 +293,47 @@ TEST_F(SettingsReader, OwnerChangesTheSlicerSettingsAndTheCaptureTogether) {
   EXPECT_EQ(capture.slicerInvert, 0);
   EXPECT_EQ(capture.slicerModeEnv, "NORMAL");
 }
+
+TEST_F(SettingsReader, RecordingKeysAndWhatTheyFallBackTo) {
+  struct Row {
+    const char* key;
+    const char* value;
+    std::string expect;  // format rate bytes days [notice]
+  };
+  auto show = [](const RecordingSettings& r) {
+    std::string s = std::string(recordingExtension(r.format)) + " " + std::to_string(static_cast<long>(r.soundRate)) +
+                    " " + std::to_string(r.maxBytes) + " " + std::to_string(r.maxAgeDays);
+    for (const std::string& n : r.notices) s += " [" + n + "]";
+    return s;
+  };
+  const Row rows[] = {
+      {"TRACKRECORDFORMAT", nullptr, "opus 48000 0 0"},
+      {"TRACKRECORDFORMAT", "flac", "flac 48000 0 0"},
+      {"TRACKRECORDFORMAT", "mp3", "opus 48000 0 0 [TRACKRECORDFORMAT=mp3: expected OPUS or FLAC; using OPUS]"},
+      {"TRACKRECORDRATE", "16000", "opus 16000 0 0"},
+      {"TRACKRECORDRATE", "7999", "opus 48000 0 0 [TRACKRECORDRATE=7999: not a sample rate from 8000 to 192000; using 48000]"},
+      {"TRACKRECORDMAXMB", "2048", "opus 48000 2048000000 0"},
+      {"TRACKRECORDMAXMB", "0", "opus 48000 0 0 [TRACKRECORDMAXMB=0: expected megabytes from 1 to 100000000; no size limit]"},
+      {"TRACKRECORDMAXMB", "99999999999999999999999", "opus 48000 0 0 [TRACKRECORDMAXMB=99999999999999999999999: expected megabytes from 1 to 100000000; no size limit]"},
+      {"TRACKRECORDMAXDAYS", "30", "opus 48000 0 30"},
+      {"TRACKRECORDMAXDAYS", "-3", "opus 48000 0 0 [TRACKRECORDMAXDAYS=-3: expected days from 1 to 36500; no age limit]"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.key) + "=" + (r.value ? r.value : "(unset)"));
+    clear();
+    if (r.value != nullptr) ::setenv(r.key, r.value, 1);
+    EXPECT_EQ(show(readRecordingSettings()), r.expect);
+  }
+  clear();
+  EXPECT_FALSE(readRecordingSettings().wanted());
+  ::setenv("TRACKRECORDDIR", "rec", 1);
+  ::setenv("TRACKRECORDAUDIO", "alsa:hw:1,0", 1);
+  const RecordingSettings r = readRecordingSettings();
+  EXPECT_TRUE(r.wanted());
+  EXPECT_EQ(r.folder, "rec");
+  EXPECT_EQ(r.soundInput, "alsa:hw:1,0");
+}
+
 
 }  // namespace
 }  // namespace ltr

@@ -142,15 +142,16 @@ std::string oldRecording(const fs::path& folder, const std::string& stem, std::s
 }
 
 TEST_F(Recording, EveryCallOneFileOfItsLengthWithItsOwnToneValidSidecarsAndTheBudgetTakesTheOldest) {
-  const std::string oldest = oldRecording(dir_ / "rec", "a", 400000, 3000);
-  const std::string older = oldRecording(dir_ / "rec", "b", 400000, 2000);
-  const std::string newer = oldRecording(dir_ / "rec", "c", 100000, 1000);
+  // 999,006 bytes: the first new recording takes the folder over 1 MB.
+  const std::string oldest = oldRecording(dir_ / "rec", "a", 450000, 3000);
+  const std::string older = oldRecording(dir_ / "rec", "b", 450000, 2000);
+  const std::string newer = oldRecording(dir_ / "rec", "c", 99000, 1000);
   Command c = talvesk("fast", "OPUS", "rec");
   c.env.push_back("TRACKRECORDMAXMB=1");
   const Outcome o = ltr::testing::run(c);
   ASSERT_EQ(o.exitCode, 0) << o.err;
 
-  // The budget: 900 kB and what this run recorded is over 1 MB; the oldest went.
+  // The budget: the oldest went, and only it.
   EXPECT_FALSE(fs::exists(oldest));
   EXPECT_TRUE(fs::exists(older));
   EXPECT_TRUE(fs::exists(newer));
