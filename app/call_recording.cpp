@@ -1,6 +1,5 @@
 #include "app/call_recording.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -57,10 +56,6 @@ void CallRecording::start() {
     recorder_ = std::make_unique<CallRecorder>(settings_, site_->voiceRate(), false, clock_);
     recorder_->setWaitWhenFull(replay_);
     site_->setVoiceSink(recorder_.get());
-    // Every channel's voice, all the time: a call's first words come before
-    // its first burst is decoded, and the recorder keeps a few seconds for it.
-    const std::size_t n = std::min<std::size_t>(site_->channelCount(), 64);
-    site_->setVoiceChannels(n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1);
     return;
   }
   if (settings_.soundInput.empty()) {
@@ -133,6 +128,17 @@ void CallRecording::begin(Open& open, std::size_t source, bool listening) {
   recorder_->begin(open.facts, source, clock_(), listening);
 }
 
+// Only the channels with a call are demodulated for voice: a call's file
+// begins where the model has it begin, and the site input delivers each
+// block before the main loop decodes it, so nothing of a call is missed.
+void CallRecording::updateMask() {
+  std::uint64_t mask = 0;
+  for (const auto& [lcn, source] : sources_) mask |= std::uint64_t{1} << source;
+  if (mask == mask_) return;
+  mask_ = mask;
+  site_->setVoiceChannels(mask);
+}
+
 void CallRecording::callStarted(const Site& site, const CallRecord& call, const std::string& callId,
                                 std::int64_t startMs) {
   if (!recorder_) return;
@@ -142,6 +148,8 @@ void CallRecording::callStarted(const Site& site, const CallRecord& call, const 
   if (site_ != nullptr) {
     std::size_t source = 0;
     if (!sourceOf(call, source)) return;
+    sources_[call.lcn] = source;
+    updateMask();
     begin(open, source, true);
   } else if (open.facts.followed) {
     begin(open, 0, true);
@@ -168,6 +176,7 @@ std::string CallRecording::callEnded(const Site& site, const CallRecord& call, s
   open.facts = factsOf(site, call, open.facts.callId, open.facts.startMs);
   open.facts.followed = followed;
   open.facts.endMs = std::max(endMs, open.facts.startMs + 1);
+  if (sources_.erase(call.lcn) != 0) updateMask();
   return recorder_->end(open.facts, clock_());
 }
 

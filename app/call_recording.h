@@ -58,6 +58,7 @@ class CallRecording {
   // The site input's channel of a call; false when it has none.
   bool sourceOf(const CallRecord& call, std::size_t& source) const;
   void begin(Open& open, std::size_t source, bool listening);
+  void updateMask();
 
   RecordingSettings settings_;
   CallRecorder::Clock clock_;
@@ -67,8 +68,10 @@ class CallRecording {
   std::unique_ptr<SoundInput> sound_;
   std::unique_ptr<CallRecorder> recorder_;
   std::map<std::uint16_t, Open> open_;  // by channel
+  std::map<std::uint16_t, std::size_t> sources_;  // channels begun on a site input
   bool followedAny_ = false;
   std::uint16_t followed_ = 0;
+  std::uint64_t mask_ = 0;
 };
 
 }  // namespace ltr

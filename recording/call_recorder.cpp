@@ -140,6 +140,7 @@ CallRecorder::CallRecorder(const RecordingSettings& settings, double voiceRate, 
       shapeVoice_(shapeVoice),
       clock_(std::move(clock)),
       maxQueuedSamples_(static_cast<std::size_t>(voiceRate * kQueuedSeconds)),
+      batchSamples_(static_cast<std::size_t>(voiceRate / 10)),
       budget_(std::make_unique<BudgetHolder>(settings, folder_)) {
   writer_ = std::thread([this] { run(); });
 }
@@ -220,7 +221,9 @@ void CallRecorder::voice(std::size_t channel, const float* samples, std::size_t 
   b.samples.assign(samples, samples + n);
   queuedSamples_ += n;
   blocks_.push_back(std::move(b));
-  wake_.notify_one();
+  // The writer takes voice in batches: a wake-up per block would cost more
+  // than the block.
+  if (queuedSamples_ >= batchSamples_) wake_.notify_one();
 }
 
 void CallRecorder::finish() {
@@ -265,8 +268,8 @@ void CallRecorder::run() {
     bool finishing = false;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait_for(lock, std::chrono::milliseconds(100),
-                     [this] { return finishing_ || !commands_.empty() || !blocks_.empty(); });
+      wake_.wait_for(lock, std::chrono::milliseconds(50),
+                     [this] { return finishing_ || !commands_.empty() || queuedSamples_ >= batchSamples_; });
       commands.swap(commands_);
       blocks.swap(blocks_);
       queuedSamples_ = 0;

@@ -105,6 +105,7 @@ class CallRecorder final : public ChannelVoiceSink {
   std::deque<Block> blocks_;
   std::size_t queuedSamples_ = 0;
   std::size_t maxQueuedSamples_;
+  std::size_t batchSamples_;  // a tenth of a second of voice
   bool finishing_ = false;
   std::atomic<bool> waitWhenFull_{false};
   std::set<std::string> unopened_;  // call ids whose file could not be opened
