@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -208,7 +209,7 @@ std::string CallRecorder::end(const RecordedCall& call, std::uint64_t counts) {
 void CallRecorder::voice(std::size_t channel, const float* samples, std::size_t n, std::uint64_t counts) {
   if (n == 0) return;
   std::unique_lock<std::mutex> lock(mutex_);
-  if (finishing_ && !writer_.joinable()) return;
+  if (finishing_) return;  // the calls have ended
   if (waitWhenFull_)
     room_.wait(lock, [&] { return queuedSamples_ + n <= maxQueuedSamples_ || finishing_; });
   if (queuedSamples_ + n > maxQueuedSamples_) {
@@ -226,21 +227,22 @@ void CallRecorder::voice(std::size_t channel, const float* samples, std::size_t 
   if (queuedSamples_ >= batchSamples_) wake_.notify_one();
 }
 
+// Main loop only (and the destructor).
 void CallRecorder::finish() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (finishing_) {
-      if (!writer_.joinable()) return;
-    }
     finishing_ = true;
     wake_.notify_one();
     room_.notify_all();
   }
   if (writer_.joinable()) writer_.join();
   const std::uint64_t lost = dropped_.load();
-  if (lost > 0)
-    platformNotice(std::string(kKey) + ": the writer fell behind; " +
-                   std::to_string(static_cast<double>(lost) / voiceRate_) + " s of voice not recorded");
+  if (lost > 0 && !lossSaid_) {
+    lossSaid_ = true;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(lost) / voiceRate_);
+    platformNotice(std::string(kKey) + ": the writer fell behind; " + seconds + " s of voice not recorded");
+  }
 }
 
 std::vector<std::string> CallRecorder::closedFiles() const {

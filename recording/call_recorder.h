@@ -119,6 +119,7 @@ class CallRecorder final : public ChannelVoiceSink {
   std::unique_ptr<BudgetHolder> budget_;
   std::atomic<bool> stopped_{false};  // the last write failed; said once
   bool failureSaid_ = false;
+  bool lossSaid_ = false;  // main loop's
 
   std::thread writer_;
 };
