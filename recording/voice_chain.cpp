@@ -1,5 +1,6 @@
 #include "recording/voice_chain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -15,7 +16,7 @@ constexpr double kVoiceLowHz = 300.0;
 // one pole at 750 us undoes it.
 constexpr double kDeemphasisSeconds = 750e-6;
 
-msresamp_rrrf resamplerOf(void* p) { return static_cast<msresamp_rrrf>(p); }
+resamp_rrrf resamplerOf(void* p) { return static_cast<resamp_rrrf>(p); }
 firdecim_rrrf decimatorOf(void* p) { return static_cast<firdecim_rrrf>(p); }
 
 }  // namespace
@@ -47,19 +48,23 @@ VoiceChain::VoiceChain(double inputRate, bool shape) : rate_(inputRate), shape_(
     decimator_ = firdecim_rrrf_create_kaiser(ratio_, 8, 60.0f);
     firdecim_rrrf_set_scale(decimatorOf(decimator_), 1.0f / static_cast<float>(ratio_));
   } else {
-    resampler_ = msresamp_rrrf_create(static_cast<float>(kRecordingRate / inputRate), 60.0f);
+    // Any other rate (44.1 kHz, 22.05 kHz): a polyphase resampler whose
+    // prototype cuts below the recordings' Nyquist frequency.
+    const auto ratio = static_cast<float>(kRecordingRate / inputRate);
+    const auto m = static_cast<unsigned>(std::clamp(std::ceil(8.0 / ratio), 12.0, 64.0));
+    resampler_ = resamp_rrrf_create(ratio, m, 0.45f * std::min(ratio, 1.0f), 60.0f, 32);
   }
 }
 
 VoiceChain::~VoiceChain() {
-  if (resampler_ != nullptr) msresamp_rrrf_destroy(resamplerOf(resampler_));
+  if (resampler_ != nullptr) resamp_rrrf_destroy(resamplerOf(resampler_));
   if (decimator_ != nullptr) firdecim_rrrf_destroy(decimatorOf(decimator_));
 }
 
 void VoiceChain::reset() {
   for (Section& s : highPass_) s.s1 = s.s2 = 0;
   deemphasisY_ = 0;
-  if (resampler_ != nullptr) msresamp_rrrf_reset(resamplerOf(resampler_));
+  if (resampler_ != nullptr) resamp_rrrf_reset(resamplerOf(resampler_));
   if (decimator_ != nullptr) firdecim_rrrf_reset(decimatorOf(decimator_));
   pending_.clear();
 }
@@ -106,11 +111,11 @@ void VoiceChain::process(const float* in, std::size_t n, std::vector<float>& out
   }
   const std::size_t at = out.size();
   const double ratio = kRecordingRate / rate_;
-  out.resize(at + static_cast<std::size_t>(std::ceil(1 + 2 * ratio * static_cast<double>(n))) + 8);
+  out.resize(at + static_cast<std::size_t>(std::ceil(ratio * static_cast<double>(n))) + 8);
   unsigned written = 0;
   // liquid takes a non-const input; it does not write to it.
-  msresamp_rrrf_execute(resamplerOf(resampler_), const_cast<float*>(shaped), static_cast<unsigned>(n), out.data() + at,
-                        &written);
+  resamp_rrrf_execute_block(resamplerOf(resampler_), const_cast<float*>(shaped), static_cast<unsigned>(n),
+                            out.data() + at, &written);
   out.resize(at + written);
 }
 

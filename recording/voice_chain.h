@@ -40,7 +40,7 @@ class VoiceChain {
   Section highPass_[4];
   float deemphasisA_ = 1, deemphasisGain_ = 1, deemphasisY_ = 0;
   // liquid's firdecim_rrrf for a whole ratio (the cheap common case), else
-  // its msresamp_rrrf; neither at the recordings' own rate.
+  // its resamp_rrrf; neither at the recordings' own rate.
   void* decimator_ = nullptr;
   unsigned ratio_ = 1;
   std::vector<float> pending_;  // less than one decimator step

@@ -337,7 +337,9 @@ TEST(RecordingSdr, EveryCallOnEveryChannelItsOwnFileOfItsLengthWithItsOwnVoice) 
   c.env = {"PATH=/usr/bin:/bin", "TZ=UTC", "TRACKCONSOLE=none", "TRACKPACE=fast", "TRACKSTARTTIME=1100000000",
            "TRACKCOM1=iq:site.cu8", "TRACKIQRATE=480000", "TRACKIQCENTRE=851.075",
            "TRACKIQCHANNELS=851.0125,851.0375,851.0625,851.0875,851.1125", "TRACKSCAN=NONE",
-           "TRACKEVENTS=events.jsonl", "TRACKRECORDDIR=rec"};
+           "TRACKEVENTS=events.jsonl", "TRACKRECORDDIR=rec",
+           // The SDR stage's voice resampler comes from liquid-dsp, which leaks a little.
+           "LSAN_OPTIONS=suppressions=" LTR_SOURCE_DIR "/tests/support/liquid_leaks.supp"};
   c.cwd = dir.path();
   c.limit = 25s;
   const Outcome o = ltr::testing::run(c);

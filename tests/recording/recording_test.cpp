@@ -127,7 +127,7 @@ TEST(RecordingNames, SafeWhateverTheTitlesHoldAndSortedByTime) {
 }
 
 TEST(VoiceChain, TakesTheDataBandOutAndKeepsTheVoice) {
-  for (const double rate : {8000.0, 48000.0}) {
+  for (const double rate : {8000.0, 44100.0, 48000.0}) {
     ltr::VoiceChain chain(rate, true);
     std::vector<float> in(static_cast<std::size_t>(rate * 2)), data, voice;
     for (std::size_t i = 0; i < in.size(); ++i) in[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 150 * static_cast<double>(i) / rate));
