@@ -118,6 +118,8 @@ class AlsaSound final : public SoundInput {
   std::string error_;
 };
 
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
 }  // namespace
 
 std::unique_ptr<SoundInput> SoundInput::open(const std::string& value, double rate, Clock clock, std::string& error) {
@@ -135,10 +137,13 @@ std::unique_ptr<SoundInput> SoundInput::open(const std::string& value, double ra
   if (value.rfind("alsa:", 0) == 0 && value.size() > 5) {
     const std::string device = value.substr(5);
     snd_pcm_t* pcm = nullptr;
+    // The library's own messages would land on the screen: the reason is said here.
+    snd_lib_error_set_handler(&quietAlsa);
     int e = snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_CAPTURE, 0);
     if (e >= 0)
       e = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
                              static_cast<unsigned>(rate), 1, 200000);
+    snd_lib_error_set_handler(nullptr);
     if (e < 0) {
       if (pcm != nullptr) snd_pcm_close(pcm);
       error = head + snd_strerror(e);

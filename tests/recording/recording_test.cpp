@@ -19,6 +19,7 @@
 #include "recording/call_recorder.h"
 #include "recording/recording_budget.h"
 #include "recording/recording_names.h"
+#include "recording/sound_input.h"
 #include "recording/voice_chain.h"
 #include "slicer/timer_rate.h"
 #include "tests/support/files.h"
@@ -354,6 +355,66 @@ TEST(CallRecorder, AFolderThatCannotBeWrittenIsSaidOnceAndCostsNothingElse) {
   EXPECT_NE(failures[0].find("TRACKRECORDDIR: " + (dir / "file").string()), std::string::npos) << failures[0];
   EXPECT_NE(failures[0].find("Not a directory; recording stopped"), std::string::npos) << failures[0];
   ltr::clearWriteFailures();
+}
+
+}  // namespace
+
+namespace {
+
+class CountingSink final : public ltr::ChannelVoiceSink {
+ public:
+  void voice(std::size_t, const float*, std::size_t n, std::uint64_t counts) override {
+    samples += n;
+    last = counts;
+  }
+  std::atomic<std::size_t> samples{0};
+  std::atomic<std::uint64_t> last{0};
+};
+
+TEST(SoundInput, AFileGoesNoFasterThanTheClockAndBadValuesAreSaid) {
+  ltr::testing::TempDir dir("sound-input");
+  {
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open((dir / "five.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    std::vector<float> silence(5 * 8000, 0.0f);
+    sf_write_float(f, silence.data(), static_cast<sf_count_t>(silence.size()));
+    sf_close(f);
+  }
+  std::atomic<std::uint64_t> clock{0};
+  std::string error;
+  std::unique_ptr<ltr::SoundInput> in =
+      ltr::SoundInput::open("audio:" + (dir / "five.wav").string(), 48000, [&] { return clock.load(); }, error);
+  ASSERT_TRUE(in) << error;
+  EXPECT_TRUE(in->isFile());
+  EXPECT_EQ(in->sampleRate(), 8000);
+  CountingSink sink;
+  in->start(sink);
+  clock = ltr::kTimerCountsPerSecond;  // one second in: at most half a second more is read
+  ASSERT_TRUE(ltr::testing::pollUntil([&] { return sink.samples >= 12000; }, 5s));
+  EXPECT_LE(sink.samples.load(), 12000u + 160u);
+  clock = 2 * ltr::kTimerCountsPerSecond;
+  in->stop();  // what the file has up to the clock is handed on first
+  EXPECT_GE(sink.samples.load(), 16000u);
+  EXPECT_LE(sink.samples.load(), 20000u + 160u);
+  EXPECT_EQ(in->endNote(), "");
+
+  struct Bad {
+    std::string value, says;
+  };
+  const Bad bad[] = {
+      {"audio:" + (dir / "none.wav").string(), "TRACKRECORDAUDIO=audio:" + (dir / "none.wav").string() + ": "},
+      {"alsa:no-such-device", "TRACKRECORDAUDIO=alsa:no-such-device: "},
+      {"/dev/dsp", "TRACKRECORDAUDIO=/dev/dsp: expected audio:FILE, audio:- or alsa:DEVICE"},
+  };
+  for (const Bad& b : bad) {
+    error.clear();
+    EXPECT_FALSE(ltr::SoundInput::open(b.value, 48000, [] { return std::uint64_t{0}; }, error)) << b.value;
+    EXPECT_EQ(error.rfind(b.says, 0), 0u) << error;
+  }
 }
 
 }  // namespace
