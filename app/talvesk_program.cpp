@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/call_recording.h"
 #include "app/program.h"
 #include "app/signals.h"
 #include "app/tracker_event_report.h"
@@ -20,6 +21,7 @@
 #include "capture/platform_clock.h"
 #include "capture/platform_notice.h"
 #include "capture/platform_wait.h"
+#include "capture/site_input.h"
 #include "config/run_options.h"
 #include "config/scanner_settings.h"
 #include "console/console.h"
@@ -27,6 +29,7 @@
 #include "console/plain_text.h"
 #include "console/write_failure.h"
 #include "decode/decoder.h"
+#include "decode/decoder_lanes.h"
 #include "events/event_hub.h"
 #include "scanner/model_table.h"
 #include "scanner/scanner.h"
@@ -57,7 +60,7 @@ class LiveTrackerPlatform final : public TrackerPlatform {
   bool inputEnded() override { return inputFinished(); }
   int stopSignal() override { return pendingTerminationSignal(); }
   void setReader(const std::uint32_t* readIndex) override { setWaitReader(readIndex); }
-  std::string endedInput() override { return ltr::endedInput(); }
+  std::string endedInput() override { return endedAnyInput(); }
   unsigned writeFailureCount() override { return ltr::writeFailureCount(); }
   std::string newestWriteFailure() override {
     const std::vector<std::string> all = writeFailures();
@@ -96,6 +99,19 @@ std::string noReceiverNote(const Scanner& scanner, const ScannerSettingsText& te
   return "No receiver on " + port + ": nothing attached there, so no receiver moves";
 }
 
+// A port reading standard input leaves none for the recordings' sound.
+bool stdinTaken(const CaptureSettings& c) {
+  for (const std::string& v : c.portInputs)
+    if (v.size() >= 2 && v.compare(v.size() - 2, 2, ":-") == 0) return true;
+  return false;
+}
+
+std::unique_ptr<CallRecording> recordingOf(const Settings& s) {
+  if (!s.recording.wanted()) return nullptr;
+  return std::make_unique<CallRecording>(s.recording, [] { return platformClock().counts(); }, stdinTaken(s.capture),
+                                         platformClock().pace() == Pace::fast);
+}
+
 NewIdPriorities newIdsOf(const ProgramSettings& p) {
   return {static_cast<std::uint8_t>(p.newRadioPriority), static_cast<std::uint8_t>(p.newGroupPriority)};
 }
@@ -109,6 +125,7 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
         events_(EventHub::fromSettings(p.settings().events, stdoutIsScreen(p.settings()))),
         callLog_(p.settings().calls.path.empty() ? nullptr : std::make_unique<CallLogWriter>(p.settings().calls.path)),
         report_(*events_, clock_, receiverModel(p.scannerText()), [] { return platformClock().calendarMilliseconds(); }),
+        recording_(recordingOf(p.settings())),
         summary_(currentFolder()),
         platform_(p.capture().ring),
         systemSettings_{runOptions(),
@@ -123,7 +140,10 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
         site_(systemSettings_, p.scanner(), p.decoder()),
         menuSite_([this] { return site_.currentSystem(); }),
         menus_(menuContext()),
-        loop_(platform_, p.decoder(), *this, clock_, switches_, p.settings().colors) {
+        loop_(platform_, p.lanes(), *this, clock_, switches_, p.settings().colors) {
+    // Every channel of an SDR site input to the one site model.
+    for (std::size_t i = 1; i < p.lanes().size(); ++i) site_.addDecoder(p.lanes().decoder(i));
+    if (SiteInput* sdr = p.siteInput()) report_.setFrequencyError([sdr](double& ppm) { return sdr->frequencyError(ppm); });
     switches_.startFastFollow(p.settings().program.fastFollow);
     site_.onModelGoing([this](TrunkSys&) { menus_.siteReplaced(); });
     site_.onModelBuilt([this](TrunkSys&) { menus_.siteBuilt(); });
@@ -136,9 +156,13 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
       noReceiverNote_.clear();
     });
     // Beside the screen: the events of what the tracker does, when a sink
-    // wants them, and the call log, which takes its calls from the same report.
+    // wants them, the call log and the recordings, which take their calls
+    // from the same report.
     report_.setCallLog(callLog_.get());
-    if (!events_->empty() || callLog_) {
+    report_.setRecording(recording_.get());
+    // With an SDR site input every channel's voice is there to record.
+    if (SiteInput* sdr = p.siteInput(); sdr != nullptr && recording_) recording_->useSiteInput(*sdr);
+    if (reporting()) {
       summary_.setNext(&report_);
       site_.onModelGoing([this](TrunkSys& old) { report_.modelGoing(old); });
       site_.onModelBuilt([this](TrunkSys& now) { report_.modelBuilt(now); });
@@ -154,6 +178,7 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
     clock_.nowSeconds = static_cast<std::uint32_t>(platformClock().calendarSeconds());
     site_.start();
     noReceiverNote_ = noReceiverNote(*program_.scanner(), program_.scannerText());
+    if (recording_) recording_->start();
     if (!noReceiverNote_.empty()) writeMessageLine(noReceiverNote_);
     loop_.begin();
     summary_.started(platformClock().milliseconds());
@@ -178,16 +203,20 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
   void shutdownHook() override {
     // Its calls end before the model parks the receiver.
     if (TrunkSys* system = site_.currentSystem(); system != nullptr) {
-      if (!events_->empty() || callLog_) report_.modelGoing(*system);
+      if (reporting()) report_.modelGoing(*system);
       summary_.modelGoing(*system);
     }
     site_.endTracker();
+    if (recording_) recording_->finish();
     events_->close();
     if (callLog_) callLog_->close();
   }
 
   TrunkSys* currentSystem() override { return site_.currentSystem(); }
-  void followCalls(TrunkSys& system) override { system.update(); }
+  void followCalls(TrunkSys& system) override {
+    system.update();
+    if (program_.siteDiscovered()) writeFoundPlan();
+  }
   void updateStatusLine() override {
     StatusReadings r;
     r.nowSeconds = clock_.nowSeconds;
@@ -195,10 +224,16 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
     r.badBursts = site_.badBursts;
     TrunkSys* system = site_.currentSystem();
     r.description = system != nullptr ? system->describe() : nullptr;
-    r.drainOverruns = program_.decoder().drainOverruns();
+    r.drainOverruns = program_.lanes().drainOverruns();
     SlicerCapture& capture = program_.capture();
     r.pinMask = capture.slicerPinMask.load();
     r.pinText = capture.slicerPinText.c_str();
+    if (const SiteInput* sdr = program_.siteInput()) {
+      r.sdr = true;
+      r.errorKnown = sdr->frequencyError(r.ppm);
+      // No pin: without bursts the channels give no data.
+      r.pinText = "no data";
+    }
     status_.update(program_.scannerText().scanTypeEnv, r, capture.ring);
   }
   void readKeyAndDispatch() override { menus_.readKeyAndDispatch(); }
@@ -227,17 +262,40 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
     outText(line);
   }
 
+  // A search of the band found the carriers: once the site is confirmed and
+  // each carrier's channel number is on the model with its frequency, the
+  // plan is saved and said, once.
+  void writeFoundPlan() {
+    TrunkSys* system = site_.currentSystem();
+    const SiteInput* sdr = program_.siteInput();
+    if (planWritten_ || system == nullptr || site_.onPlaceholder() || sdr == nullptr) return;
+    const auto& found = site_.carriers().decided();
+    if (found.size() < sdr->channelCount()) return;
+    for (const auto& [hz, lcn] : found) {
+      const frequencyAssignment* c = system->channelTable().findLcn(static_cast<std::uint16_t>(lcn));
+      if (c == nullptr || !c->hasFrequency()) return;
+    }
+    planWritten_ = true;
+    const std::string file = siteText(system->systemId) + "Sys.txt";
+    const bool saved = system->saveAll();
+    writeMessageLine("Channel plan found on the air: " + std::to_string(found.size()) + " channels, " +
+                     (saved ? "written to " + file : file + " not saved"));
+  }
+
   void showPorts() {
     const CaptureSettings& capture = program_.settings().capture;
     showPortSettings({&program_.scannerText(), capture.slicerPortEnv.c_str(), capture.slicerModeEnv.c_str(),
                       program_.capture().slicerPort, program_.scannerPort()});
   }
 
+  bool reporting() const { return !events_->empty() || callLog_ != nullptr || recording_ != nullptr; }
+
   Program& program_;
   std::unique_ptr<EventHub> events_;
   std::unique_ptr<CallLogWriter> callLog_;
   TrackerClock clock_;
   TrackerEventReport report_;
+  std::unique_ptr<CallRecording> recording_;
   TrackerRunSummary summary_;
   LiveTrackerPlatform platform_;
   TrackerSwitches switches_;
@@ -250,6 +308,7 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
   StatusLine status_{program_.settings().colors};
   int exitCode_ = -1;
   std::string noReceiverNote_;
+  bool planWritten_ = false;
 };
 
 std::unique_ptr<RunningLoop> makeTrackerLoop(Program& p) { return std::make_unique<TrackerRunning>(p); }
@@ -257,7 +316,7 @@ std::unique_ptr<RunningLoop> makeTrackerLoop(Program& p) { return std::make_uniq
 }  // namespace
 
 const ProgramProfile& talveskProfile() {
-  static const ProgramProfile profile{{"talvesk", true, nullptr, kTrackerLock}, kTrackerProfile, &makeTrackerLoop};
+  static const ProgramProfile profile{{"talvesk", true, nullptr, kTrackerLock, true}, kTrackerProfile, &makeTrackerLoop};
   return profile;
 }
 

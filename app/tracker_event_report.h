@@ -16,6 +16,7 @@
 namespace ltr {
 
 class CallLogWriter;
+class CallRecording;
 class EventHub;
 struct TrackerClock;
 
@@ -29,6 +30,12 @@ class TrackerEventReport final : public TrackerObserver {
 
   // Every finished call also goes to the call log, under the same call id.
   void setCallLog(CallLogWriter* log) { callLog_ = log; }
+  // Each call is recorded there too; its end names the recording.
+  void setRecording(CallRecording* recording) { recording_ = recording; }
+
+  // With an SDR site input: the receiver's frequency error, which the site,
+  // channel and call events then carry (false while there is none).
+  void setFrequencyError(std::function<bool(double& ppm)> error) { error_ = std::move(error); }
 
   // A confirmed site's model is built; a model (its calls end) is going.
   void modelBuilt(const TrunkSys& site);
@@ -63,6 +70,7 @@ class TrackerEventReport final : public TrackerObserver {
   const TrackerClock& clock_;
   std::string receiverModel_;
   std::function<std::int64_t()> now_;
+  std::function<bool(double&)> error_;
   // Call ids are the run's first call start (milliseconds since 1970) and
   // a count: never the same twice in one stream, across runs too.
   std::string runStamp_;
@@ -70,6 +78,7 @@ class TrackerEventReport final : public TrackerObserver {
   std::map<std::uint16_t, OpenCall> open_;
   CallLogWriter* callLog_ = nullptr;
   CallWatch watch_{*this};
+  CallRecording* recording_ = nullptr;
   bool notAttachedSaid_ = false;
 };
 

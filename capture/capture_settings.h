@@ -39,6 +39,11 @@ struct CaptureSettings {
   // estimated); unset or AUTO, the error is estimated from the carriers.
   IqSourceSettings iq;
   bool iqPpmFixed = false;
+  // TRACKIQCHANNELS (MHz in the key): the channels to decode, when the user
+  // names them. TRACKIQDISCOVER (kHz in the key): the channel step in Hz of
+  // a search of the whole band for the site's carriers; 0: no search asked.
+  std::vector<double> iqChannelsHz;
+  double iqDiscoverStepHz = 0;
   // Bad TRACKPACE or TRACKSTARTTIME values, said when the clock starts.
   std::vector<std::string> notices;
 

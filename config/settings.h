@@ -12,6 +12,7 @@
 #include "console/colors.h"
 #include "console/console_settings.h"
 #include "events/event_settings.h"
+#include "recording/recording_settings.h"
 
 namespace ltr {
 
@@ -47,6 +48,7 @@ struct Settings {
   ConsoleSettings console;
   EventSettings events;
   CallLogSettings calls;
+  RecordingSettings recording;
 };
 
 }  // namespace ltr

@@ -1,5 +1,8 @@
 #include "config/settings_reader.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -32,6 +35,47 @@ bool squelchOff(const char* v) {
 }
 
 }  // namespace
+
+void parseIqChannels(const char* text, std::vector<double>& hz, std::vector<std::string>& notices) {
+  hz.clear();
+  if (!isSet(text)) return;
+  const std::string all(text);
+  std::size_t at = 0;
+  while (at < all.size()) {
+    const std::size_t end = all.find_first_of(", \t", at);
+    const std::string item = all.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? all.size() : end + 1;
+    if (item.empty()) continue;
+    errno = 0;
+    char* stop = nullptr;
+    const double mhz = std::strtod(item.c_str(), &stop);
+    if (errno != 0 || stop == item.c_str() || *stop != '\0' || !std::isfinite(mhz) || mhz <= 1.0 || mhz >= 10000.0) {
+      notices.push_back("TRACKIQCHANNELS: " + item + ": not a frequency in MHz above 1 and below 10000; left out");
+      continue;
+    }
+    // Whole hertz: the same channel written twice is one.
+    const double h = std::round(mhz * 1e6);
+    if (std::find(hz.begin(), hz.end(), h) != hz.end()) continue;
+    if (hz.size() == kMaxIqChannels) {
+      notices.push_back("TRACKIQCHANNELS: more than " + std::to_string(kMaxIqChannels) + " channels; " + item +
+                        " and those after it left out");
+      return;
+    }
+    hz.push_back(h);
+  }
+}
+
+void parseIqDiscover(const char* text, double& stepHz, std::vector<std::string>& notices) {
+  stepHz = 0;
+  if (!isSet(text)) return;
+  std::string v;
+  if (upperSettingText(text, v)) {
+    if (v == "12.5" || v == "ON") stepHz = 12500;
+    if (v == "25") stepHz = 25000;
+    if (stepHz != 0 || v == "OFF") return;
+  }
+  notices.push_back(std::string("TRACKIQDISCOVER=") + text + ": expected 12.5 or 25 (kHz), ON or OFF; no search");
+}
 
 ConsoleSettings readConsoleSettings() {
   ConsoleSettings c;
@@ -99,6 +143,8 @@ CaptureSettings readCaptureSettings() {
   parseIqSettings(value("TRACKIQCENTRE"), value("TRACKIQRATE"), value("TRACKIQGAIN"), value("TRACKIQPPM"),
                   value("TRACKIQFORMAT"), c.iq, c.notices);
   c.iqPpmFixed = c.iq.ppmFixed;
+  parseIqChannels(value("TRACKIQCHANNELS"), c.iqChannelsHz, c.notices);
+  parseIqDiscover(value("TRACKIQDISCOVER"), c.iqDiscoverStepHz, c.notices);
   c.slicer.squelch = !squelchOff(value("TRACKSLICERSQUELCH"));
   c.slicer.tracePath = text("TRACKSLICERTRACE");
   return c;
@@ -122,6 +168,52 @@ CallLogSettings readCallLogSettings() {
   return c;
 }
 
+namespace {
+
+// A whole number from 1 to `most`; false (and 0) when unset or not one.
+bool wholeNumber(const char* v, std::uint64_t most, std::uint64_t& out) {
+  out = 0;
+  if (!isSet(v)) return false;
+  std::uint64_t n = 0;
+  for (const char* p = v; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    n = n * 10 + static_cast<std::uint64_t>(*p - '0');
+    if (n > most) return false;
+  }
+  if (n == 0) return false;
+  out = n;
+  return true;
+}
+
+}  // namespace
+
+RecordingSettings readRecordingSettings() {
+  RecordingSettings r;
+  r.folder = text("TRACKRECORDDIR");
+  if (const char* f = value("TRACKRECORDFORMAT"); isSet(f)) {
+    std::string upper;
+    upperSettingText(f, upper);
+    if (upper == "FLAC") r.format = RecordingFormat::flac;
+    else if (upper != "OPUS") r.notices.push_back(std::string("TRACKRECORDFORMAT=") + f + ": expected OPUS or FLAC; using OPUS");
+  }
+  r.soundInput = text("TRACKRECORDAUDIO");
+  std::string rateError;
+  if (!parseAudioRate(value("TRACKRECORDRATE"), r.soundRate, rateError)) {
+    r.notices.push_back("TRACKRECORDRATE=" + text("TRACKRECORDRATE") + ": not a sample rate from 8000 to 192000; using 48000");
+    r.soundRate = kDefaultAudioRate;
+  }
+  std::uint64_t n = 0;
+  if (const char* mb = value("TRACKRECORDMAXMB"); isSet(mb)) {
+    if (wholeNumber(mb, 100000000, n)) r.maxBytes = n * 1000000;
+    else r.notices.push_back(std::string("TRACKRECORDMAXMB=") + mb + ": expected megabytes from 1 to 100000000; no size limit");
+  }
+  if (const char* days = value("TRACKRECORDMAXDAYS"); isSet(days)) {
+    if (wholeNumber(days, 36500, n)) r.maxAgeDays = static_cast<std::uint32_t>(n);
+    else r.notices.push_back(std::string("TRACKRECORDMAXDAYS=") + days + ": expected days from 1 to 36500; no age limit");
+  }
+  return r;
+}
+
 Settings readSettings(bool readsScannerPort) {
   Settings s;
   readEnvironmentFile();
@@ -134,6 +226,7 @@ Settings readSettings(bool readsScannerPort) {
   s.capture = readCaptureSettings();
   s.events = readEventSettings();
   s.calls = readCallLogSettings();
+  s.recording = readRecordingSettings();
   return s;
 }
 

@@ -22,7 +22,9 @@ const char* const kKeys[] = {"TRACKENV",        "TRACKSLICERPIN",  "TRACKSLICERP
                              "TRACKSLICERSQUELCH", "TRACKSLICERTRACE", "TRACKCONSOLE", "TRACKSCREENDUMP",
                              "TRACKSCANPORT",   "TRACKSCAN",       "NEWRADIO",        "TRACKFASTFOLLOW",
                              "TRACKIQCENTRE",   "TRACKIQRATE",     "TRACKIQGAIN",     "TRACKIQPPM",
-                             "TRACKIQFORMAT",   "TRACKCALLLOG",    "TRACKCALLPLAYER"};
+                             "TRACKIQFORMAT",   "TRACKIQCHANNELS", "TRACKIQDISCOVER", "TRACKCALLLOG",    "TRACKCALLPLAYER",
+                             "TRACKRECORDDIR", "TRACKRECORDFORMAT", "TRACKRECORDAUDIO", "TRACKRECORDRATE", "TRACKRECORDMAXMB",
+                             "TRACKRECORDMAXDAYS"};
 
 class SettingsReader : public ::testing::Test {
  protected:
@@ -177,6 +179,48 @@ TEST_F(SettingsReader, BadStartTimesFallBackToNowWithANotice) {
 }
 
 // A flag like the others of the environment: on only for a leading '1'.
+TEST_F(SettingsReader, SdrChannelsAndTheBandSearch) {
+  struct Case {
+    const char* text;
+    std::vector<double> hz;
+    std::size_t notices;
+  };
+  const Case cases[] = {
+      {"851.0125,851.0375 851.0625", {851.0125e6, 851.0375e6, 851.0625e6}, 0},
+      {" 851.0125 ,, 851.0125000 ", {851.0125e6}, 0},  // spaces, an empty item, a repeat
+      {"851.0125,abc,0.5,851.x,1e9", {851.0125e6}, 4},
+      {"", {}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> hz;
+    std::vector<std::string> notices;
+    parseIqChannels(c.text, hz, notices);
+    EXPECT_EQ(hz, c.hz) << c.text;
+    EXPECT_EQ(notices.size(), c.notices) << c.text;
+  }
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += std::to_string(851.0 + 0.025 * i) + ",";
+  std::vector<double> hz;
+  std::vector<std::string> notices;
+  parseIqChannels(many.c_str(), hz, notices);
+  EXPECT_EQ(hz.size(), kMaxIqChannels);
+  ASSERT_EQ(notices.size(), 1u);
+
+  setenv("TRACKIQCHANNELS", "851.0125", 1);
+  setenv("TRACKIQDISCOVER", "25", 1);
+  CaptureSettings c = readCaptureSettings();
+  EXPECT_EQ(c.iqChannelsHz, (std::vector<double>{851.0125e6}));
+  EXPECT_EQ(c.iqDiscoverStepHz, 25000);
+  for (const auto& [text, step] : std::vector<std::pair<const char*, double>>{
+           {"12.5", 12500}, {"on", 12500}, {"OFF", 0}, {"", 0}, {"50", 0}}) {
+    double got = -1;
+    notices.clear();
+    parseIqDiscover(text, got, notices);
+    EXPECT_EQ(got, step) << text;
+    EXPECT_EQ(notices.size(), std::string(text) == "50" ? 1u : 0u) << text;
+  }
+}
+
 TEST_F(SettingsReader, FastFollowingIsOnOnlyForALeadingOne) {
   EXPECT_FALSE(readSettings(true).program.fastFollow);
   for (const char* v : {"1", "1yes"}) {
@@ -266,6 +310,47 @@ TEST_F(SettingsReader, OwnerChangesTheSlicerSettingsAndTheCaptureTogether) {
   EXPECT_EQ(capture.slicerInvert, 0);
   EXPECT_EQ(capture.slicerModeEnv, "NORMAL");
 }
+
+TEST_F(SettingsReader, RecordingKeysAndWhatTheyFallBackTo) {
+  struct Row {
+    const char* key;
+    const char* value;
+    std::string expect;  // format rate bytes days [notice]
+  };
+  auto show = [](const RecordingSettings& r) {
+    std::string s = std::string(recordingExtension(r.format)) + " " + std::to_string(static_cast<long>(r.soundRate)) +
+                    " " + std::to_string(r.maxBytes) + " " + std::to_string(r.maxAgeDays);
+    for (const std::string& n : r.notices) s += " [" + n + "]";
+    return s;
+  };
+  const Row rows[] = {
+      {"TRACKRECORDFORMAT", nullptr, "opus 48000 0 0"},
+      {"TRACKRECORDFORMAT", "flac", "flac 48000 0 0"},
+      {"TRACKRECORDFORMAT", "mp3", "opus 48000 0 0 [TRACKRECORDFORMAT=mp3: expected OPUS or FLAC; using OPUS]"},
+      {"TRACKRECORDRATE", "16000", "opus 16000 0 0"},
+      {"TRACKRECORDRATE", "7999", "opus 48000 0 0 [TRACKRECORDRATE=7999: not a sample rate from 8000 to 192000; using 48000]"},
+      {"TRACKRECORDMAXMB", "2048", "opus 48000 2048000000 0"},
+      {"TRACKRECORDMAXMB", "0", "opus 48000 0 0 [TRACKRECORDMAXMB=0: expected megabytes from 1 to 100000000; no size limit]"},
+      {"TRACKRECORDMAXMB", "99999999999999999999999", "opus 48000 0 0 [TRACKRECORDMAXMB=99999999999999999999999: expected megabytes from 1 to 100000000; no size limit]"},
+      {"TRACKRECORDMAXDAYS", "30", "opus 48000 0 30"},
+      {"TRACKRECORDMAXDAYS", "-3", "opus 48000 0 0 [TRACKRECORDMAXDAYS=-3: expected days from 1 to 36500; no age limit]"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.key) + "=" + (r.value ? r.value : "(unset)"));
+    clear();
+    if (r.value != nullptr) ::setenv(r.key, r.value, 1);
+    EXPECT_EQ(show(readRecordingSettings()), r.expect);
+  }
+  clear();
+  EXPECT_FALSE(readRecordingSettings().wanted());
+  ::setenv("TRACKRECORDDIR", "rec", 1);
+  ::setenv("TRACKRECORDAUDIO", "alsa:hw:1,0", 1);
+  const RecordingSettings r = readRecordingSettings();
+  EXPECT_TRUE(r.wanted());
+  EXPECT_EQ(r.folder, "rec");
+  EXPECT_EQ(r.soundInput, "alsa:hw:1,0");
+}
+
 
 }  // namespace
 }  // namespace ltr
