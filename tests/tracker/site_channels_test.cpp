@@ -63,6 +63,7 @@ TEST_F(SiteChannels, EveryCarrierDecodedAtOnceLearnsItsNumberAndFrequency) {
   }
   ASSERT_EQ(sys().systemId, 1);
   EXPECT_EQ(callsSeen, 3);  // the three calls at the same time
+  EXPECT_EQ(tracker->goodBursts, 36u);
   EXPECT_EQ(tracker->carriers().numberOf(851.0375e6), 2);
   EXPECT_EQ(tracker->carriers().numberOf(851.0625e6), 3);
   EXPECT_EQ(tracker->carriers().numberOf(851.1125e6), 5);
