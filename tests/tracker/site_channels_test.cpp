@@ -88,10 +88,11 @@ TEST_F(SiteChannels, TheUsersFrequencyStandsAndAChannelWithoutOneTakesTheCarrier
   ASSERT_EQ(sys().systemId, 1);
   EXPECT_FALSE(sys().learnChannelFrequency(1, 852.5e6));
   EXPECT_EQ(std::string(sys().channels[0].tuning.frequencyText + 3, 8), "851.0125");
-  // A number still being learned takes its frequency at its third sighting.
-  EXPECT_FALSE(sys().learnChannelFrequency(4, 851.0875e6));
-  EXPECT_FALSE(sys().learnChannelFrequency(4, 851.0875e6));
+  // A number the carrier's bursts agreed on is added at once, with its frequency.
+  const int before = sys().channelCount;
   EXPECT_TRUE(sys().learnChannelFrequency(4, 851.0875e6));
+  EXPECT_FALSE(sys().learnChannelFrequency(4, 851.0875e6));
+  EXPECT_EQ(sys().channelCount, before + 1);
   const frequencyAssignment* c = sys().channelTable().findLcn(4);
   ASSERT_NE(c, nullptr);
   EXPECT_STREQ(reinterpret_cast<const char*>(c->tuning.tuneCommand), "F851.0875");
