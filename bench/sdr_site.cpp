@@ -1,18 +1,17 @@
 // The IQ path of a whole site. x_realtime is seconds of signal a second of
 // one core: its inverse is the share of a core the path takes.
 //
-// Channel extraction, 20 channels out of 2.4 Msps, each to 25 ksps
-// (RelWithDebInfo, this machine's AMD EPYC, one core; see the report of
-// `build/bench/bench_sdr_site`):
-//   mixer + two decimating FIRs (ours, sdr/channel_extractor): the kept one
-//   liquid-dsp nco_crcf mix + firdecim_crcf, same taps:          slower
-//   liquid-dsp firpfbch2_crcf (24 bins) + a fine stage per channel
-// The figures are in the README's SDR section and the branch's report; the
-// polyphase bank is cheaper per channel but its bins are fixed: a channel
-// between two bins, or one the frequency error moves across a bin's edge,
-// needs a wider, custom prototype and a bin switch mid-stream, which the
-// mixer design does not.
+// Taking 20 channels out of 2.4 Msps, each to 25 ksps, measured on this
+// machine's shared AMD EPYC (RelWithDebInfo, one core, busy neighbours;
+// the range of several runs, x real time):
+//   mixer at the band's rate + two decimating FIRs (sdr/channel_extractor)  3.8-6.7
+//   liquid-dsp nco_crcf mix + firdecim_crcf, the same taps                   0.7-1.3
+//   liquid-dsp firpfbch2_crcf, 24 bins, then the mixer + FIRs at 200 ksps  10.3-13.9
+// The bank is kept (sdr/site_demodulator): its cost is shared by every
+// channel. The whole path with 20 decoders: 4.7-7.7x real time with the
+// error estimated (13-21 % of a core), 5.1-8.2x with it fixed.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <complex>
 #include <cstdint>
@@ -21,6 +20,7 @@
 
 #include <liquid/liquid.h>
 
+#include "sdr/band_scan.h"
 #include "sdr/channel_extractor.h"
 #include "sdr/site_demodulator.h"
 #include "tools/encode/bit_stream.h"
@@ -134,6 +134,82 @@ void BM_SiteCu8WholePath(benchmark::State& state) {
   state.counters["x_realtime"] = benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SiteCu8WholePath)->Arg(0)->Arg(1)->ArgName("estimate")->Unit(benchmark::kMillisecond);
+
+// The decoders alone, counting frames and keeping none (the memory figure
+// is the stage's).
+class CountingDecoders : public SiteDemodSink {
+ public:
+  CountingDecoders() {
+    for (int i = 0; i < kChannels; ++i) {
+      decoders_.push_back(std::make_unique<Decoder>(kBurstMonitorProfile));
+      decoders_.back()->setBurstHandler([this](const CheckedBurst& b) { good_ += b.good ? 1 : 0; });
+    }
+    last_.assign(kChannels, 0);
+  }
+  void edge(std::size_t channel, bool level, std::uint64_t counts) override {
+    const std::uint64_t interval = std::min<std::uint64_t>(counts - last_[channel], kEdgeIntervalMask);
+    last_[channel] = counts;
+    decoders_[channel]->drainOne(makeEdgeSample(level, static_cast<std::uint32_t>(interval)));
+  }
+  std::uint64_t good() const { return good_; }
+
+ private:
+  std::vector<std::unique_ptr<Decoder>> decoders_;
+  std::vector<std::uint64_t> last_;
+  std::uint64_t good_ = 0;
+};
+
+std::int64_t peakRssKib() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+// Ten minutes of the site (its two seconds over and over): the peak memory
+// after the first minute and at the end; rss_growth_kib shows it flat.
+void BM_SiteCu8TenMinutesMemory(benchmark::State& state) {
+  const auto& bytes = siteCu8();
+  const std::size_t samples = bytes.size() / 2;
+  constexpr std::size_t kBlock = 1 << 16;
+  std::vector<std::complex<float>> block(kBlock);
+  std::int64_t afterMinute = 0, atEnd = 0;
+  for (auto _ : state) {
+    SiteDemodSettings s;
+    s.inputRate = kRate;
+    s.centreHz = kCentre;
+    s.channelHz = plan();
+    CountingDecoders d;
+    SiteDemodulator demod(s, d);
+    for (int lap = 0; lap < 300; ++lap) {
+      for (std::size_t at = 0; at < samples; at += kBlock) {
+        const std::size_t n = std::min(kBlock, samples - at);
+        toFloat(bytes.data() + 2 * at, n, block.data());
+        demod.process(block.data(), n);
+      }
+      if (lap == 29) afterMinute = peakRssKib();
+    }
+    demod.finish();
+    atEnd = peakRssKib();
+    state.counters["frames"] = static_cast<double>(d.good());
+  }
+  state.counters["rss_after_1min_kib"] = static_cast<double>(afterMinute);
+  state.counters["rss_growth_kib"] = static_cast<double>(atEnd - afterMinute);
+}
+BENCHMARK(BM_SiteCu8TenMinutesMemory)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Discovery: the whole band's scan in 12.5 kHz steps.
+void BM_BandScan(benchmark::State& state) {
+  const auto& x = siteFloat();
+  std::size_t carriers = 0;
+  for (auto _ : state) {
+    BandScan scan(kRate, kCentre, 12500);
+    for (std::size_t at = 0; at < x.size(); at += 1 << 16) scan.process(x.data() + at, std::min<std::size_t>(1 << 16, x.size() - at));
+    carriers = scan.result().carriers().size();
+  }
+  state.counters["carriers"] = static_cast<double>(carriers);
+  state.counters["x_realtime"] = benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BandScan)->Unit(benchmark::kMillisecond);
 
 // Channel extraction alone, three ways.
 void BM_ExtractMixerDecimator(benchmark::State& state) {
