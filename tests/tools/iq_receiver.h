@@ -39,14 +39,14 @@ std::vector<float> demodulate(const Samples& s, double fs, Offset offsetHz, doub
   const int decim = static_cast<int>(std::lround(fs / 48000));
   const double cutoff = 7000 / fs;
   const int taps = 12 * decim + 1;
-  std::vector<double> h(static_cast<std::size_t>(taps));
+  std::vector<float> h(static_cast<std::size_t>(taps));
   double sum = 0;
   for (int k = 0; k < taps; ++k) {
     const double m = k - (taps - 1) / 2.0;
     const double sinc = m == 0 ? 2 * cutoff : std::sin(2 * std::numbers::pi * cutoff * m) / (std::numbers::pi * m);
     const double w = 0.42 - 0.5 * std::cos(2 * std::numbers::pi * k / (taps - 1)) +
                      0.08 * std::cos(4 * std::numbers::pi * k / (taps - 1));
-    h[static_cast<std::size_t>(k)] = sinc * w;
+    h[static_cast<std::size_t>(k)] = static_cast<float>(sinc * w);
     sum += sinc * w;
   }
   // The oscillator steps by a phasor, its frequency and phase set afresh
@@ -70,9 +70,13 @@ std::vector<float> demodulate(const Samples& s, double fs, Offset offsetHz, doub
   std::vector<double> powers(kWindow, 0.0);
   double power = 0;
   for (std::size_t i = static_cast<std::size_t>(taps); i < mixed.size(); i += static_cast<std::size_t>(decim)) {
-    std::complex<double> y = 0;
-    for (int k = 0; k < taps; ++k) y += h[static_cast<std::size_t>(k)] * std::complex<double>(mixed[i - static_cast<std::size_t>(k)]);
-    y /= sum;
+    float re = 0, im = 0;
+    const std::complex<float>* x = &mixed[i - static_cast<std::size_t>(taps - 1)];
+    for (int k = 0; k < taps; ++k) {
+      re += h[static_cast<std::size_t>(k)] * x[k].real();
+      im += h[static_cast<std::size_t>(k)] * x[k].imag();
+    }
+    const std::complex<double> y = std::complex<double>(re, im) / sum;
     double& slot = powers[audio.size() % kWindow];
     power += std::norm(y) - slot;
     slot = std::norm(y);

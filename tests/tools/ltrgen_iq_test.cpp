@@ -51,18 +51,19 @@ class LtrgenIq : public ::testing::Test {
 };
 
 TEST_F(LtrgenIq, EveryRepeaterOfEachProtocolsSiteDecodesToWhatTheTruthSaysItSent) {
-  for (const char* protocol : {"regular", "multinet", "passport"}) {
+  // Long enough for several repeaters to carry calls.
+  for (const auto& [protocol, seconds] : {std::pair{"regular", 20}, std::pair{"multinet", 30}, std::pair{"passport", 16}}) {
     SCOPED_TRACE(protocol);
     // Passport's fifteen repeaters on 12.5 kHz steps, 51 kHz low by the error, fit 336 ksps.
     const Outcome o = sh(kGen + " " + kSamples + protocol + ".scn --iq site.cu8 --iq-rate 336000 --plan 851.0125:12.5" +
-                         " --duration 30 --dongle-ppm 60 --drift 1 --cn 35 --dc-spike -30 --iq-imbalance 0.5:3" +
+                         " --duration " + std::to_string(seconds) + " --dongle-ppm 60 --drift 1 --cn 35 --dc-spike -30 --iq-imbalance 0.5:3" +
                          " --iq-truth site.jsonl");
     ASSERT_EQ(o.exitCode, 0) << o.err;
     const std::vector<json> t = truth("site.jsonl");
     ASSERT_FALSE(t.empty());
     const json& site = t[0];
     ASSERT_EQ(site["kind"], "site");
-    EXPECT_EQ(site["samples"], 30 * 336000);
+    EXPECT_EQ(site["samples"], seconds * 336000);
     const Samples s = cu8("site.cu8");
     ASSERT_EQ(s.size(), site["samples"].get<std::size_t>());
     const double fs = site["sample_rate"], centre = site["centre_hz"], run = site["duration"];
@@ -118,6 +119,33 @@ TEST_F(LtrgenIq, EveryRepeaterOfEachProtocolsSiteDecodesToWhatTheTruthSaysItSent
       ++checked;
     }
     EXPECT_GE(checked, 2u);
+  }
+}
+
+TEST_F(LtrgenIq, AWeakRepeaterBesideOne40dBStrongerDecodesFromRtlSdrBytes) {
+  const Outcome o = sh(kGen + " " + LTR_SOURCE_DIR + "/samples/iq/five.scn --iq five.cu8 --iq-rate 288000" +
+                       " --duration 20 --dongle-ppm 60 --drift 1 --repeater 2:851.0375:-6" +
+                       " --repeater 3:851.0625:-46 --cn 50 --iq-truth five.jsonl");
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  const std::vector<json> t = truth("five.jsonl");
+  const double fs = t[0]["sample_rate"], centre = t[0]["centre_hz"], run = t[0]["duration"];
+  std::map<long, std::multiset<std::uint64_t>> sent;
+  std::map<long, json> reps;
+  for (const json& l : t) {
+    if (l["kind"] == "repeater") reps[l["channel"]] = l;
+    if (l["kind"] == "frame" && l["mark"] != "cut")
+      sent[l["channel"]].insert(std::stoull(l["hex"].get<std::string>(), nullptr, 16));
+  }
+  EXPECT_EQ(reps[3]["cn_db"], 24.0);
+  const Samples s = cu8("five.cu8");
+  for (const long ch : {2L, 3L}) {
+    SCOPED_TRACE(ch);
+    ASSERT_FALSE(sent[ch].empty());
+    const double rf = reps[ch]["rf_hz"];
+    const std::vector<float> audio = demodulate(s, fs, [&](double tt) {
+      return rf / (1 + (60 + tt / run) * 1e-6) - centre;
+    }, reps[ch]["level_dbfs"].get<double>() - 10);
+    EXPECT_EQ(decodeAudio(audio), sent[ch]);
   }
 }
 

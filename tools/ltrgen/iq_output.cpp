@@ -304,7 +304,9 @@ int writeIq(const IqOptions& o, const Scenario& s, const std::map<long, Repeater
                            ",\"end\":" + seconds(b) + ",\"channel\":" + std::to_string(spans[i].channel) +
                            ",\"rf_hz\":" + hz(plan[r].rfHz) + ",\"id\":\"" + idText + "\",\"group\":" +
                            std::to_string(pp ? id : id & 0xFF) + ",\"home\":" +
-                           (pp ? std::string("null") : std::to_string(id >> 8)) + ",\"tone_hz\":" +
+                           (pp ? std::string("null") : std::to_string(id >> 8)) + ",\"user\":" +
+                           (calls[i].user >= 0 ? std::to_string(calls[i].user) : std::string("null")) +
+                           ",\"tone_hz\":" +
                            json(spans[i].toneHz) + ",\"cut\":" + (b > run ? "true" : "false") + "}\n"});
     }
     std::stable_sort(lines.begin(), lines.end(),

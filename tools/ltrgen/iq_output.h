@@ -19,8 +19,8 @@
 //      them; "mark" "first" (a transmission's first frame), "cut" (too near
 //      the end to be sure of) or null; "call" an index of the calls or null
 //   {"kind":"call", "index", "start", "end", "channel", "rf_hz", "id" (hex,
-//    as the tracker shows it), "group", "home" (null for Passport),
-//    "tone_hz", "cut"}  start and end are its first frame and the end of its
+//    as the tracker shows it), "group", "home" (null for Passport), "user"
+//    (the talking radio, Multi-Net's; else null), "tone_hz", "cut"}  start and end are its first frame and the end of its
 //      last (its unkey); its voice, one tone of "tone_hz" at the voice
 //      deviation, fills that span; no call on the air at the same time or
 //      within 2 s of it has the same tone

@@ -167,7 +167,7 @@ IqSiteSynth::IqSiteSynth(const IqReceiver& rx, const IqModulation& mod, std::vec
   total_ = static_cast<std::uint64_t>(std::llround(std::max(0.0, seconds) * rx_.sampleRate));
   decimation_ = std::max(1, static_cast<int>(std::lround(rx_.sampleRate / kStepRate)));
   stepRate_ = rx_.sampleRate / decimation_;
-  for (const IqRepeater& r : reps_) channels_.push_back(new Channel(r, mod_, stepRate_));
+  for (const IqRepeater& r : reps_) channels_.push_back(std::make_unique<Channel>(r, mod_, stepRate_));
   if (std::isfinite(rx_.cnDb)) {
     const double n0 = power(rx_.referenceDbfs) / (power(rx_.cnDb) * rx_.cnBandwidthHz);
     noiseSigma_ = std::sqrt(n0 * rx_.sampleRate / 2);
@@ -183,9 +183,7 @@ IqSiteSynth::IqSiteSynth(const IqReceiver& rx, const IqModulation& mod, std::vec
   noiseTable();
 }
 
-IqSiteSynth::~IqSiteSynth() {
-  for (Channel* c : channels_) delete c;
-}
+IqSiteSynth::~IqSiteSynth() = default;
 
 double IqSiteSynth::ppmAt(double fileSeconds) const {
   const double run = static_cast<double>(total_) / rx_.sampleRate;

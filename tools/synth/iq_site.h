@@ -15,6 +15,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "tools/synth/synth.h"
@@ -97,7 +98,7 @@ class IqSiteSynth {
   IqReceiver rx_;
   IqModulation mod_;
   std::vector<IqRepeater> reps_;
-  std::vector<Channel*> channels_;
+  std::vector<std::unique_ptr<Channel>> channels_;
   std::uint64_t total_ = 0;
   std::uint64_t made_ = 0;  // samples made so far
   int decimation_ = 1;      // samples per step of the modulation
