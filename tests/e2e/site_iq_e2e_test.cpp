@@ -217,6 +217,10 @@ TEST_F(SiteIq, DiscoveryLearnsThePlanExactly) {
   }
   EXPECT_EQ(plan, sent) << file;
   EXPECT_NE(err_.find("Band search"), std::string::npos) << err_;
+
+  // The monitor, told no channels, searches the band and decodes what it finds.
+  const std::vector<json> bursts = runProgram("quorvex", {"TRACKIQRATE=240000", "TRACKIQCENTRE=851.075"});
+  expectBurstsOnTheirRepeaters(truth, bursts, 0.9);
 }
 
 TEST_F(SiteIq, ASixtyPpmDongleDriftingOnePpmIsFollowed) {
