@@ -79,6 +79,7 @@ TEST_F(SiteChannels, EveryCarrierDecodedAtOnceLearnsItsNumberAndFrequency) {
   EXPECT_NE(file.find("851.0375,2,"), std::string::npos) << file;
   EXPECT_NE(file.find("851.0625,3,"), std::string::npos) << file;
   EXPECT_NE(file.find("851.1125,5,"), std::string::npos) << file;
+  tracker.reset();  // before the decoders it holds go
 }
 
 TEST_F(SiteChannels, TheUsersFrequencyStandsAndAChannelWithoutOneTakesTheCarriers) {
