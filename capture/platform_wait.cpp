@@ -329,8 +329,10 @@ void setWaitDeadline(std::uint64_t counts) { activityWaiter().setDeadline(counts
 std::uint64_t heardUntil() {
   std::uint64_t heard = platformClock().counts();
   if (platformClock().pace() == Pace::fast) {
+    // The stage's own delay: what a block's end has brought out so far.
     std::uint64_t next = 0;
-    return siteNext(next) ? std::min(heard, gSiteHeard) : heard;
+    if (gSite != nullptr) heard = gSite->heardUntil(siteNext(next) ? std::min(heard, gSiteHeard) : heard);
+    return heard;
   }
   IoSpace& io = ioSpace();
   for (int port = 1; port <= 4; ++port) {

@@ -205,6 +205,8 @@ TEST(BurstEvent, TheChannelsRfFrequencyAndTheReceiversError) {
   EXPECT_EQ(body["rf_hz"], 851037500);
   addFrequencyError(body, -61.26);
   EXPECT_DOUBLE_EQ(body["frequency_error_ppm"].get<double>(), -61.3);
+  addFrequencyError(body, -0.04);
+  EXPECT_EQ(body["frequency_error_ppm"].dump(), "0.0");
 }
 
 }  // namespace

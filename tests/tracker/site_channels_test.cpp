@@ -63,6 +63,7 @@ TEST_F(SiteChannels, EveryCarrierDecodedAtOnceLearnsItsNumberAndFrequency) {
   }
   ASSERT_EQ(sys().systemId, 1);
   EXPECT_EQ(callsSeen, 3);  // the three calls at the same time
+  EXPECT_EQ(tracker->goodBursts, 36u);
   EXPECT_EQ(tracker->carriers().numberOf(851.0375e6), 2);
   EXPECT_EQ(tracker->carriers().numberOf(851.0625e6), 3);
   EXPECT_EQ(tracker->carriers().numberOf(851.1125e6), 5);
@@ -78,6 +79,7 @@ TEST_F(SiteChannels, EveryCarrierDecodedAtOnceLearnsItsNumberAndFrequency) {
   EXPECT_NE(file.find("851.0375,2,"), std::string::npos) << file;
   EXPECT_NE(file.find("851.0625,3,"), std::string::npos) << file;
   EXPECT_NE(file.find("851.1125,5,"), std::string::npos) << file;
+  tracker.reset();  // before the decoders it holds go
 }
 
 TEST_F(SiteChannels, TheUsersFrequencyStandsAndAChannelWithoutOneTakesTheCarriers) {
@@ -87,10 +89,11 @@ TEST_F(SiteChannels, TheUsersFrequencyStandsAndAChannelWithoutOneTakesTheCarrier
   ASSERT_EQ(sys().systemId, 1);
   EXPECT_FALSE(sys().learnChannelFrequency(1, 852.5e6));
   EXPECT_EQ(std::string(sys().channels[0].tuning.frequencyText + 3, 8), "851.0125");
-  // A number still being learned takes its frequency at its third sighting.
-  EXPECT_FALSE(sys().learnChannelFrequency(4, 851.0875e6));
-  EXPECT_FALSE(sys().learnChannelFrequency(4, 851.0875e6));
+  // A number the carrier's bursts agreed on is added at once, with its frequency.
+  const int before = sys().channelCount;
   EXPECT_TRUE(sys().learnChannelFrequency(4, 851.0875e6));
+  EXPECT_FALSE(sys().learnChannelFrequency(4, 851.0875e6));
+  EXPECT_EQ(sys().channelCount, before + 1);
   const frequencyAssignment* c = sys().channelTable().findLcn(4);
   ASSERT_NE(c, nullptr);
   EXPECT_STREQ(reinterpret_cast<const char*>(c->tuning.tuneCommand), "F851.0875");
