@@ -130,9 +130,11 @@ class SiteIq : public ::testing::Test {
       lastEnd[{channel, id}] = t["end"];
     }
     EXPECT_GT(checked, 0);
-    for (std::size_t i = 0; i < starts.size(); ++i)
-      if (only.empty() || only.count(starts[i]["channel"].get<long>()) != 0)
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      if (only.empty() || only.count(starts[i]["channel"].get<long>()) != 0) {
         EXPECT_TRUE(used[i]) << "no such call sent: " << starts[i].dump();
+      }
+    }
   }
 
   // The monitor's bursts: each on the repeater that sent it, and most of
