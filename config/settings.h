@@ -11,6 +11,7 @@
 #include "console/colors.h"
 #include "console/console_settings.h"
 #include "events/event_settings.h"
+#include "scanner/voice_settings.h"
 
 namespace ltr {
 
@@ -45,6 +46,7 @@ struct Settings {
   CaptureSettings capture;
   ConsoleSettings console;
   EventSettings events;
+  VoiceSettings voice;
 };
 
 }  // namespace ltr

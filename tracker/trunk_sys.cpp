@@ -184,7 +184,7 @@ void TrunkSys::loadFrequencies() {
     table_->bandPlanLetter = freqList->planLetter;
   for (int i = 0; i < channelCount; ++i) {
     if (channels[i].aliasLcn != 0 && channels[i].aliasLcn != -1) table_->usesAliases = 1;
-    if (scanner != nullptr) scanner->makeTuneCommand(channels[i].tuning);
+    if (scanner != nullptr) scanner->prepareTuning(channels[i].tuning);
   }
   detailLog->autosize(channelCount);
   neighbors.fill(0xFFFF);

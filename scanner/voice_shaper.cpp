@@ -1,0 +1,76 @@
+#include "scanner/voice_shaper.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ltr {
+
+namespace {
+
+constexpr double kBlockSeconds = 0.010;
+// Blocks of noise before the squelch closes: a word's hiss does not chop it.
+constexpr int kCloseAfterBlocks = 3;
+constexpr std::int32_t kUnityVolume = 130;
+constexpr double kDbPerVolumeStep = 0.2;
+
+}  // namespace
+
+VoiceShaper::VoiceShaper(double inputRate, double outputRate)
+    : step_(inputRate > 0 && outputRate > 0 ? inputRate / outputRate : 1.0),
+      blockSize_(std::max<std::size_t>(1, static_cast<std::size_t>(inputRate * kBlockSeconds))) {
+  block_.reserve(blockSize_);
+  position_ = step_;
+}
+
+double VoiceShaper::gainOf(std::int32_t volume) {
+  if (volume <= 0) return 0;
+  return std::pow(10.0, (std::min(volume, 255) - kUnityVolume) * kDbPerVolumeStep / 20.0);
+}
+
+double VoiceShaper::noiseLimitDb(std::int32_t squelch) {
+  // 0 dB at 1 down to -51 dB at 255: the start value 80 closes on the hiss
+  // of no carrier and opens on a carrier of a few dB above the noise floor.
+  return -0.2 * (std::clamp(squelch, 1, 255) - 1);
+}
+
+void VoiceShaper::process(const float* in, std::size_t n, bool on, std::int32_t volume, std::int32_t squelch,
+                          std::vector<std::int16_t>& out) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const float x = std::isfinite(in[i]) ? in[i] : 0.0f;
+    // The first difference weighs the top of the band: voice lies low,
+    // the discriminator's noise is spread to the top.
+    const double d = static_cast<double>(x) - lastInput_;
+    noiseSum_ += d * d / 2;
+    lastInput_ = x;
+    block_.push_back(x);
+    if (block_.size() >= blockSize_) finishBlock(on, volume, squelch, out);
+  }
+}
+
+void VoiceShaper::finishBlock(bool on, std::int32_t volume, std::int32_t squelch, std::vector<std::int16_t>& out) {
+  const double noise = noiseSum_ / static_cast<double>(block_.size());
+  lastNoiseDb_ = 10 * std::log10(noise + 1e-20);
+  noiseSum_ = 0;
+  if (squelch <= 0 || lastNoiseDb_ <= noiseLimitDb(squelch)) {
+    open_ = true;
+    closingBlocks_ = 0;
+  } else if (open_ && ++closingBlocks_ >= kCloseAfterBlocks) {
+    open_ = false;
+  }
+  const float gain = on && open_ ? static_cast<float>(gainOf(volume)) : 0.0f;
+  for (float x : block_) resample(x * gain, out);
+  block_.clear();
+}
+
+void VoiceShaper::resample(float x, std::vector<std::int16_t>& out) {
+  // position_: where the next output sample falls, in input samples after previous_.
+  while (position_ <= 1.0) {
+    const double y = previous_ + (x - previous_) * position_;
+    out.push_back(static_cast<std::int16_t>(std::lround(std::clamp(y, -1.0, 1.0) * 32767.0)));
+    position_ += step_;
+  }
+  position_ -= 1.0;
+  previous_ = x;
+}
+
+}  // namespace ltr
