@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace ltr {
 
@@ -12,6 +13,11 @@ constexpr double kBlockSeconds = 0.010;
 constexpr int kCloseAfterBlocks = 3;
 constexpr std::int32_t kUnityVolume = 130;
 constexpr double kDbPerVolumeStep = 0.2;
+// Above the voice: 3.4 kHz, or near the top of a lower rate's band.
+constexpr double kNoiseHz = 3400;
+constexpr double kNoiseOfRate = 0.425;
+// A 4th-order Butterworth high-pass: its two pole pairs' quality factors.
+constexpr double kQ[2] = {0.54119610, 1.30656296};
 
 }  // namespace
 
@@ -20,6 +26,12 @@ VoiceShaper::VoiceShaper(double inputRate, double outputRate)
       blockSize_(std::max<std::size_t>(1, static_cast<std::size_t>(inputRate * kBlockSeconds))) {
   block_.reserve(blockSize_);
   position_ = step_;
+  const double fc = std::min(kNoiseHz, kNoiseOfRate * inputRate);
+  const double w0 = 2 * std::numbers::pi * fc / (inputRate > 0 ? inputRate : 8000);
+  for (int k = 0; k < 2; ++k) {
+    const double alpha = std::sin(w0) / (2 * kQ[k]), c = std::cos(w0), a0 = 1 + alpha;
+    noiseFilter_[k] = {(1 + c) / 2 / a0, -(1 + c) / a0, (1 + c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
+  }
 }
 
 double VoiceShaper::gainOf(std::int32_t volume) {
@@ -28,20 +40,20 @@ double VoiceShaper::gainOf(std::int32_t volume) {
 }
 
 double VoiceShaper::noiseLimitDb(std::int32_t squelch) {
-  // 0 dB at 1 down to -51 dB at 255: the start value 80 closes on the hiss
-  // of no carrier and opens on a carrier of a few dB above the noise floor.
-  return -0.2 * (std::clamp(squelch, 1, 255) - 1);
+  // -10 dB at 1 (the hiss of no carrier measures -25 to -20 dB a block)
+  // down to -73 dB at 255 (a carrier some 40 dB over the noise): the start
+  // value 80, -30 dB, opens on a carrier 5 dB over the noise in its channel.
+  return -10 - 0.25 * (std::clamp(squelch, 1, 255) - 1);
 }
 
 void VoiceShaper::process(const float* in, std::size_t n, bool on, std::int32_t volume, std::int32_t squelch,
                           std::vector<std::int16_t>& out) {
   for (std::size_t i = 0; i < n; ++i) {
     const float x = std::isfinite(in[i]) ? in[i] : 0.0f;
-    // The first difference weighs the top of the band: voice lies low,
-    // the discriminator's noise is spread to the top.
-    const double d = static_cast<double>(x) - lastInput_;
-    noiseSum_ += d * d / 2;
-    lastInput_ = x;
+    // Voice lies below the filter, the discriminator's noise spreads over it.
+    double h = x;
+    for (Section& s : noiseFilter_) h = s.step(h);
+    noiseSum_ += h * h;
     block_.push_back(x);
     if (block_.size() >= blockSize_) finishBlock(on, volume, squelch, out);
   }

@@ -15,9 +15,9 @@ class VoiceShaper {
   // Volume 0..255: 0 is off, the start value 130 is unity, each step 0.2 dB.
   static double gainOf(std::int32_t volume);
   // Squelch 0..255: 0 is open; above, the voice is muted while the noise
-  // of the discriminator (its power above the voice, in dB of full scale)
-  // is over noiseLimitDb(squelch). The noise rises as the carrier weakens
-  // and is loudest with no carrier at all.
+  // of the discriminator (its power above the voice band, over 3.4 kHz, in
+  // dB of full scale) is over noiseLimitDb(squelch). That noise rises as
+  // the carrier weakens and is loudest with no carrier at all.
   static double noiseLimitDb(std::int32_t squelch);
 
   // Appends to `out` the samples of `n` input samples at the output rate;
@@ -32,10 +32,20 @@ class VoiceShaper {
   void finishBlock(bool on, std::int32_t volume, std::int32_t squelch, std::vector<std::int16_t>& out);
   void resample(float x, std::vector<std::int16_t>& out);
 
+  struct Section {
+    double b0, b1, b2, a1, a2, s1 = 0, s2 = 0;
+    double step(double x) {
+      const double y = b0 * x + s1;
+      s1 = b1 * x - a1 * y + s2;
+      s2 = b2 * x - a2 * y;
+      return y;
+    }
+  };
+
   double step_;  // input samples per output sample
+  Section noiseFilter_[2];
   std::size_t blockSize_;
   std::vector<float> block_;
-  float lastInput_ = 0;
   double noiseSum_ = 0;
   double lastNoiseDb_ = -200;
   bool open_ = false;
