@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "designations/designation.h"
+#include "events/burst_event.h"
 #include "events/event_hub.h"
 #include "events/event_time.h"
 #include "tracker/frequency_assignment.h"
@@ -79,6 +81,13 @@ std::string siteText(std::uint16_t systemId) {
 }
 
 void TrackerEventReport::publish(const char* type, const char* topic, bool mustArrive, const Json& body) {
+  // Site and channel events carry the receiver's error, as the calls do.
+  if (double ppm = 0; error_ && std::strcmp(topic, "site") == 0 && error_(ppm)) {
+    Json with = body;
+    addFrequencyError(with, ppm);
+    hub_.publish(type, topic, mustArrive, with, now_());
+    return;
+  }
   hub_.publish(type, topic, mustArrive, body, now_());
 }
 
@@ -111,6 +120,7 @@ Json TrackerEventReport::callJson(const TrunkSys& site, const CallRecord& c, con
   j["priority"] = c.priority;
   if (c.target.present) j["target"] = partyJson(c.target);
   if (c.radio.present) j["radio"] = partyJson(c.radio);
+  if (double ppm = 0; error_ && error_(ppm)) addFrequencyError(j, ppm);
   return j;
 }
 

@@ -20,7 +20,9 @@ const char* const kKeys[] = {"TRACKENV",        "TRACKSLICERPIN",  "TRACKSLICERP
                              "TRACKEDGELOG",    "TRACKCOM1",       "TRACKCOM2",       "TRACKCOM3",
                              "TRACKCOM4",       "TRACKPACE",       "TRACKSTARTTIME",  "TRACKAUDIORATE",
                              "TRACKSLICERSQUELCH", "TRACKSLICERTRACE", "TRACKCONSOLE", "TRACKSCREENDUMP",
-                             "TRACKSCANPORT",   "TRACKSCAN",       "NEWRADIO",        "TRACKFASTFOLLOW"};
+                             "TRACKSCANPORT",   "TRACKSCAN",       "NEWRADIO",        "TRACKFASTFOLLOW",
+                             "TRACKIQCENTRE",   "TRACKIQRATE",     "TRACKIQGAIN",     "TRACKIQPPM",
+                             "TRACKIQFORMAT"};
 
 class SettingsReader : public ::testing::Test {
  protected:
@@ -58,6 +60,17 @@ std::string audioRate(const CaptureSettings& c) {
   return std::to_string(static_cast<long>(c.audioRate)) + (c.audioRateError.empty() ? "" : " [" + c.audioRateError + "]");
 }
 std::string squelch(const CaptureSettings& c) { return c.slicer.squelch ? "on" : "off"; }
+// centre Hz, rate, gain, ppm (fixed or estimated), format, then what is wrong.
+std::string iq(const CaptureSettings& c) {
+  char b[128];
+  std::snprintf(b, sizeof b, "%.0f %.0f %g %g%s %s", c.iq.centreHz, c.iq.sampleRate, c.iq.gainDb, c.iq.ppm,
+                c.iqPpmFixed != c.iq.ppmFixed ? "?" : c.iqPpmFixed ? " fixed" : " estimated", c.iq.format.c_str());
+  std::string s = b;
+  for (const std::string* e : {&c.iq.centreError, &c.iq.rateError, &c.iq.formatError})
+    if (!e->empty()) s += " [" + *e + "]";
+  for (const std::string& n : c.notices) s += " [" + n + "]";
+  return s;
+}
 
 TEST_F(SettingsReader, CaptureKeysGoodBadAndUnset) {
   struct Row {
@@ -111,6 +124,36 @@ TEST_F(SettingsReader, CaptureKeysGoodBadAndUnset) {
       {"TRACKEDGELOG", "rec.txt", [](const CaptureSettings& c) { return c.edgeLogPath; }, "rec.txt"},
       {"TRACKEDGELOG", nullptr, [](const CaptureSettings& c) { return c.edgeLogPath; }, ""},
       {"TRACKSLICERTRACE", "trace.csv", [](const CaptureSettings& c) { return c.slicer.tracePath; }, "trace.csv"},
+      {"TRACKIQCENTRE", nullptr, iq, "0 2400000 nan 0 estimated "},
+      {"TRACKIQCENTRE", "851.0125", iq, "851012500 2400000 nan 0 estimated "},
+      {"TRACKIQCENTRE", "851.0125 ", iq, "851012500 2400000 nan 0 estimated "},
+      {"TRACKIQCENTRE", "851.0125MHz", iq,
+       "0 2400000 nan 0 estimated  [TRACKIQCENTRE=851.0125MHz: not a centre frequency in MHz]"},
+      {"TRACKIQCENTRE", "-3", iq, "0 2400000 nan 0 estimated  [TRACKIQCENTRE=-3: not a centre frequency in MHz]"},
+      {"TRACKIQCENTRE", "nan", iq, "0 2400000 nan 0 estimated  [TRACKIQCENTRE=nan: not a centre frequency in MHz]"},
+      {"TRACKIQRATE", "2048000", iq, "0 2048000 nan 0 estimated "},
+      {"TRACKIQRATE", "2.4M", iq, "0 2400000 nan 0 estimated "},
+      {"TRACKIQRATE", "960k", iq, "0 960000 nan 0 estimated "},
+      {"TRACKIQRATE", "2.4e6", iq, "0 2400000 nan 0 estimated "},
+      {"TRACKIQRATE", "100", iq,
+       "0 2400000 nan 0 estimated  [TRACKIQRATE=100: not a sample rate from 8000 to 200000000 samples a second "
+       "(2.4M, 2048000)]"},
+      {"TRACKIQRATE", "2.4Msps", iq,
+       "0 2400000 nan 0 estimated  [TRACKIQRATE=2.4Msps: not a sample rate from 8000 to 200000000 samples a second "
+       "(2.4M, 2048000)]"},
+      {"TRACKIQGAIN", "auto", iq, "0 2400000 nan 0 estimated "},
+      {"TRACKIQGAIN", "38.6", iq, "0 2400000 38.6 0 estimated "},
+      {"TRACKIQGAIN", "loud", iq,
+       "0 2400000 nan 0 estimated  [TRACKIQGAIN=loud: expected a gain in dB or AUTO; using AUTO]"},
+      {"TRACKIQPPM", "AUTO", iq, "0 2400000 nan 0 estimated "},
+      {"TRACKIQPPM", "0", iq, "0 2400000 nan 0 fixed "},
+      {"TRACKIQPPM", "-57.5", iq, "0 2400000 nan -57.5 fixed "},
+      {"TRACKIQPPM", "5000", iq,
+       "0 2400000 nan 0 estimated  [TRACKIQPPM=5000: expected a frequency error in ppm (-1000 to 1000) or AUTO; "
+       "estimating it]"},
+      {"TRACKIQFORMAT", "CS16", iq, "0 2400000 nan 0 estimated cs16"},
+      {"TRACKIQFORMAT", "u8", iq,
+       "0 2400000 nan 0 estimated  [TRACKIQFORMAT=u8: not a sample format (cu8, cs8, cs16, cf32)]"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.key) + "=" + (r.value ? std::string(r.value).substr(0, 20) : "(unset)"));
