@@ -112,14 +112,21 @@ void VoicePlayer::run() {
   chunk.reserve(kChunk);
   bool open = false, reopening = false;
   for (;;) {
-    {
-      std::lock_guard<std::mutex> g(lock_);
-      if (stopping_ && (!open || size_ == 0)) break;
-    }
     if (!open) {
+      // What was pushed before the stop is written, if the device opens at all.
+      bool stopping = false;
+      {
+        std::lock_guard<std::mutex> g(lock_);
+        stopping = stopping_;
+      }
+      if (stopping && reopening) break;
       open = openDevice(reopening);
       reopening = true;
       continue;
+    }
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      if (stopping_ && size_ == 0) break;
     }
     {
       std::unique_lock<std::mutex> g(lock_);

@@ -13,6 +13,9 @@ constexpr double kBlockSeconds = 0.010;
 constexpr int kCloseAfterBlocks = 3;
 constexpr std::int32_t kUnityVolume = 130;
 constexpr double kDbPerVolumeStep = 0.2;
+// At the start volume a carrier swung by the full 5 kHz peaks at half
+// scale: a 3 kHz swing of a low voice, lifted by the de-emphasis, still fits.
+constexpr double kUnityGain = 0.5;
 // Above the voice: 3.4 kHz, or near the top of a lower rate's band.
 constexpr double kNoiseHz = 3400;
 constexpr double kNoiseOfRate = 0.425;
@@ -36,7 +39,7 @@ VoiceShaper::VoiceShaper(double inputRate, double outputRate)
 
 double VoiceShaper::gainOf(std::int32_t volume) {
   if (volume <= 0) return 0;
-  return std::pow(10.0, (std::min(volume, 255) - kUnityVolume) * kDbPerVolumeStep / 20.0);
+  return kUnityGain * std::pow(10.0, (std::min(volume, 255) - kUnityVolume) * kDbPerVolumeStep / 20.0);
 }
 
 double VoiceShaper::noiseLimitDb(std::int32_t squelch) {

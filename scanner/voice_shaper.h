@@ -12,7 +12,8 @@ class VoiceShaper {
  public:
   VoiceShaper(double inputRate, double outputRate);
 
-  // Volume 0..255: 0 is off, the start value 130 is unity, each step 0.2 dB.
+  // Volume 0..255: 0 is off, the start value 130 halves the demodulated
+  // voice (full scale: 5 kHz of deviation), each step 0.2 dB.
   static double gainOf(std::int32_t volume);
   // Squelch 0..255: 0 is open; above, the voice is muted while the noise
   // of the discriminator (its power above the voice band, over 3.4 kHz, in

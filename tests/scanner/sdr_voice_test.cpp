@@ -166,9 +166,9 @@ TEST(SdrVoice, PlaysTheChannelTheReceiverIsSentToAndSilenceWhileParked) {
   EXPECT_NEAR(static_cast<double>(s.size()), 4.0 * kSecond, 0.02 * kSecond);
   const std::size_t win = kSecond / 2, skip = kSecond / 4;
   EXPECT_TRUE(allZero(s, 0, kSecond));
-  EXPECT_NEAR(amplitudeAt(s, kSecond + skip, win, toneOf(1)), 0.3, 0.03);
+  EXPECT_NEAR(amplitudeAt(s, kSecond + skip, win, toneOf(1)), 0.15, 0.015);
   EXPECT_LT(amplitudeAt(s, kSecond + skip, win, toneOf(2)), 0.01);
-  EXPECT_NEAR(amplitudeAt(s, 2 * kSecond + skip, win, toneOf(2)), 0.3, 0.03);
+  EXPECT_NEAR(amplitudeAt(s, 2 * kSecond + skip, win, toneOf(2)), 0.15, 0.015);
   EXPECT_LT(amplitudeAt(s, 2 * kSecond + skip, win, toneOf(1)), 0.01);
   EXPECT_TRUE(allZero(s, 3 * kSecond + kSecond / 50, kSecond - kSecond / 25));
 }
@@ -214,7 +214,7 @@ TEST(SdrVoice, VolumeIsGainAndSquelchMutesTheHissOfNoCarrier) {
   Rig r;
   r.start();
   r.scanner.tuneTo(&r.channels[0]);
-  r.input.play(0.5);                  // volume 130: unity
+  r.input.play(0.5);                  // volume 130: half
   r.scanner.changeVolume(180);        // +10 dB
   r.input.play(0.5);
   r.scanner.changeVolume(0);          // off
@@ -230,17 +230,17 @@ TEST(SdrVoice, VolumeIsGainAndSquelchMutesTheHissOfNoCarrier) {
   const std::vector<std::int16_t> s = r.finish();
   const std::size_t half = kSecond / 2, win = kSecond / 4, skip = kSecond / 8;
   const double unity = amplitudeAt(s, skip, win, toneOf(0));
-  EXPECT_NEAR(unity, 0.3, 0.03);
+  EXPECT_NEAR(unity, 0.15, 0.015);
   EXPECT_NEAR(amplitudeAt(s, half + skip, win, toneOf(0)) / unity, std::pow(10.0, 0.5), 0.1);
   EXPECT_TRUE(allZero(s, 2 * half + kSecond / 50, half - kSecond / 25));
   EXPECT_TRUE(allZero(s, 3 * half + kSecond / 20, half - kSecond / 10));
   EXPECT_FALSE(allZero(s, 4 * half + kSecond / 20, half - kSecond / 10));
-  EXPECT_NEAR(amplitudeAt(s, 5 * half + skip, win, toneOf(0)), 0.3, 0.03);
+  EXPECT_NEAR(amplitudeAt(s, 5 * half + skip, win, toneOf(0)), 0.15, 0.015);
 }
 
 TEST(VoiceShaper, VolumeStepsAndSquelchLevelsAreMonotonic) {
   EXPECT_EQ(VoiceShaper::gainOf(0), 0.0);
-  EXPECT_DOUBLE_EQ(VoiceShaper::gainOf(130), 1.0);
+  EXPECT_DOUBLE_EQ(VoiceShaper::gainOf(130), 0.5);
   EXPECT_NEAR(VoiceShaper::gainOf(135) / VoiceShaper::gainOf(130), std::pow(10.0, 0.05), 1e-9);
   EXPECT_DOUBLE_EQ(VoiceShaper::gainOf(300), VoiceShaper::gainOf(255));
   for (int s = 1; s < 255; ++s) EXPECT_GT(VoiceShaper::noiseLimitDb(s), VoiceShaper::noiseLimitDb(s + 1));
