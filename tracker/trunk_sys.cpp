@@ -329,7 +329,7 @@ bool TrunkSys::learnChannelFrequency(std::uint16_t lcn, double hz) {
   // The flags stay; the frequency takes the 8 characters after them.
   std::snprintf(c->tuning.frequencyText + 3, ChannelTuning::kFrequencyTextSize - 3, "%-8.8s", mhz);
   c->frequencyWritten = true;
-  if (scanner != nullptr) scanner->makeTuneCommand(c->tuning);
+  if (scanner != nullptr) scanner->prepareTuning(c->tuning);
   c->drawLine(channelLook());
   return true;
 }

@@ -99,8 +99,9 @@ class SdrVoiceE2e : public ::testing::Test {
     ASSERT_EQ(calls_.size(), 4u);
   }
 
-  Outcome run(const std::string& program, std::vector<std::string> extra) {
-    dir_.write("0001Sys.txt", kSystemFile);
+  Outcome run(const std::string& program, std::vector<std::string> extra,
+              const std::string& systemFile = kSystemFile) {
+    dir_.write("0001Sys.txt", systemFile);
     Command c;
     c.argv = {std::string(LTR_BINARY_DIR "/") + program};
     c.env = {"PATH=/usr/bin:/bin",   "TZ=UTC",           "HOME=" + dir_.path().string(), "TRACKCONSOLE=none",
@@ -114,6 +115,56 @@ class SdrVoiceE2e : public ::testing::Test {
     return o;
   }
 
+  // Checks the voice against where the receiver was by the events (the
+  // followed call's tone, nothing of another; silence parked and in the
+  // hang time); returns the receiver's moves, "851.0375 park ...".
+  std::string checkVoiceAgainstReceiver() {
+    const std::vector<std::int16_t> voice = samplesOf(dir_.read("voice.raw"));
+    // The input's time, parked or not.
+    EXPECT_NEAR(static_cast<double>(voice.size()) / kRate, 24.0, 0.1);
+    // [from, to) on a channel (0: parked).
+    struct Span {
+      double from, to;
+      long channel;
+    };
+    std::vector<Span> spans{{0, 0, 0}};
+    std::string moves;
+    for (const json& e : lines(dir_.read("events.jsonl"))) {
+      if (e["type"] != "receiver") continue;
+      const std::string t = e["time"];
+      // The run starts on the hour (TRACKSTARTTIME): minutes and seconds are its time.
+      const double at = std::stod(t.substr(14, 2)) * 60 + std::stod(t.substr(17, 6));
+      spans.back().to = at;
+      spans.push_back({at, 24, e["state"] == "tuned" ? e["channel"].get<long>() : 0});
+      moves += e["state"] == "tuned" ? e["frequency"].get<std::string>() + " " : "park ";
+    }
+    int heard = 0;
+    for (const Span& s : spans) {
+      SCOPED_TRACE("from " + std::to_string(s.from) + " to " + std::to_string(s.to) + " channel " +
+                   std::to_string(s.channel));
+      if (s.channel == 0) {
+        EXPECT_EQ(loudest(voice, s.from + 0.1, s.to - 0.05), 0);
+        continue;
+      }
+      for (const Call& c : calls_) {
+        if (c.channel != s.channel || c.end < s.from || c.start > s.to) continue;
+        const double from = std::max(s.from, c.start) + 0.15, to = std::min(s.to, c.end) - 0.15;
+        EXPECT_GT(to - from, 0.5);
+        // 3 kHz of swing, halved, de-emphasised above 1 kHz.
+        EXPECT_GT(amplitude(voice, from, to, c.tone), 0.1) << c.tone;
+        for (const Call& other : calls_) {
+          if (&other == &c) continue;
+          EXPECT_LT(amplitude(voice, from, to, other.tone), 0.01) << other.tone;
+        }
+        // The hang time: the carrier is gone, the squelch shuts the hiss out.
+        EXPECT_EQ(loudest(voice, c.end + 0.2, s.to), 0);
+        ++heard;
+      }
+    }
+    EXPECT_EQ(heard, 3);
+    return moves;
+  }
+
   ltr::testing::TempDir dir_{"sdr-voice-e2e"};
   std::vector<Call> calls_;
 };
@@ -122,57 +173,23 @@ TEST_F(SdrVoiceE2e, TheVoiceHoldsTheFollowedCallsToneWhileItIsFollowedAndSilence
   ltr::testing::PtyReceiver scanner;
   ASSERT_TRUE(scanner.ok());
   run("talvesk", {"TRACKVOICE=voice.raw", "TRACKCOM2=" + scanner.path(), "TRACKSCANPORT=COM2", "TRACKSCAN=AR5000"});
-  const std::vector<std::int16_t> voice = samplesOf(dir_.read("voice.raw"));
-  // The input's time, parked or not.
-  EXPECT_NEAR(static_cast<double>(voice.size()) / kRate, 24.0, 0.1);
-
-  // Where the receiver was, from the events: [from, to) on a channel (0: parked).
-  struct Span {
-    double from, to;
-    long channel;
-  };
-  std::vector<Span> spans{{0, 0, 0}};
-  std::string tunes;
-  for (const json& e : lines(dir_.read("events.jsonl"))) {
-    if (e["type"] != "receiver") continue;
-    const std::string t = e["time"];
-    // The run starts on the hour (TRACKSTARTTIME): minutes and seconds are its time.
-    const double at = std::stod(t.substr(14, 2)) * 60 + std::stod(t.substr(17, 6));
-    spans.back().to = at;
-    spans.push_back({at, 24, e["state"] == "tuned" ? e["channel"].get<long>() : 0});
-    tunes += e["state"] == "tuned" ? e["frequency"].get<std::string>() + " " : "park ";
-  }
   // Each call in turn, the one beside the followed call never.
-  EXPECT_EQ(tunes, "851.0375 park 851.0875 park 851.0375 park ");
+  EXPECT_EQ(checkVoiceAgainstReceiver(), "851.0375 park 851.0875 park 851.0375 park ");
   // The scanner beside the SDR was sent to the same calls.
   std::string sent;
   const std::string bytes = scanner.receivedAtEnd();
   for (std::size_t at = bytes.find("RF0"); at != std::string::npos; at = bytes.find("RF0", at + 1))
     sent += bytes.substr(at + 3, 3) + "." + bytes.substr(at + 6, 4) + " ";
   EXPECT_EQ(sent, "851.0375 851.0875 851.0375 ");
+}
 
-  int checked = 0;
-  for (const Span& s : spans) {
-    SCOPED_TRACE("from " + std::to_string(s.from) + " to " + std::to_string(s.to) + " channel " + std::to_string(s.channel));
-    if (s.channel == 0) {
-      EXPECT_EQ(loudest(voice, s.from + 0.1, s.to - 0.05), 0);
-      continue;
-    }
-    for (const Call& c : calls_) {
-      if (c.channel != s.channel || c.end < s.from || c.start > s.to) continue;
-      const double from = std::max(s.from, c.start) + 0.15, to = std::min(s.to, c.end) - 0.15;
-      ASSERT_GT(to - from, 0.5);
-      EXPECT_GT(amplitude(voice, from, to, c.tone), 0.1) << c.tone;  // 3 kHz of swing, halved, de-emphasised above 1 kHz
-      for (const Call& other : calls_)
-        if (&other != &c) {
-          EXPECT_LT(amplitude(voice, from, to, other.tone), 0.01) << other.tone;
-        }
-      // The hang time: the carrier is gone, the squelch shuts the hiss out.
-      EXPECT_EQ(loudest(voice, c.end + 0.2, s.to), 0);
-      ++checked;
-    }
-  }
-  EXPECT_EQ(checked, 3);
+// The SDR alone, on a site file that lacks a channel the band carries: its
+// frequency is learned from the bursts, and its call is followed and heard.
+TEST_F(SdrVoiceE2e, AChannelLearnedFromTheBurstsIsHeardToo) {
+  run("talvesk", {"TRACKVOICE=voice.raw", "TRACKSCAN=NONE", "TRACKSCANPORT=NONE",
+                  "TRACKIQCHANNELS=851.0125,851.0375,851.0625,851.0875"},
+      "Test Site\nMAP=55555555\n   851.0125,1\n   851.0375,2\n");
+  EXPECT_EQ(checkVoiceAgainstReceiver(), "851.0375 park 851.0875 park 851.0375 park ");
 }
 
 // ALSA's default device, here a file over the null device as this test's
