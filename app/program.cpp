@@ -8,12 +8,14 @@
 #include <cstring>
 #include <string>
 
+#include "app/band_search.h"
 #include "app/iq_channels.h"
 #include "app/signals.h"
 #include "capture/capture_fatal.h"
 #include "capture/comport.h"
 #include "capture/interrupt_capture.h"
 #include "capture/io_space.h"
+#include "capture/iq_site_input.h"
 #include "capture/iq_source.h"
 #include "capture/platform_clock.h"
 #include "capture/platform_notice.h"
@@ -162,6 +164,9 @@ IqBand bandOf(const std::string& value, const IqSourceSettings& iq) {
   return band;
 }
 
+// As many as a site's channel table holds.
+constexpr std::size_t kMaxSiteChannels = 32;
+
 std::string megahertz(double hz) {
   char text[32];
   std::snprintf(text, sizeof text, "%.4f", hz / 1e6);
@@ -180,13 +185,33 @@ void Program::openSiteInput() {
   IqChannelChoice choice = chooseIqChannels(c, band, profile_.startup.siteFilesGiveChannels);
   CaptureSettings tuned = c;
   if (choice.centreHz > 0 && tuned.iq.centreHz <= 0) tuned.iq.centreHz = choice.centreHz;
-  if (choice.search) captureFatal(port + ": " + value + ": no channels to decode: name them in TRACKIQCHANNELS");
   for (double f : choice.outside)
     platformNotice(choice.source + ": " + megahertz(f) + " MHz lies outside the band captured; not decoded");
+  std::unique_ptr<IqSource> searched;
+  if (choice.search) {
+    BandSearch found = searchBand(value, tuned, choice.searchStepHz);
+    if (!found.failure.empty()) captureFatal(port + ": " + found.failure);
+    char what[96];
+    std::snprintf(what, sizeof what, "%.0f s of the band in %.1f kHz steps", found.seconds, choice.searchStepHz / 1e3);
+    if (found.carriersHz.empty())
+      captureFatal(port + ": " + value + ": no carrier in " + what + "; name the channels in TRACKIQCHANNELS");
+    if (found.carriersHz.size() > kMaxSiteChannels) {
+      platformNotice("Band search: more than " + std::to_string(kMaxSiteChannels) + " carriers; the lowest taken");
+      found.carriersHz.resize(kMaxSiteChannels);
+    }
+    std::string list;
+    for (double f : found.carriersHz) list += " " + megahertz(f);
+    platformNotice("Band search (" + std::string(what) + "): " + std::to_string(found.carriersHz.size()) +
+                   " carriers:" + list);
+    choice.hz = found.carriersHz;
+    searched = std::move(found.source);
+    siteDiscovered_ = true;
+  }
   if (choice.hz.empty())
     captureFatal(port + ": " + value + ": none of the channels of " + choice.source + " lies in the band captured");
   siteChannelsSource_ = choice.source;
-  site_ = makeIqSiteInput(value, tuned, choice.hz);
+  site_ = searched != nullptr ? makeIqSiteInput(std::move(searched), value, tuned, choice.hz)
+                              : makeIqSiteInput(value, tuned, choice.hz);
   if (const std::string why = site_->openFailure(); !why.empty()) captureFatal(port + ": " + why);
   if (site_->channelCount() == 0) captureFatal(port + ": " + value + ": no channel of the site lies in the band captured");
   for (std::size_t i = 0; i < site_->channelCount(); ++i) {

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "capture/iq_format.h"
+#include "capture/iq_settings.h"
 #include "capture/iq_sigmf.h"
 #include "capture/platform_notice.h"
 
@@ -101,10 +103,22 @@ int openRecording(const std::string& path, std::uint64_t& size, std::string& err
   return fd;
 }
 
-std::unique_ptr<IqSource> openSigmf(const std::string& value, const std::string& metaPath) {
+// A recording says its own rate and centre: settings that say otherwise
+// are for another input, and are said to be set aside.
+void noteSetAside(const std::string& value, const SigmfRecording& rec, const IqSourceSettings& settings) {
+  if (settings.sampleRate > 0 && settings.sampleRate != rec.sampleRate)
+    platformNotice(value + ": TRACKIQRATE set aside: the metadata says " + std::to_string(std::llround(rec.sampleRate)) +
+                   " samples a second");
+  if (settings.centreHz > 0 && settings.centreHz != rec.centreHz)
+    platformNotice(value + ": TRACKIQCENTRE set aside: the metadata says " + iqTuningText(rec.sampleRate, rec.centreHz));
+}
+
+std::unique_ptr<IqSource> openSigmf(const std::string& value, const std::string& metaPath,
+                                    const IqSourceSettings& settings) {
   SigmfRecording rec;
   std::string error;
   if (!readSigmfMeta(metaPath, rec, error)) return makeFailedIqSource(value, error);
+  noteSetAside(value, rec, settings);
   std::uint64_t size = 0;
   const int fd = openRecording(rec.dataPath, size, error);
   if (fd < 0) return makeFailedIqSource(value, rec.dataPath + ": " + error);
@@ -151,10 +165,11 @@ std::unique_ptr<IqSource> makeFailedIqSource(const std::string& value, const std
   return std::make_unique<FailedIqSource>(value, failure);
 }
 
-std::unique_ptr<IqSource> makeIqFileSource(const std::string& path, const IqSourceSettings& settings) {
+std::unique_ptr<IqSource> makeIqFileSource(const std::string& path, const IqSourceSettings& given) {
+  const IqSourceSettings settings = withIqDefaults(given);
   const std::string value = "iq:" + path;
   if (path.empty()) return makeFailedIqSource(value, "names no file");
-  if (const auto meta = sigmfMetaPath(path)) return openSigmf(value, *meta);
+  if (const auto meta = sigmfMetaPath(path)) return openSigmf(value, *meta, given);
   if (path.size() > 6 && path.compare(path.size() - 6, 6, ".sigmf") == 0)
     return makeFailedIqSource(value, "a SigMF archive: unpack it (tar -xf) and give its .sigmf-meta");
   std::optional<IqFormat> format = iqFormatFromExtension(path);
@@ -174,9 +189,13 @@ std::unique_ptr<IqSource> makeIqFileSource(const std::string& path, const IqSour
                                           UINT64_MAX);
 }
 
-std::unique_ptr<IqSource> makeIqPipeSource(const IqSourceSettings& settings) {
+std::unique_ptr<IqSource> makeIqPipeSource(const IqSourceSettings& given) {
+  const IqSourceSettings settings = withIqDefaults(given);
   if (!settings.formatError.empty()) return makeFailedIqSource("iq:-", settings.formatError);
   if (std::string why = iqTuningProblem(settings); !why.empty()) return makeFailedIqSource("iq:-", why);
+  // The keyboard is no IQ: without a pipe the keys typed would be read as samples.
+  if (::isatty(STDIN_FILENO))
+    return makeFailedIqSource("iq:-", "standard input is a terminal: pipe the samples in (rtl_sdr -f ... -s ... - | ...)");
   const IqFormat format = iqFormatFromName(settings.format).value_or(IqFormat::cu8);
   return std::make_unique<StreamIqSource>("iq:-", "standard input, ", STDIN_FILENO, false, false, format,
                                           settings.sampleRate, settings.centreHz, UINT64_MAX);

@@ -16,6 +16,7 @@
 
 #include "capture/iq_file_source.h"
 #include "capture/iq_format.h"
+#include "capture/iq_settings.h"
 #include "capture/platform_notice.h"
 #include "console/stop_request.h"
 
@@ -96,7 +97,7 @@ class RtlTcpSource final : public IqSource {
       }
       const std::size_t n = reader_->read(out, max);
       if (n > 0) {
-        heard(n);
+        heard();
         return n;
       }
       if (!reader_->ended()) break;  // stopped
@@ -123,17 +124,17 @@ class RtlTcpSource final : public IqSource {
   }
 
   void lost(const std::string& why) {
+    connected_ = false;
     if (!outage_) {
       outage_ = true;
       outageSince_ = Clock::now();
     }
     if (!reported_) platformNotice(value_ + ": " + why + "; trying again");
     reported_ = true;
-    connected_ = false;
   }
 
   // The first samples of a connection: the outage before it is over.
-  void heard(std::size_t n) {
+  void heard() {
     const auto now = Clock::now();
     if (outage_ && everHeard_) {
       const double seconds = std::chrono::duration<double>(now - lastHeard_).count();
@@ -147,7 +148,6 @@ class RtlTcpSource final : public IqSource {
     reported_ = false;
     everHeard_ = true;
     lastHeard_ = now;
-    (void)n;
   }
 
   bool resolve() {
@@ -222,7 +222,7 @@ class RtlTcpSource final : public IqSource {
     unsigned char h[kHeaderBytes];
     std::size_t have = 0;
     while (have < kHeaderBytes) {
-      if (!waitFor(fd, POLLIN, kHeaderTimeoutMs)) return stopped() ? "stopped" : "no rtl_tcp header from the server";
+      if (!waitFor(fd, POLLIN, kHeaderTimeoutMs)) return stopped() ? "stopped" : "no rtl_tcp header from the server (busy with another client?)";
       const ssize_t k = ::recv(fd, h + have, kHeaderBytes - have, 0);
       if (k < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (k <= 0) return k == 0 ? "connection closed by the server" : std::strerror(errno);
@@ -298,7 +298,8 @@ bool splitHostPort(const std::string& address, std::string& host, std::string& s
 
 }  // namespace
 
-std::vector<std::uint8_t> rtlTcpSetupCommands(const IqSourceSettings& s) {
+std::vector<std::uint8_t> rtlTcpSetupCommands(const IqSourceSettings& given) {
+  const IqSourceSettings s = withIqDefaults(given);
   std::vector<std::uint8_t> out;
   put(out, kSetSampleRate, static_cast<std::uint32_t>(std::llround(s.sampleRate)));
   // The server takes whole ppm; the rest of a fraction is left to the drift.
@@ -311,7 +312,8 @@ std::vector<std::uint8_t> rtlTcpSetupCommands(const IqSourceSettings& s) {
   return out;
 }
 
-std::unique_ptr<IqSource> makeRtlTcpSource(const std::string& address, const IqSourceSettings& settings) {
+std::unique_ptr<IqSource> makeRtlTcpSource(const std::string& address, const IqSourceSettings& given) {
+  const IqSourceSettings settings = withIqDefaults(given);
   const std::string value = "rtltcp:" + address;
   std::string host, service;
   if (!splitHostPort(address, host, service)) return makeFailedIqSource(value, "expected rtltcp:HOST:PORT");

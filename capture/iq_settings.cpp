@@ -45,6 +45,11 @@ constexpr double kMaxPpm = 1000;
 
 }  // namespace
 
+IqSourceSettings withIqDefaults(IqSourceSettings s) {
+  if (s.sampleRate <= 0) s.sampleRate = kDefaultIqRate;
+  return s;
+}
+
 void parseIqSettings(const char* centre, const char* rate, const char* gain, const char* ppm,
                      const char* format, IqSourceSettings& iq, std::vector<std::string>& notices) {
   double v = 0;
@@ -54,7 +59,6 @@ void parseIqSettings(const char* centre, const char* rate, const char* gain, con
     else
       iq.centreError = std::string("TRACKIQCENTRE=") + centre + ": not a centre frequency in MHz";
   }
-  iq.sampleRate = kDefaultIqRate;
   if (isSet(rate)) {
     if (parseNumber(rate, v, true) && v >= kMinRate && v <= kMaxRate)
       iq.sampleRate = v;

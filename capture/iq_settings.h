@@ -15,7 +15,11 @@ namespace ltr {
 
 constexpr double kDefaultIqRate = 2.4e6;
 
-// Each key's text (null: unset) into `iq`. A bad centre, rate or format is
+// `s` with the default rate where TRACKIQRATE left it 0 (a raw stream's or
+// a device's; a SigMF recording has its own).
+IqSourceSettings withIqDefaults(IqSourceSettings s);
+
+// Each key's text (null: unset) into `iq` (unset: 0, NaN, empty). A bad centre, rate or format is
 // kept as that field's error (the source that needs it refuses to guess);
 // a bad gain or ppm falls back to AUTO with a notice.
 void parseIqSettings(const char* centre, const char* rate, const char* gain, const char* ppm,

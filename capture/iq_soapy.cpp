@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "capture/iq_file_source.h"
+#include "capture/iq_settings.h"
 #include "capture/platform_notice.h"
 
 namespace ltr {
@@ -127,7 +128,8 @@ class SoapySource final : public IqSource {
 
 }  // namespace
 
-std::unique_ptr<IqSource> makeSoapySource(const std::string& args, const IqSourceSettings& settings) {
+std::unique_ptr<IqSource> makeSoapySource(const std::string& args, const IqSourceSettings& given) {
+  const IqSourceSettings settings = withIqDefaults(given);
   const std::string value = "soapy:" + args;
   if (std::string why = iqTuningProblem(settings); !why.empty()) return makeFailedIqSource(value, why);
   routeSoapyLog();

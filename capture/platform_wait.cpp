@@ -23,10 +23,6 @@ namespace {
 // A file with no change of the pin would keep one pump going for ever.
 constexpr std::size_t kMaxChangesPerPump = 1u << 16;
 
-// Real pace: the longest sleep while a site input's thread fills rings, in
-// case its blocks come without a wake-up.
-constexpr int kSiteLookMs = 20;
-
 SiteInput* gSite = nullptr;
 const std::uint32_t* gReaders = nullptr;
 // Fast pace: the end of the last block delivered. The clock may run ahead
@@ -204,8 +200,7 @@ class ActivityWaiter {
       return 0;
     }
     const std::uint64_t ms = platformClock().milliseconds();
-    const int tick = static_cast<int>(kMillisecondsPerTick - ms % kMillisecondsPerTick);
-    return gSite != nullptr ? std::min(tick, kSiteLookMs) : tick;
+    return static_cast<int>(kMillisecondsPerTick - ms % kMillisecondsPerTick);
   }
 
   // A console that closes its terminal drops it from the set by itself; a
@@ -334,8 +329,10 @@ void setWaitDeadline(std::uint64_t counts) { activityWaiter().setDeadline(counts
 std::uint64_t heardUntil() {
   std::uint64_t heard = platformClock().counts();
   if (platformClock().pace() == Pace::fast) {
+    // The stage's own delay: what a block's end has brought out so far.
     std::uint64_t next = 0;
-    return siteNext(next) ? std::min(heard, gSiteHeard) : heard;
+    if (gSite != nullptr) heard = gSite->heardUntil(siteNext(next) ? std::min(heard, gSiteHeard) : heard);
+    return heard;
   }
   IoSpace& io = ioSpace();
   for (int port = 1; port <= 4; ++port) {

@@ -80,7 +80,9 @@ nlohmann::ordered_json burstEventBody(const CheckedBurst& c) {
 }
 
 void addFrequencyError(nlohmann::ordered_json& body, double ppm) {
-  if (std::isfinite(ppm)) body["frequency_error_ppm"] = std::round(ppm * 10) / 10;
+  if (!std::isfinite(ppm)) return;
+  const double tenth = std::round(ppm * 10) / 10;
+  body["frequency_error_ppm"] = tenth == 0 ? 0.0 : tenth;  // never "-0.0"
 }
 
 }  // namespace ltr

@@ -19,7 +19,7 @@ cmake --build "$out" -j "${LTR_JOBS:-8}" --target fuzzers
 # Seeds, made afresh from the bundled samples each run.
 seeds=$out/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds"/{edge_log_monitor,trackenv,scenario,slicer_floats,sound_file,pcm_stream}
+mkdir -p "$seeds"/{edge_log_monitor,trackenv,scenario,slicer_floats,sound_file,pcm_stream,iq_raw,sigmf_meta}
 cp samples/edges/*.edges "$seeds/edge_log_monitor/"
 printf '# a gap of two hours\n4005 1\n2147483647 1\n2147483647 1\n2147483647 1\n2147483647 1\n53775887 0\n' \
   >"$seeds/edge_log_monitor/gap.edges"
@@ -35,7 +35,10 @@ for site in regular multinet passport; do
   # Rate 8000, blocks of 17; half a second of floats with NaN, +Inf, -Inf.
   { printf '\x00\x10'; sox "$flac" -r 8000 -t f32 - trim 1 0.5
     printf '\x00\x00\xc0\x7f\x00\x00\x80\x7f\x00\x00\x80\xff'; } >"$seeds/slicer_floats/$site.f32"
+  # A format byte (0 cu8 .. 3 cf32), then the recording's audio bytes as IQ.
+  for f in 0 1 2 3; do { printf "\\x0$f"; head -c 3001 "$flac"; } >"$seeds/iq_raw/$site-$f.iq"; done
 done
+cp fuzz/seeds/sigmf_meta/* "$seeds/sigmf_meta/"
 
 site_files=(desig_file system_file map_file msg_file)
 for t in "${site_files[@]}"; do
@@ -45,7 +48,7 @@ done
 
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] ||
-  targets=(edge_log_monitor trackenv scenario slicer_floats sound_file pcm_stream "${site_files[@]}")
+  targets=(edge_log_monitor trackenv scenario slicer_floats sound_file pcm_stream iq_raw sigmf_meta "${site_files[@]}")
 failed=()
 for t in "${targets[@]}"; do
   mkdir -p "$out/corpus/$t" "$out/artifacts/$t"

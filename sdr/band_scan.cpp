@@ -38,7 +38,7 @@ BandScanResult BandScan::result() const {
   BandScanResult r;
   if (spectrum_->frames() == 0) return r;
   const double floor = std::max(spectrum_->floor(), 1e-30);
-  r.floorDb = 10.0 * std::log10(floor);
+  r.floorDb = 10.0 * std::log10(floor * 25e3 / rate_);
   // The outer 5 % each side is the receiver's filter rolling off.
   const double reach = 0.45 * rate_ - step_ / 2;
   for (double f = std::ceil((centre_ - reach) / step_) * step_; f <= centre_ + reach; f += step_) {
@@ -48,9 +48,10 @@ BandScanResult BandScan::result() const {
   }
   for (std::size_t i = 0; i < r.steps.size(); ++i) {
     const double here = r.steps[i].levelDb;
-    const bool left = i == 0 || r.steps[i - 1].levelDb <= here;
-    const bool right = i + 1 == r.steps.size() || r.steps[i + 1].levelDb < here;
-    r.steps[i].carrier = here >= kCarrierDb && left && right;
+    double beside = -1e9;
+    if (i > 0) beside = std::max(beside, r.steps[i - 1].levelDb);
+    if (i + 1 < r.steps.size()) beside = std::max(beside, r.steps[i + 1].levelDb);
+    r.steps[i].carrier = here >= kCarrierDb && here > beside - kSkirtDb;
   }
   return r;
 }

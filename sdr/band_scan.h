@@ -12,12 +12,12 @@ namespace ltr {
 
 struct ScanStep {
   double rfHz;
-  double levelDb;  // above the noise floor
+  double levelDb;  // the step's mean power a bin over the floor's
   bool carrier;
 };
 
 struct BandScanResult {
-  double floorDb = 0;  // a bin's noise power, dB full scale
+  double floorDb = 0;  // noise power in 25 kHz, dB full scale
   std::vector<ScanStep> steps;
   std::vector<double> carriers() const;
 };
@@ -34,9 +34,11 @@ class BandScan {
   double secondsSoFar() const;
   BandScanResult result() const;
 
-  // A step carries a carrier when it stands this far above the floor and
-  // above its neighbours.
+  // A step carries a carrier when it stands this far above the floor, and
+  // is no skirt of its neighbour's: an FM carrier's power a step away lies
+  // further below it than this.
   static constexpr double kCarrierDb = 10.0;
+  static constexpr double kSkirtDb = 15.0;
 
  private:
   double rate_, centre_, step_;

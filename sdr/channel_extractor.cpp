@@ -37,6 +37,53 @@ Cf dot(const float* x, const float* h, std::size_t n) {
 
 }  // namespace
 
+BinBank::BinBank(double inputRate) : rate_(inputRate) {
+  bins_ = 2 * static_cast<int>(std::lround(inputRate / (2 * kMiddleRate)));
+  if (bins_ < 4) {
+    bins_ = 1;
+    return;
+  }
+  // Flat over the farthest a channel sits from its bin's centre, and its
+  // band; down from where the bin's output would alias onto that band.
+  const double pass = reach() + kChannelPassHz;
+  const double stop = binRate() - reach() - kChannelStopHz;
+  const unsigned need = estimate_req_filter_len(static_cast<float>((stop - pass) / rate_), kStopDb);
+  const auto m = std::max(2u, (need + 2u * static_cast<unsigned>(bins_) - 1u) / (2u * static_cast<unsigned>(bins_)));
+  const unsigned length = 2u * static_cast<unsigned>(bins_) * m;
+  std::vector<float> h(length);
+  liquid_firdes_kaiser(length, static_cast<float>(0.5 * (pass + stop) / rate_), kStopDb, 0.0f, h.data());
+  double sum = 0;
+  for (float v : h) sum += v;
+  // The bank's outputs come at 1 / bins of the prototype's gain.
+  for (float& v : h) v = static_cast<float>(v / sum * bins_);
+  bank_ = firpfbch2_crcf_create(LIQUID_ANALYZER, static_cast<unsigned>(bins_), m, h.data());
+  step_.resize(static_cast<std::size_t>(bins_));
+}
+
+BinBank::~BinBank() {
+  if (bank_) firpfbch2_crcf_destroy(static_cast<firpfbch2_crcf>(bank_));
+}
+
+int BinBank::binOf(double offsetHz) const {
+  const long k = std::lround(offsetHz / spacing());
+  return static_cast<int>(((k % bins_) + bins_) % bins_);
+}
+
+double BinBank::centreOf(int bin) const {
+  return (bin > bins_ / 2 ? bin - bins_ : bin) * spacing();
+}
+
+void BinBank::process(const Cf* in, std::size_t n) {
+  const auto h = static_cast<std::size_t>(hop());
+  outputs_ = n / h;
+  out_.resize(outputs_ * static_cast<std::size_t>(bins_));
+  auto* bank = static_cast<firpfbch2_crcf>(bank_);
+  for (std::size_t j = 0; j < outputs_; ++j) {
+    firpfbch2_crcf_execute(bank, const_cast<Cf*>(in + j * h), step_.data());
+    for (std::size_t k = 0; k < static_cast<std::size_t>(bins_); ++k) out_[k * outputs_ + j] = step_[k];
+  }
+}
+
 DecimationPlan planDecimation(double inputRate) {
   DecimationPlan p;
   p.inputRate = inputRate;
@@ -70,14 +117,14 @@ Decimator::Decimator(int factor, std::vector<float> taps) : factor_(factor) {
 void Decimator::process(const Cf* in, std::size_t n, Cf* out) {
   const std::size_t length = taps_.size() / 2;
   const std::size_t history = length - 1;
-  buffer_.resize(history + n);
+  if (buffer_.size() < history + n) buffer_.resize(history + n);
   std::copy(in, in + n, buffer_.begin() + static_cast<std::ptrdiff_t>(history));
   const auto* x = reinterpret_cast<const float*>(buffer_.data());
   const auto d = static_cast<std::size_t>(factor_);
   for (std::size_t m = 0, start = d - 1; start + length <= history + n; ++m, start += d)
     out[m] = dot(x + 2 * start, taps_.data(), taps_.size());
-  std::copy(buffer_.end() - static_cast<std::ptrdiff_t>(history), buffer_.end(), buffer_.begin());
-  buffer_.resize(history);
+  std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(n), buffer_.begin() + static_cast<std::ptrdiff_t>(n + history),
+            buffer_.begin());
 }
 
 ChannelExtractor::ChannelExtractor(const DecimationPlan& plan, double offsetHz)
@@ -126,18 +173,23 @@ void ChannelExtractor::mix(const Cf* in, std::size_t n, Cf* out) {
 }
 
 void ChannelExtractor::process(const Cf* in, std::size_t n, Cf* out) {
-  mixed_.resize(n);
+  if (mixed_.size() < n) mixed_.resize(n);
   mix(in, n, mixed_.data());
   if (plan_.d1 > 1) {
-    middle_.resize(n / static_cast<std::size_t>(plan_.d1));
+    const std::size_t m = n / static_cast<std::size_t>(plan_.d1);
+    if (middle_.size() < m) middle_.resize(m);
     first_.process(mixed_.data(), n, middle_.data());
+    finish(middle_.data(), m, out);
   } else {
-    middle_.assign(mixed_.begin(), mixed_.end());
+    finish(mixed_.data(), n, out);
   }
+}
+
+void ChannelExtractor::finish(const Cf* middle, std::size_t n, Cf* out) {
   if (plan_.d2 > 1)
-    second_.process(middle_.data(), middle_.size(), out);
+    second_.process(middle, n, out);
   else
-    std::copy(middle_.begin(), middle_.end(), out);
+    std::copy(middle, middle + n, out);
 }
 
 }  // namespace ltr

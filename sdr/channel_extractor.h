@@ -1,7 +1,13 @@
-// One channel taken out of the band: a mixer that moves it to 0 Hz and two
-// decimating low-pass filters, the first cheap and wide at the band's rate,
-// the second sharp (the adjacent channel) at about 100 kHz. Every channel
-// of a site uses the same plan, so all come out at one rate and one delay.
+// Channels taken out of the band. A polyphase analysis bank (shared by all
+// channels) cuts the band into bins of about 100 kHz, each at twice that
+// rate; per channel, a mixer moves it from its bin's centre to 0 Hz and
+// two decimating low-pass filters bring it to 25-33 kHz, the second sharp
+// enough for the adjacent channel. Every channel of a site uses the same
+// plan, so all come out at one rate and one delay. Bands too narrow for a
+// bank (under 300 ksps) go to the mixers whole. Measured (bench/sdr_site):
+// 20 channels of 2.4 Msps at 10-14x real time on one core with the bank,
+// 4-7x with mixers at the band's rate, 0.7-1.3x with liquid-dsp's own
+// mixer and decimators.
 #pragma once
 
 #include <complex>
@@ -49,6 +55,41 @@ class Decimator {
 // `stopHz` at `rate`, 70 dB down.
 std::vector<float> lowPassTaps(double rate, double passHz, double stopHz);
 
+// The analysis bank: bins of the band's rate / bins(), at twice that rate,
+// bin k centred on k * spacing (wrapping to the negative side).
+class BinBank {
+ public:
+  explicit BinBank(double inputRate);
+  ~BinBank();
+  BinBank(const BinBank&) = delete;
+  BinBank& operator=(const BinBank&) = delete;
+  // False: the band is too narrow; the channels take the band itself.
+  bool used() const { return bank_ != nullptr; }
+  int bins() const { return bins_; }
+  int hop() const { return bank_ ? bins_ / 2 : 1; }  // input samples an output
+  double spacing() const { return rate_ / bins_; }
+  double binRate() const { return 2.0 * spacing(); }
+  // The bin nearest `offsetHz`, and its centre.
+  int binOf(double offsetHz) const;
+  double centreOf(int bin) const;
+  // How far from its bin's centre a channel may sit before it moves to the
+  // next (the prototype is flat that far, its band and a margin included).
+  double reach() const { return spacing() / 2 + kMoveMarginHz; }
+  // `n` a multiple of hop(); bin k's outputs then at bin(k).
+  void process(const Cf* in, std::size_t n);
+  const Cf* bin(int k) const { return out_.data() + static_cast<std::size_t>(k) * outputs_; }
+
+  static constexpr double kMoveMarginHz = 4000.0;
+
+ private:
+  double rate_;
+  int bins_ = 0;
+  void* bank_ = nullptr;
+  std::vector<Cf> step_;
+  std::vector<Cf> out_;  // by bin, outputs_ each
+  std::size_t outputs_ = 0;
+};
+
 class ChannelExtractor {
  public:
   ChannelExtractor(const DecimationPlan& plan, double offsetHz);
@@ -60,6 +101,7 @@ class ChannelExtractor {
 
  private:
   void mix(const Cf* in, std::size_t n, Cf* out);
+  void finish(const Cf* middle, std::size_t n, Cf* out);
 
   DecimationPlan plan_;
   double offsetHz_ = 0;

@@ -20,7 +20,7 @@ constexpr double kKeyedRatio = 4.0;
 constexpr double kFollowSeconds = 1.0;
 // Once known, the band is searched again now and then, in case the carriers
 // heard then were not the site's.
-constexpr std::size_t kResearchFrames = 25;
+constexpr std::size_t kResearchFrames = 100;
 
 }  // namespace
 
@@ -48,7 +48,7 @@ FrequencyErrorEstimator::Score FrequencyErrorEstimator::score(const BandSpectrum
     const double ratio = s.power(at - kCarrierHalfHz, at + kCarrierHalfHz) / floor;
     if (ratio > kKeyedRatio) {
       ++out.keyed;
-      out.strength += std::log(std::min(ratio, 1e6));
+      out.strength += std::min(ratio, 1e6);
     }
   }
   return out;
@@ -67,11 +67,12 @@ void FrequencyErrorEstimator::updateKeyed(const BandSpectrum& s) {
 
 void FrequencyErrorEstimator::search(const BandSpectrum& s) {
   if (minRf_ >= 1e300) return;
-  // Steps of half a bin at the highest channel, across the whole range.
+  // Steps of a bin at the highest channel, across the whole range (the
+  // power centres refine it).
   double maxRf = 0;
   for (std::size_t i = 0; i < rf_.size(); ++i)
     if (usable_[i]) maxRf = std::max(maxRf, std::fabs(rf_[i]));
-  const double step = 0.5 * s.binHz() / maxRf * 1e6;
+  const double step = s.binHz() / maxRf * 1e6;
   Score best;
   std::size_t bestAt = 0;
   std::vector<int> keyed;

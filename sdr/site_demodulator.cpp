@@ -40,6 +40,19 @@ constexpr double kSpectrumBinHz = 600.0;
 constexpr double kSpectrumFrames = 50.0;
 constexpr double kSpectrumAverage = 0.1;
 
+// The discriminator's angle, within 1e-5 rad (0.04 Hz at 25 ksps) at a
+// fraction of the library's cost; it runs for every channel sample.
+float angleOf(float y, float x) {
+  const float ax = std::fabs(x), ay = std::fabs(y);
+  const float hi = std::max(ax, ay), lo = std::min(ax, ay);
+  if (hi == 0.0f) return 0.0f;
+  const float a = lo / hi, s = a * a;
+  float r = ((-0.0464964749f * s + 0.15931422f) * s - 0.327622764f) * s * a + a;
+  if (ay > ax) r = 1.57079637f - r;
+  if (x < 0) r = 3.14159274f - r;
+  return y < 0 ? -r : r;
+}
+
 std::string mhz(double hz, bool unit = true) {
   char b[32];
   std::snprintf(b, sizeof b, unit ? "%.4f MHz" : "%.4f", hz / 1e6);
@@ -53,6 +66,7 @@ struct SiteDemodulator::Channel : EdgeSink {
   std::size_t index = 0;
   std::string refusal, note;
   std::unique_ptr<ChannelExtractor> extractor;
+  int bin = 0;  // the bank's bin it is taken from
   std::unique_ptr<SoftwareSlicer> slicer;
   std::unique_ptr<VoicePath> voice;
   std::unique_ptr<CarrierCentre> centre;
@@ -63,6 +77,7 @@ struct SiteDemodulator::Channel : EdgeSink {
 };
 
 struct SiteDemodulator::State {
+  BinBank bank;
   DecimationPlan plan;
   std::size_t chunk = 0;
   BandConditioner conditioner;
@@ -75,11 +90,12 @@ struct SiteDemodulator::State {
   std::uint64_t voiceMask = 0;
 
   State(const SiteDemodSettings& s, std::vector<bool> usable)
-      : plan(planDecimation(s.inputRate)),
+      : bank(s.inputRate),
+        plan(planDecimation(bank.used() ? bank.binRate() : s.inputRate)),
         conditioner(s.inputRate),
         spectrum(s.inputRate, kSpectrumBinHz, kSpectrumFrames, kSpectrumAverage),
         error(s.channelHz, std::move(usable), s.centreHz, s.ppm, s.fixedError) {
-    chunk = static_cast<std::size_t>(plan.total()) * kChunkOutputs;
+    chunk = static_cast<std::size_t>(bank.hop() * plan.total()) * kChunkOutputs;
   }
 };
 
@@ -106,7 +122,8 @@ SiteDemodulator::SiteDemodulator(const SiteDemodSettings& settings, SiteDemodSin
   state_->channels = std::move(channels);
   for (Channel& c : state_->channels) {
     if (!c.refusal.empty()) continue;
-    c.extractor = std::make_unique<ChannelExtractor>(state_->plan, state_->error.offsetHz(c.index));
+    c.extractor = std::make_unique<ChannelExtractor>(state_->plan, 0.0);
+    tune(c);
     c.slicer = std::make_unique<SoftwareSlicer>(state_->plan.channelRate(), static_cast<EdgeSink&>(c), settings.slicer);
     c.centre = std::make_unique<CarrierCentre>(state_->plan.channelRate(), kControlBitRate, kMaxCentreSpanHz);
   }
@@ -170,12 +187,25 @@ void SiteDemodulator::process(const std::complex<float>* samples, std::size_t n)
 
 void SiteDemodulator::finish() {
   State& s = *state_;
-  const std::size_t whole = s.pending.size() / static_cast<std::size_t>(s.plan.total()) *
-                            static_cast<std::size_t>(s.plan.total());
+  const auto step = static_cast<std::size_t>(s.bank.hop() * s.plan.total());
+  const std::size_t whole = s.pending.size() / step * step;
   if (whole > 0) runChunk(s.pending.data(), whole);
   s.pending.clear();
   for (Channel& c : s.channels)
     if (c.slicer) c.slicer->finish();
+}
+
+void SiteDemodulator::tune(Channel& c) {
+  State& s = *state_;
+  const double want = s.error.offsetHz(c.index);
+  double within = want;
+  if (s.bank.used()) {
+    // A channel the error moved past its bin's flat reach goes to the next
+    // bin (a moment's glitch, once in a long while).
+    if (std::fabs(want - s.bank.centreOf(c.bin)) > s.bank.reach()) c.bin = s.bank.binOf(want);
+    within = want - s.bank.centreOf(c.bin);
+  }
+  if (within != c.extractor->offset()) c.extractor->setOffset(within);
 }
 
 void SiteDemodulator::trackCentre(Channel& c, const float* audio, std::size_t n) {
@@ -206,20 +236,23 @@ void SiteDemodulator::runChunk(std::complex<float>* x, std::size_t n) {
   const std::uint64_t startCounts = countsSoFar();
   s.conditioner.process(x, n);
   if (s.spectrum.feed(x, n)) s.error.onSpectrum(s.spectrum);
-  const std::size_t outputs = n / static_cast<std::size_t>(s.plan.total());
+  const std::size_t outputs = n / static_cast<std::size_t>(s.bank.hop() * s.plan.total());
+  if (s.bank.used()) s.bank.process(x, n);
   std::vector<Cf>& z = s.channelSamples;
   z.resize(outputs);
   s.audio.resize(outputs);
   const float toAudio = static_cast<float>(channelRate() / (2.0 * std::numbers::pi) / kFullScaleHz);
   for (Channel& c : s.channels) {
     if (!c.extractor) continue;
-    const double want = s.error.offsetHz(c.index);
-    if (want != c.extractor->offset()) c.extractor->setOffset(want);
-    c.extractor->process(x, n, z.data());
+    tune(c);
+    if (s.bank.used())
+      c.extractor->process(s.bank.bin(c.bin), n / static_cast<std::size_t>(s.bank.hop()), z.data());
+    else
+      c.extractor->process(x, n, z.data());
     for (std::size_t k = 0; k < outputs; ++k) {
       const Cf d = z[k] * std::conj(c.previous);
       c.previous = z[k];
-      s.audio[k] = std::atan2(d.imag(), d.real()) * toAudio;
+      s.audio[k] = angleOf(d.imag(), d.real()) * toAudio;
     }
     trackCentre(c, s.audio.data(), outputs);
     c.slicer->process(s.audio.data(), outputs);

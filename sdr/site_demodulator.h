@@ -77,6 +77,7 @@ class SiteDemodulator {
   struct Channel;
   void runChunk(std::complex<float>* x, std::size_t n);
   void trackCentre(Channel& c, const float* audio, std::size_t n);
+  void tune(Channel& c);
 
   SiteDemodSettings settings_;
   SiteDemodSink& sink_;

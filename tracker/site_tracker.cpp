@@ -118,6 +118,9 @@ void SiteTracker::replaceSystem(std::uint16_t siteId, char planLetter) {
   const bool first = placeholder_;
   placeholder_ = false;
   applyProtocol(*system_, planLetter);
+  // The carriers numbered before the site was known.
+  for (const auto& [hz, lcn] : carriers_.decided())
+    system_->learnChannelFrequency(static_cast<std::uint16_t>(lcn), static_cast<double>(hz));
   for (auto& hook : built_) hook(*system_);
   if (first) replayForSite(siteId);
   if (!unsaved.empty()) {

@@ -322,7 +322,9 @@ designation* TrunkSys::findPatch(std::uint16_t id, int noCreate) {
 }
 
 bool TrunkSys::learnChannelFrequency(std::uint16_t lcn, double hz) {
-  frequencyAssignment* c = channelForLcn(lcn, -1);
+  // The carrier's own bursts agreed on the number: it needs no further sightings.
+  frequencyAssignment* c = table_->findLcn(lcn);
+  for (int i = 0; c == nullptr && i < 2; ++i) c = addChannel(lcn, 2, -1);
   if (c == nullptr || c->hasFrequency() || !(hz > 0 && hz < 1e10)) return false;
   char mhz[24];
   std::snprintf(mhz, sizeof mhz, "%8.4f", hz / 1e6);

@@ -2,6 +2,8 @@
 // format chosen by name or setting, SigMF metadata good and bad, a cut
 // sample at the end, standard input put together across odd writes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -113,8 +115,11 @@ TEST(IqFile, TheFormatComesFromTheNameOrTheSettingAndTheCentreMustBeKnown) {
   EXPECT_NE(unnamed->openFailure().find(raw + ": unknown sample format"), std::string::npos) << unnamed->openFailure();
   EXPECT_NE(unnamed->openFailure().find("TRACKIQFORMAT"), std::string::npos);
 
-  auto named = makeIqSource(raw, tuned("cs16"));
+  IqSourceSettings noRate = tuned("cs16");
+  noRate.sampleRate = 0;  // TRACKIQRATE unset
+  auto named = makeIqSource(raw, noRate);
   EXPECT_EQ(named->openFailure(), "");
+  EXPECT_EQ(named->sampleRate(), 2.4e6);
   EXPECT_NE(named->describe().find("cs16, 2.4 Msps at 851.0000 MHz"), std::string::npos) << named->describe();
   expectSamples(readAll(*named), {{1 / 32768.0f, -1 / 32768.0f}});
 
@@ -175,6 +180,10 @@ TEST(IqSigmf, TheMetadataGivesFormatRateAndCentreByAnyOfTheThreeNames) {
     SCOPED_TRACE(name);
     auto src = makeIqSource("iq:" + name, other);
     ASSERT_EQ(src->openFailure(), "");
+    const auto notes = platformNotices();
+    ASSERT_GE(notes.size(), 2u);
+    EXPECT_EQ(notes[notes.size() - 2], "iq:" + name + ": TRACKIQRATE set aside: the metadata says 250000 samples a second");
+    EXPECT_EQ(notes.back(), "iq:" + name + ": TRACKIQCENTRE set aside: the metadata says 0.25 Msps at 460.5000 MHz");
     EXPECT_EQ(src->sampleRate(), 250000);
     EXPECT_EQ(src->centreHz(), 460.5e6);
     EXPECT_TRUE(src->isFile());
@@ -324,6 +333,23 @@ TEST(IqPipe, ADefaultOfCu8AndStopWakesAWaitingRead) {
   noCentre.centreHz = 0;
   EXPECT_EQ(makeIqSource("iq:-", noCentre)->openFailure(),
             "iq:-: TRACKIQCENTRE is not set: give the centre frequency in MHz");
+}
+
+TEST(IqPipe, AKeyboardIsNoPipe) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  const int saved = ::dup(STDIN_FILENO);
+  ::dup2(terminal, STDIN_FILENO);
+  const std::string failure = makeIqSource("iq:-", tuned())->openFailure();
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  ::close(terminal);
+  ::close(master);
+  EXPECT_EQ(failure, "iq:-: standard input is a terminal: pipe the samples in (rtl_sdr -f ... -s ... - | ...)");
 }
 
 TEST(IqPortValues, AreIqSourcesFilesOnlyForRecordingsAndNothingAttachedBehindAComPort) {

@@ -10,6 +10,8 @@
 #include "capture/input_end.h"
 #include "capture/iq_site_input.h"
 #include "tests/sdr/site_signal.h"
+#include "decode/decoder.h"
+#include "tests/support/files.h"
 #include "tests/support/poll.h"
 
 namespace ltr::test {
@@ -244,6 +246,70 @@ TEST(IqSiteInput, VoiceOfTheChannelsAskedFor) {
   EXPECT_EQ(log.samples[0], 0u);
   EXPECT_EQ(log.samples[1], 0u);
   EXPECT_NEAR(static_cast<double>(log.samples[2]), static_cast<double>(s.samples.size()) / s.band.rate * 8000, 400);
+}
+
+// An rtl_sdr recording named on the port, as a user gives it: every
+// channel's rings decode to that repeater's frames, with a 60 ppm dongle
+// error estimated from its carriers.
+TEST(IqSiteInput, RecordingOnThePortDecodesEveryChannel) {
+  ltr::testing::TempDir dir("iq-site");
+  Site s;
+  s.band.rate = 1.2e6;
+  s.band.centreHz = 851.5e6;
+  s.band.noiseDb = -50;
+  s.band.ppm = 60;
+  s.band.dc = {0.03f, -0.02f};  // a dongle's spike, in bytes
+  s.rf = {851.2125e6, 851.6375e6, 851.9e6};
+  std::vector<FmCarrier> carriers;
+  std::vector<std::vector<EncodedFrame>> sent;
+  double seconds = 0;
+  for (unsigned i = 0; i < s.rf.size(); ++i) {
+    sent.push_back(repeaterFrames(i + 1, 16));
+    const Transmission t = transmission(sent.back(), 0.2 + 0.2 * i);
+    seconds = std::max(seconds, t.keyed.second + 0.5);
+    carriers.push_back(carrier(s.rf[i], -20, {t}, 4.0));
+  }
+  std::string bytes;
+  renderFmBand(s.band, carriers, seconds, [&](const IqSample* x, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k)
+      for (float v : {x[k].real(), x[k].imag()}) bytes.push_back(static_cast<char>(std::clamp(std::lround(v * 127.5f + 127.5f), 0L, 255L)));
+  });
+  dir.write("site.cu8", bytes);
+  CaptureSettings settings;
+  settings.iq.centreHz = s.band.centreHz;
+  settings.iq.sampleRate = s.band.rate;
+  auto input = makeIqSiteInput("iq:" + (dir / "site.cu8").string(), settings, s.rf);
+  ASSERT_EQ(input->openFailure(), "");
+  EXPECT_TRUE(input->isFileInput());
+  std::vector<std::unique_ptr<Decoder>> decoders;
+  std::vector<std::multiset<std::uint64_t>> got(s.rf.size());
+  for (std::size_t i = 0; i < s.rf.size(); ++i) {
+    decoders.push_back(std::make_unique<Decoder>(kBurstMonitorProfile));
+    decoders.back()->setBurstHandler([&got, i](const CheckedBurst& b) {
+      if (b.good) got[i].insert((b.frameWord >> (63 - 31)) & ((std::uint64_t{1} << 31) - 1));
+    });
+  }
+  std::vector<std::uint32_t> read(s.rf.size(), 0);
+  std::uint64_t counts;
+  while (input->peekNext(counts)) {
+    input->deliverNext();
+    for (std::size_t i = 0; i < s.rf.size(); ++i)
+      while (!input->ring(i).empty(read[i])) decoders[i]->drainOne(input->ring(i).take(read[i]));
+  }
+  for (std::size_t i = 0; i < s.rf.size(); ++i) {
+    decoders[i]->drainOne(makeEdgeSample(true, 40000));  // flush the last bits
+    decoders[i]->drainOne(makeEdgeSample(false, 40000));
+  }
+  double ppm = 0;
+  ASSERT_TRUE(input->frequencyError(ppm));
+  EXPECT_NEAR(ppm, 60, 0.5);
+  // The first frame or two go by while the error is found.
+  for (std::size_t i = 0; i < s.rf.size(); ++i) {
+    std::size_t found = 0;
+    for (const auto& f : sent[i]) found += got[i].count(f.bits);
+    EXPECT_GE(found, sent[i].size() - 2) << "channel " << i;
+    EXPECT_EQ(got[i].size(), found) << "channel " << i << ": nothing it did not send";
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <ostream>
 #include <string>
 
@@ -222,6 +223,61 @@ TEST(SitePlan, ChannelOutsideTheBandRefused) {
   sink.close();
   EXPECT_EQ(bitsOf(sink.frames(1)), bitsOf(frames));
   EXPECT_TRUE(sink.frames(0).empty());
+}
+
+// A channel's voice: a talker's 1 kHz over the data, heard at the voice
+// rate with the data below 300 Hz gone.
+class VoiceCapture : public DecodingSink {
+ public:
+  VoiceCapture() : DecodingSink(2) {}
+  void voice(std::size_t channel, const float* x, std::size_t n, std::uint64_t) override {
+    if (channel == 1) samples.insert(samples.end(), x, x + n);
+    else ++others;
+  }
+  std::vector<float> samples;
+  int others = 0;
+};
+
+// Power of `f` in `x` at `rate` (Goertzel), as an amplitude.
+double toneAmplitude(const std::vector<float>& x, std::size_t from, std::size_t to, double f, double rate) {
+  const double w = 2 * std::numbers::pi * f / rate;
+  double s1 = 0, s2 = 0;
+  for (std::size_t k = from; k < to; ++k) {
+    const double s0 = x[k] + 2 * std::cos(w) * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  const double p = s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
+  return 2 * std::sqrt(p) / static_cast<double>(to - from);
+}
+
+TEST(SiteVoice, TalkerHeardDataGone) {
+  FmBand band;
+  band.rate = 1.2e6;
+  band.centreHz = 851.5e6;
+  band.noiseDb = -60;
+  const Transmission t = transmission(repeaterFrames(2, 12), 0.0);
+  const double seconds = 3.0;
+  FmCarrier talker = carrier(851.6e6, -25, {t}, seconds);
+  for (std::size_t k = 0; k < talker.audio.size(); ++k)
+    talker.audio[k] += 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * 1000.0 * static_cast<double>(k) / kFmAudioRate));
+  FmCarrier other = carrier(851.3e6, -25, {t}, seconds);
+  VoiceCapture sink;
+  SiteDemodulator demod(demodSettings(band, {other.rfHz, talker.rfHz}), sink);
+  demod.setVoiceChannels(0b10);
+  demodulate(demod, band, {other, talker}, seconds);
+  EXPECT_EQ(sink.others, 0);
+  EXPECT_NEAR(static_cast<double>(sink.samples.size()), seconds * SiteDemodulator::kVoiceRate, 200);
+  // While keyed, the filters settled.
+  const auto from = static_cast<std::size_t>(0.5 * SiteDemodulator::kVoiceRate);
+  const auto to = static_cast<std::size_t>((t.keyed.second - 0.1) * SiteDemodulator::kVoiceRate);
+  ASSERT_LT(to, sink.samples.size());
+  const double tone = toneAmplitude(sink.samples, from, to, 1000, SiteDemodulator::kVoiceRate);
+  EXPECT_NEAR(20 * std::log10(tone / 0.3), 0.0, 0.5) << "1 kHz at its level";
+  // The data's strongest line (half its bit rate), 0.2 before the path
+  // as the tone's 0.3 is: more than 25 dB down after it.
+  const double data = toneAmplitude(sink.samples, from, to, kControlBitRate / 2, SiteDemodulator::kVoiceRate);
+  EXPECT_LT(20 * std::log10(data / tone), -25.0);
 }
 
 TEST(SitePlan, ChannelOnTheCentreIsNoted) {

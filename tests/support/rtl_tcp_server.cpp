@@ -108,11 +108,11 @@ void RtlTcpServer::ask(Request r) {
 }
 
 void RtlTcpServer::serve(Request r) {
-  if (r == Request::dropClient || r == Request::goAway) closeClient();
-  if (r == Request::goAway && listener_ >= 0) {
+  if (r == Request::goAway && listener_ >= 0) {  // first, so that the client cannot come back between
     ::close(listener_);
     listener_ = -1;
   }
+  if (r == Request::dropClient || r == Request::goAway) closeClient();
   bool ok = listener_ >= 0;
   if (r == Request::comeBack && listener_ < 0) ok = listen();
   std::lock_guard<std::mutex> g(lock_);

@@ -13,13 +13,11 @@
 
 #include "tools/encode/bit_stream.h"
 #include "tools/encode/frame_encoder.h"
-#include "tools/quality/audio_chain.h"
 #include "tools/synth/iq_site.h"
+#include "tests/tools/iq_receiver.h"
 
 namespace ltr {
 namespace {
-
-using Samples = std::vector<std::complex<float>>;
 
 Samples render(IqSiteSynth& synth) {
   Samples s(synth.totalSamples());
@@ -29,66 +27,6 @@ Samples render(IqSiteSynth& synth) {
   EXPECT_EQ(at, s.size());
   EXPECT_EQ(synth.read(s.data(), 1), 0u);
   return s;
-}
-
-// Power of the tone at `hz` over samples [from, from + n): a DFT bin.
-double tonePower(const Samples& s, double fs, double hz, std::size_t from, std::size_t n) {
-  std::complex<double> acc = 0;
-  for (std::size_t i = 0; i < n; ++i)
-    acc += std::complex<double>(s[from + i]) *
-           std::polar(1.0, -2 * std::numbers::pi * hz * static_cast<double>(from + i) / fs);
-  return std::norm(acc / static_cast<double>(n));
-}
-
-double db(double p) { return 10 * std::log10(p); }
-
-// A channel of the IQ as discriminator audio at 48 kHz: mixed to 0 Hz
-// (following `offsetHz` of the time), low-passed (Blackman-windowed sinc,
-// 7 kHz) while decimating, then the phase step between samples; silent
-// while the channel's power over 1 ms is below `squelchDbfs`, as a
-// receiver's squelch closes when the carrier drops.
-template <class Offset>
-std::vector<float> demodulate(const Samples& s, double fs, Offset offsetHz, double squelchDbfs) {
-  const int decim = static_cast<int>(std::lround(fs / 48000));
-  const double cutoff = 7000 / fs;
-  const int taps = 12 * decim + 1;
-  std::vector<double> h(static_cast<std::size_t>(taps));
-  double sum = 0;
-  for (int k = 0; k < taps; ++k) {
-    const double m = k - (taps - 1) / 2.0;
-    const double sinc = m == 0 ? 2 * cutoff : std::sin(2 * std::numbers::pi * cutoff * m) / (std::numbers::pi * m);
-    const double w = 0.42 - 0.5 * std::cos(2 * std::numbers::pi * k / (taps - 1)) +
-                     0.08 * std::cos(4 * std::numbers::pi * k / (taps - 1));
-    h[static_cast<std::size_t>(k)] = sinc * w;
-    sum += sinc * w;
-  }
-  Samples mixed(s.size());
-  double cycles = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    mixed[i] = s[i] * std::complex<float>(std::polar(1.0, -2 * std::numbers::pi * cycles));
-    cycles += offsetHz(static_cast<double>(i) / fs) / fs;
-    cycles -= std::floor(cycles);
-  }
-  const double outRate = fs / decim;
-  std::vector<float> audio;
-  std::complex<double> last = 0;
-  const double squelch = std::pow(10.0, squelchDbfs / 10);
-  constexpr std::size_t kWindow = 48;
-  std::vector<double> powers(kWindow, 0.0);
-  double power = 0;
-  for (std::size_t i = static_cast<std::size_t>(taps); i < mixed.size(); i += static_cast<std::size_t>(decim)) {
-    std::complex<double> y = 0;
-    for (int k = 0; k < taps; ++k) y += h[static_cast<std::size_t>(k)] * std::complex<double>(mixed[i - static_cast<std::size_t>(k)]);
-    y /= sum;
-    double& slot = powers[audio.size() % kWindow];
-    power += std::norm(y) - slot;
-    slot = std::norm(y);
-    // 20 kHz of deviation is full scale: the data sits near 0.05.
-    const double hz = std::arg(y * std::conj(last)) * outRate / (2 * std::numbers::pi);
-    audio.push_back(power / kWindow < squelch ? 0.0f : static_cast<float>(hz / 20000));
-    last = y;
-  }
-  return audio;
 }
 
 std::vector<EncodedFrame> framesOf(unsigned channel, int n) {
@@ -105,9 +43,11 @@ BitStream transmission(const std::vector<EncodedFrame>& frames) {
   return b;  // the carrier drops on the last frame
 }
 
-TEST(IqSite, CarriersImageAndSpikeShowWhereTheDongleDrawsThem) {
+TEST(IqSite, CarriersImageSpikeAndNoiseShowWhereAndAsTheDongleDrawsThem) {
   // Two carriers, unmodulated for their whole keying (a lead at the centre
   // and one bit), early and late in the run; a third never keyed.
+  // Where: a fast reference shows every carrier low. How strong: the level,
+  // the fade, the imbalance. Also the DC spike and the noise floor.
   const double fs = 240000, centre = 851.05e6, ppm = 60, drift = 0.1, run = 4;
   IqReceiver rx;
   rx.sampleRate = fs;
@@ -132,6 +72,7 @@ TEST(IqSite, CarriersImageAndSpikeShowWhereTheDongleDrawsThem) {
     reps[0].stretches.push_back(k);
     reps[1].stretches.push_back(k);
   }
+  reps[1].fades = {{2.0, -10, 0.5}};  // the second fades 10 dB before its second keying
   IqSiteSynth synth(rx, mod, reps, run);
   const Samples s = render(synth);
   // 0.2 s bins: 5 Hz wide, while the drift moves a carrier 4 Hz in one.
@@ -151,13 +92,20 @@ TEST(IqSite, CarriersImageAndSpikeShowWhereTheDongleDrawsThem) {
       }
       // 1 dB and 5 degrees of imbalance move 0.5 dB into the carrier and
       // leave its image 22.3 dB below it.
-      EXPECT_NEAR(at, -19.5, 0.3);
+      const double faded = r == 1 && t > 2 ? -10 : 0;
+      EXPECT_NEAR(at, -19.5 + faded, 0.3);
       EXPECT_LT(db(tonePower(s, fs, rf[r] - centre, from, n)), -60);  // not where the plan alone puts it
       EXPECT_LT(db(tonePower(s, fs, seen + 40, from, n)), -40);      // and not 40 Hz beside
-      EXPECT_NEAR(db(tonePower(s, fs, -seen, from, n)), -20 - 22.3, 0.5);
+      EXPECT_NEAR(db(tonePower(s, fs, -seen, from, n)), -20 - 22.3 + faded, 0.5);
     }
     EXPECT_NEAR(db(tonePower(s, fs, 0, from, n)), -30, 0.5);
   }
+  // Between the keyings only the noise: 40 dB below a -20 dBFS carrier in
+  // 12.5 kHz makes -47.2 dBFS over 240 kHz, and Q's 1 dB more gain adds 0.5.
+  const std::complex<float> dc = std::polar(std::sqrt(1e-3f), static_cast<float>(std::numbers::pi / 4));
+  double noise = 0;
+  for (std::size_t i = static_cast<std::size_t>(1.5 * fs); i < static_cast<std::size_t>(2.5 * fs); ++i) noise += std::norm(s[i] - dc);
+  EXPECT_NEAR(db(noise / fs), -47.2 + 0.53, 0.2);
 }
 
 TEST(IqSite, EachRepeaterDemodulatesToItsOwnFramesAndItsCallsVoice) {
@@ -211,14 +159,7 @@ TEST(IqSite, EachRepeaterDemodulatesToItsOwnFramesAndItsCallsVoice) {
       const double p = (rx.ppm + rx.driftPpm * t / run) * 1e-6;
       return plan[r].rf / (1 + p) - rx.centreHz;
     }, plan[r].level - 10);
-    AudioChain chain;
-    SoftwareSlicer slicer(48000, chain);
-    slicer.process(audio.data(), audio.size());
-    slicer.finish();
-    chain.still(slicer.countsSoFar());
-    chain.close();
-    std::multiset<std::uint64_t> got;
-    for (const DecodedFrame& d : chain.frames()) got.insert(d.bits);
+    const std::multiset<std::uint64_t> got = decodeAudio(audio);
     EXPECT_EQ(got, sent[r]) << got.size() << " decoded of " << sent[r].size();
 
     // Its voice is its own call's tone, not its neighbours'.

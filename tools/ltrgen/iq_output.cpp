@@ -132,11 +132,17 @@ int writeIq(const IqOptions& o, const Scenario& s, const std::map<long, Repeater
     r.levelDbfs = given != o.repeaters.end() && std::isfinite(given->second.second) ? given->second.second
                                                                                      : o.receiver.referenceDbfs;
     r.stretches = k.stretches;
+    if (auto f = o.fades.find(ch); f != o.fades.end()) r.fades = f->second;
     lo = std::min(lo, r.rfHz);
     hi = std::max(hi, r.rfHz);
     channels.push_back(ch);
     reps.push_back(std::move(r));
   }
+  for (const auto& [ch, f] : o.fades)
+    if (!keying.count(ch)) {
+      std::fprintf(stderr, "ltrgen: --fade %ld: the site has no repeater %ld\n", ch, ch);
+      return 1;
+    }
   IqReceiver rx = o.receiver;
   rx.sampleRate = o.rate;
   rx.centreHz = o.centreHz;
@@ -298,7 +304,9 @@ int writeIq(const IqOptions& o, const Scenario& s, const std::map<long, Repeater
                            ",\"end\":" + seconds(b) + ",\"channel\":" + std::to_string(spans[i].channel) +
                            ",\"rf_hz\":" + hz(plan[r].rfHz) + ",\"id\":\"" + idText + "\",\"group\":" +
                            std::to_string(pp ? id : id & 0xFF) + ",\"home\":" +
-                           (pp ? std::string("null") : std::to_string(id >> 8)) + ",\"tone_hz\":" +
+                           (pp ? std::string("null") : std::to_string(id >> 8)) + ",\"user\":" +
+                           (calls[i].user >= 0 ? std::to_string(calls[i].user) : std::string("null")) +
+                           ",\"tone_hz\":" +
                            json(spans[i].toneHz) + ",\"cut\":" + (b > run ? "true" : "false") + "}\n"});
     }
     std::stable_sort(lines.begin(), lines.end(),

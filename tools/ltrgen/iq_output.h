@@ -19,8 +19,8 @@
 //      them; "mark" "first" (a transmission's first frame), "cut" (too near
 //      the end to be sure of) or null; "call" an index of the calls or null
 //   {"kind":"call", "index", "start", "end", "channel", "rf_hz", "id" (hex,
-//    as the tracker shows it), "group", "home" (null for Passport),
-//    "tone_hz", "cut"}  start and end are its first frame and the end of its
+//    as the tracker shows it), "group", "home" (null for Passport), "user"
+//    (the talking radio, Multi-Net's; else null), "tone_hz", "cut"}  start and end are its first frame and the end of its
 //      last (its unkey); its voice, one tone of "tone_hz" at the voice
 //      deviation, fills that span; no call on the air at the same time or
 //      within 2 s of it has the same tone
@@ -52,6 +52,7 @@ struct IqOptions {
   double planFirstHz = 851.0125e6;  // the lowest channel's frequency
   double planStepHz = 25000;
   std::map<long, std::pair<double, double>> repeaters;  // channel: Hz and dBFS (NAN: the level)
+  std::map<long, std::vector<GainPoint>> fades;         // channel: its fades in time order
   IqModulation modulation;
   IqReceiver receiver;  // rate and centre from above
 };

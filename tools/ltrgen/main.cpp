@@ -74,16 +74,18 @@ struct Options {
 };
 
 constexpr const char* kUsage =
-    "usage: ltrgen SCENARIO (--audio FILE | --pcm | --edges FILE | --iq FILE) [--truth FILE]\n"
-    "              [--calls FILE] [--rate HZ] [--amplitude A] [--ebn0 DB] [--voice DB] [--dc X]\n"
+    "usage: ltrgen SCENARIO (--audio FILE | --pcm | --edges FILE | --iq FILE)\n"
+    "              [--truth FILE] [--calls FILE] [--rate HZ] [--amplitude A]\n"
+    "              [--ebn0 DB] [--voice DB] [--dc X]\n"
     "              [--ppm PPM] [--jitter US] [--invert] [--gain T:DB[:RAMP]]...\n"
     "              [--seed N] [--duration S] [--lead KIND[:SECONDS]] [--unkeyed DB]\n"
     "              [--key-step DC:DB] [--tail-dotting] [--bit-rate BPS]\n"
     "              [--tx-filter ORDER:HZ]\n"
     "       IQ: [--iq-format F] [--iq-rate SPS] [--centre MHZ] [--plan MHZ:KHZ]\n"
-    "              [--repeater CH:MHZ[:DBFS]]... [--level DBFS] [--cn DB] [--dongle-ppm PPM]\n"
-    "              [--drift PPM] [--dc-spike DBFS] [--iq-imbalance DB:DEG] [--data-dev HZ]\n"
-    "              [--voice-dev HZ] [--iq-truth FILE]\n";
+    "              [--repeater CH:MHZ[:DBFS]]... [--level DBFS] [--cn DB]\n"
+    "              [--dongle-ppm PPM] [--drift PPM] [--dc-spike DBFS]\n"
+    "              [--iq-imbalance DB:DEG] [--data-dev HZ] [--voice-dev HZ]\n"
+    "              [--fade CH:T:DB[:RAMP]]... [--iq-truth FILE]\n";
 
 constexpr const char* kHelp =
     "Makes the signal of an LTR-family site from a text scenario (the format is at\n"
@@ -93,8 +95,8 @@ constexpr const char* kHelp =
     "  --audio FILE        discriminator audio, WAV, or FLAC when FILE ends in .flac\n"
     "  --pcm               raw signed 16-bit little-endian mono on standard output\n"
     "  --edges FILE        an edge log, as TRACKCOM1=edges:FILE plays it\n"
-    "  --iq FILE           complex baseband of every repeater as an SDR dongle records\n"
-    "                      it; - is standard output\n"
+    "  --iq FILE           complex baseband of every repeater as an SDR dongle\n"
+    "                      records it; - is standard output\n"
     "Options:\n"
     "  --truth FILE        every frame sent: SECONDS PROTOCOL HEX, for ltrscore\n"
     "  --calls FILE        every call sent: START END CHANNEL ID (seconds of its\n"
@@ -126,9 +128,10 @@ constexpr const char* kHelp =
     "  --tail-dotting      end every transmission with 80 bits of dotting (default:\n"
     "                      the carrier drops on the last frame, as on the air)\n"
     "IQ (the site's every repeater an FM carrier, keyed while it transmits):\n"
-    "  --iq-format F       cu8 (rtl_sdr's), cs8, cs16, cf32, or sigmf (FILE.sigmf-data\n"
-    "                      and FILE.sigmf-meta, cu8 samples) or sigmf-cs8, sigmf-cs16,\n"
-    "                      sigmf-cf32; by FILE's extension unless given, else cu8\n"
+    "  --iq-format F       cu8 (rtl_sdr's), cs8, cs16, cf32, or sigmf (cu8 samples\n"
+    "                      in FILE.sigmf-data, FILE.sigmf-meta beside it) or\n"
+    "                      sigmf-cs8, sigmf-cs16, sigmf-cf32; by FILE's extension\n"
+    "                      unless given, else cu8\n"
     "  --iq-rate SPS       samples a second, 48000 to 3200000 (2400000)\n"
     "  --centre MHZ        the dongle's centre frequency (the middle of the site,\n"
     "                      moved off any carrier)\n"
@@ -136,11 +139,14 @@ constexpr const char* kHelp =
     "                      1 to 1000 kHz (851.0125:25)\n"
     "  --repeater CH:MHZ[:DBFS]  channel CH at MHZ (and its own level); may be given\n"
     "                      more than once; a channel not given follows the plan\n"
+    "  --fade CH:T:DB[:RAMP]  repeater CH's level steps by -60 to 60 dB at T\n"
+    "                      seconds, or fades there over RAMP seconds; may be given\n"
+    "                      more than once\n"
     "  --level DBFS        every carrier's power against full scale, -100 to 0 (-20)\n"
-    "  --cn DB             thermal noise: the C/N of a carrier at --level in 12.5 kHz,\n"
-    "                      -20 to 100 (30)\n"
-    "  --dongle-ppm PPM    the dongle's frequency error, -500 to 500; positive is fast,\n"
-    "                      so carriers show lower (0)\n"
+    "  --cn DB             thermal noise: the C/N of a carrier at --level in\n"
+    "                      12.5 kHz, -20 to 100 (30)\n"
+    "  --dongle-ppm PPM    the dongle's frequency error, -500 to 500; positive is\n"
+    "                      fast, so carriers show lower (0)\n"
     "  --drift PPM         how far the error moves over the run, -100 to 100 (0)\n"
     "  --dc-spike DBFS     the DC spike at the centre, -120 to 0 (none)\n"
     "  --iq-imbalance DB:DEG  Q's gain against I's (at most 6 dB) and its phase\n"
@@ -159,8 +165,8 @@ constexpr const char* kHelp =
     "Examples:\n"
     "  ltrgen samples/audio/regular.scn --audio sig.wav --ebn0 12 --truth truth.txt\n"
     "  ltrgen samples/audio/passport.scn --pcm --truth truth.txt | TRACKCOM1=audio:- quorvex\n"
-    "  ltrgen samples/tracker/busy.scn --iq site.cu8 --iq-rate 480000 --dongle-ppm 60 \\\n"
-    "         --drift 1 --iq-truth site.jsonl\n";
+    "  ltrgen samples/iq/five.scn --iq five.cu8 --iq-rate 480000 --dongle-ppm 60 \\\n"
+    "         --drift 1 --iq-truth five.jsonl\n";
 
 [[noreturn]] void usage(const char* why) {
   std::fprintf(stderr, "ltrgen: %s\n%s", why, kUsage);
@@ -287,6 +293,20 @@ bool parseIq(Options& o, const std::string& a, const char* next, int& i) {
         v[1] > 6000 || (got == 3 && (v[2] < -100 || v[2] > 0)))
       usage("--repeater wants CH:MHZ or CH:MHZ:DBFS, CH a channel number, MHZ 1 to 6000, DBFS -100 to 0");
     q.repeaters[static_cast<long>(v[0])] = {v[1] * 1e6, got == 3 ? v[2] : NAN};
+  } else if (a == "--fade") {
+    const std::string t = take();
+    double w[4] = {0, 0, 0, 0};
+    char tail = 0;
+    const int n = std::sscanf(t.c_str(), "%lf:%lf:%lf:%lf%c", &w[0], &w[1], &w[2], &w[3], &tail);
+    bool ok = n >= 3 && n <= 4;
+    for (int k = 0; ok && k < n; ++k) ok = std::isfinite(w[k]);
+    if (!ok || w[0] < 1 || w[0] > kMaxChannel || w[0] != std::floor(w[0]) || w[1] < 0 || w[1] > kMostSeconds ||
+        std::fabs(w[2]) > 60 || w[3] < 0 || w[3] > kMostSeconds)
+      usage("--fade wants CH:T:DB or CH:T:DB:RAMP, T and RAMP 0 to 86400 seconds, DB -60 to 60");
+    auto& list = q.fades[static_cast<long>(w[0])];
+    list.push_back({w[1], w[2], w[3]});
+    std::stable_sort(list.begin(), list.end(),
+                     [](const GainPoint& x, const GainPoint& y) { return x.atSeconds < y.atSeconds; });
   } else if (a == "--level") {
     q.receiver.referenceDbfs = number("--level", next, -100, 0);
     ++i;

@@ -85,7 +85,10 @@ SentCall Builder::sent(const ScenarioEvent& e) const {
   c.channel = e.get("channel", 1);
   switch (s_.protocol) {
     case Protocol::regular: c.id = e.get("home", c.channel) << 8 | e.get("group", 1); break;
-    case Protocol::multiNet: c.id = e.get("home", 1) << 8 | e.get("group", 1); break;
+    case Protocol::multiNet:
+      c.id = e.get("home", 1) << 8 | e.get("group", 1);
+      c.user = e.get("user", 1);
+      break;
     case Protocol::passport: c.id = e.get("id", 1); break;
   }
   return c;

@@ -24,6 +24,7 @@ struct Transmission {
 struct SentCall {
   long channel = 0;
   long id = 0;
+  long user = -1;  // the talking radio, where the protocol names it (Multi-Net)
 };
 using SiteCalls = std::vector<SentCall>;
 

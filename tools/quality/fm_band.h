@@ -1,7 +1,7 @@
 // A band of FM carriers as an SDR would capture it, for the IQ path's tests,
 // benchmarks and sweeps: each carrier frequency-modulated by the
 // synthesiser's discriminator audio (5 kHz of deviation at full scale),
-// keyed in stretches, with the receiver's noise, frequency error and drift,
+// keyed in stretches (in time order, apart), with the receiver's noise, frequency error and drift,
 // DC spike and IQ imbalance. Rendered in blocks; deterministic per seed.
 #pragma once
 
@@ -64,6 +64,11 @@ inline void renderFmBand(const FmBand& band, const std::vector<FmCarrier>& carri
     double modPhase = 0;  // radians, at audio sample `done`
     std::size_t done = 0;
     std::complex<double> prevMod{1, 0}, nextMod{1, 0};
+    std::size_t window = 0;  // the first keyed stretch not yet over
+  };
+  // Plain products: std::complex's operator checks for NaN at every call.
+  const auto times = [](const Cd& a, const Cd& b) {
+    return Cd(a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real());
   };
   std::vector<State> st(carriers.size());
   std::vector<std::complex<float>> block(kBlock);
@@ -92,17 +97,19 @@ inline void renderFmBand(const FmBand& band, const std::vector<FmCarrier>& carri
         }
         const double frac = s.done == 0 ? 0 : pos - static_cast<double>(s.done - 1);
         const Cd mod = s.prevMod + (s.nextMod - s.prevMod) * frac;
+        // Keyed stretches in time order, 2 ms ramps as a transmitter's power
+        // comes up and goes down.
+        while (s.window < car.keyed.size() && car.keyed[s.window].second <= t) ++s.window;
         double key = 0;
-        for (const auto& [on, off] : car.keyed) {
-          // 2 ms ramps, as a transmitter's power comes up and down.
-          const double up = std::clamp((t - on) / 0.002, 0.0, 1.0), down = std::clamp((off - t) / 0.002, 0.0, 1.0);
-          key = std::max(key, std::min(up, down));
+        if (s.window < car.keyed.size()) {
+          const auto [on, off] = car.keyed[s.window];
+          key = std::min(std::clamp((t - on) / 0.002, 0.0, 1.0), std::clamp((off - t) / 0.002, 0.0, 1.0));
         }
         if (key > 0) {
-          const Cd v = amp * key * s.carrierPhasor * mod;
+          const Cd v = amp * key * times(s.carrierPhasor, mod);
           block[k] += std::complex<float>(static_cast<float>(v.real()), static_cast<float>(v.imag()));
         }
-        s.carrierPhasor *= step;
+        s.carrierPhasor = times(s.carrierPhasor, step);
       }
       s.carrierPhasor /= std::abs(s.carrierPhasor);
     }

@@ -26,6 +26,7 @@
 //                 offset; KIND mixed cycles through all kinds and lengths.
 //                 -> CSV: the first frames on their own, then all frames
 //   quality sweep --isolated on: the same transmissions of 4 frames, mixed leads
+//   quality iq: the IQ path against the audio path (tools/quality/iq_sweep.cpp)
 //
 // Ideal detector: matched filter with known timing, bit error rate
 // Q(sqrt(2 Eb/N0)); a frame is decoded when all its bits, sync included,
@@ -45,6 +46,7 @@
 #include "tools/encode/bit_stream.h"
 #include "tools/encode/frame_encoder.h"
 #include "tools/quality/audio_chain.h"
+#include "tools/quality/iq_sweep.h"
 
 namespace ltr {
 namespace {
@@ -446,6 +448,7 @@ int soak(const Args& a) {
 }  // namespace ltr
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "iq") == 0) return ltr::iqSweep(argc, argv);
   const ltr::Args a = ltr::parse(argc, argv);
   if (a.mode == "sweep") return ltr::sweep(a);
   if (a.mode == "soak") return ltr::soak(a);

@@ -33,6 +33,27 @@ const std::array<std::complex<float>, 1u << kTableBits>& phasorTable() {
 
 double power(double db) { return std::pow(10.0, db / 10.0); }
 
+// Gaussian noise cheaply: the sum of two draws from a table of the normal
+// distribution's quantiles, over sqrt(2), is normal to within the table's
+// steps, and one 64-bit random number gives both of I and Q.
+constexpr int kNoiseBits = 12;
+const std::array<float, 1u << kNoiseBits>& noiseTable() {
+  static const auto table = [] {
+    std::array<float, 1u << kNoiseBits> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      const double p = (static_cast<double>(i) + 0.5) / static_cast<double>(t.size());
+      double lo = -10, hi = 10;  // bisection of the normal CDF
+      for (int k = 0; k < 60; ++k) {
+        const double mid = (lo + hi) / 2;
+        (0.5 * std::erfc(-mid / std::numbers::sqrt2) < p ? lo : hi) = mid;
+      }
+      t[i] = static_cast<float>((lo + hi) / 2 / std::numbers::sqrt2);
+    }
+    return t;
+  }();
+  return table;
+}
+
 // The control line of one repeater: its NRZ level, integrated over any span
 // so transitions inside a step count by their share of it; 0 while unkeyed.
 class KeyedLine {
@@ -103,6 +124,20 @@ class KeyedLine {
   double level_ = 0;
 };
 
+// The gain of a repeater's fades at site time `t`: each point a step, or
+// a ramp in dB from the level before it.
+double fadeGain(const std::vector<GainPoint>& points, double t) {
+  double db = 0, from = 0;
+  for (const GainPoint& p : points) {
+    if (t < p.atSeconds) break;
+    db = p.rampSeconds > 0 && t < p.atSeconds + p.rampSeconds
+             ? from + (p.gainDb - from) * (t - p.atSeconds) / p.rampSeconds
+             : p.gainDb;
+    from = p.gainDb;
+  }
+  return std::pow(10.0, db / 20.0);
+}
+
 }  // namespace
 
 struct IqSiteSynth::Channel {
@@ -114,6 +149,7 @@ struct IqSiteSynth::Channel {
   KeyedLine line;
   TransmitFilter filter;
   float amplitude;
+  float gain = 1;  // of the fades, at the end of the last step
   double rampStep;
   std::size_t voice = 0;
   double envelope = 0;
@@ -131,7 +167,7 @@ IqSiteSynth::IqSiteSynth(const IqReceiver& rx, const IqModulation& mod, std::vec
   total_ = static_cast<std::uint64_t>(std::llround(std::max(0.0, seconds) * rx_.sampleRate));
   decimation_ = std::max(1, static_cast<int>(std::lround(rx_.sampleRate / kStepRate)));
   stepRate_ = rx_.sampleRate / decimation_;
-  for (const IqRepeater& r : reps_) channels_.push_back(new Channel(r, mod_, stepRate_));
+  for (const IqRepeater& r : reps_) channels_.push_back(std::make_unique<Channel>(r, mod_, stepRate_));
   if (std::isfinite(rx_.cnDb)) {
     const double n0 = power(rx_.referenceDbfs) / (power(rx_.cnDb) * rx_.cnBandwidthHz);
     noiseSigma_ = std::sqrt(n0 * rx_.sampleRate / 2);
@@ -144,11 +180,10 @@ IqSiteSynth::IqSiteSynth(const IqReceiver& rx, const IqModulation& mod, std::vec
   iqSin_ = static_cast<float>(std::sin(rx_.iqPhaseDeg * std::numbers::pi / 180));
   iqCos_ = static_cast<float>(std::cos(rx_.iqPhaseDeg * std::numbers::pi / 180));
   phasorTable();
+  noiseTable();
 }
 
-IqSiteSynth::~IqSiteSynth() {
-  for (Channel* c : channels_) delete c;
-}
+IqSiteSynth::~IqSiteSynth() = default;
 
 double IqSiteSynth::ppmAt(double fileSeconds) const {
   const double run = static_cast<double>(total_) / rx_.sampleRate;
@@ -223,8 +258,12 @@ void IqSiteSynth::fill() {
       const double incTo = hz * toCounts;
       const double incFrom = envFrom == 0 ? incTo : c.inc;
       const double incStep = (incTo - incFrom) / static_cast<double>(d);
-      const auto env0 = static_cast<float>(envFrom) * c.amplitude;
-      const float envStep = static_cast<float>(c.envelope - envFrom) * c.amplitude / static_cast<float>(d);
+      const float gainFrom = c.gain;
+      c.gain = reps_[r].fades.empty() ? 1.0f : static_cast<float>(fadeGain(reps_[r].fades, b));
+      const auto env0 = static_cast<float>(envFrom) * gainFrom * c.amplitude;
+      const float envStep =
+          (static_cast<float>(c.envelope) * c.gain - static_cast<float>(envFrom) * gainFrom) * c.amplitude /
+          static_cast<float>(d);
       double inc = incFrom;
       float env = env0;
       std::uint32_t phase = c.phase;
@@ -239,11 +278,15 @@ void IqSiteSynth::fill() {
     }
   }
   // The tuner's noise, then its mixers' imbalance, then the ADC's DC.
+  const auto& gauss = noiseTable();
+  const auto sigma = static_cast<float>(noiseSigma_);
+  constexpr std::uint64_t kMask = (1u << kNoiseBits) - 1;
   for (std::complex<float>& x : buf_) {
     float i = x.real(), q = x.imag();
-    if (noiseSigma_ > 0) {
-      i += static_cast<float>(noiseSigma_ * noise_.gaussian());
-      q += static_cast<float>(noiseSigma_ * noise_.gaussian());
+    if (sigma > 0) {
+      const std::uint64_t r = noise_.next();
+      i += sigma * (gauss[r & kMask] + gauss[(r >> kNoiseBits) & kMask]);
+      q += sigma * (gauss[(r >> (2 * kNoiseBits)) & kMask] + gauss[(r >> (3 * kNoiseBits)) & kMask]);
     }
     x = std::complex<float>(i, iqGain_ * (q * iqCos_ + i * iqSin_)) + dc_;
   }

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "tools/synth/synth.h"
@@ -33,6 +34,9 @@ struct IqRepeater {
   double levelDbfs = -20;              // the carrier's power against full scale
   std::vector<KeyedStretch> stretches;  // in time order, none overlapping
   std::vector<VoiceSpan> voice;         // in time order, none overlapping
+  // Changes of its level against `levelDbfs` (site time), in time order: a
+  // fade as the path to it changes.
+  std::vector<GainPoint> fades;
 };
 
 // What the transmitters' modulation is.
@@ -94,7 +98,7 @@ class IqSiteSynth {
   IqReceiver rx_;
   IqModulation mod_;
   std::vector<IqRepeater> reps_;
-  std::vector<Channel*> channels_;
+  std::vector<std::unique_ptr<Channel>> channels_;
   std::uint64_t total_ = 0;
   std::uint64_t made_ = 0;  // samples made so far
   int decimation_ = 1;      // samples per step of the modulation
