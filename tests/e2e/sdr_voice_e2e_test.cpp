@@ -117,7 +117,9 @@ class SdrVoiceE2e : public ::testing::Test {
 
   // Checks the voice against where the receiver was by the events (the
   // followed call's tone, nothing of another; silence parked and in the
-  // hang time); returns the receiver's moves, "851.0375 park ...".
+  // hang time); returns the calls the receiver was sent to, "851.0375 ...",
+  // the parks between them left out (a call heard in the hang time of the
+  // one before takes the receiver straight over).
   std::string checkVoiceAgainstReceiver() {
     const std::vector<std::int16_t> voice = samplesOf(dir_.read("voice.raw"));
     // The input's time, parked or not.
@@ -136,7 +138,7 @@ class SdrVoiceE2e : public ::testing::Test {
       const double at = std::stod(t.substr(14, 2)) * 60 + std::stod(t.substr(17, 6));
       spans.back().to = at;
       spans.push_back({at, 24, e["state"] == "tuned" ? e["channel"].get<long>() : 0});
-      moves += e["state"] == "tuned" ? e["frequency"].get<std::string>() + " " : "park ";
+      if (e["state"] == "tuned") moves += e["frequency"].get<std::string>() + " ";
     }
     int heard = 0;
     for (const Span& s : spans) {
@@ -162,6 +164,7 @@ class SdrVoiceE2e : public ::testing::Test {
       }
     }
     EXPECT_EQ(heard, 3);
+    EXPECT_EQ(spans.back().channel, 0);  // parked at the end
     return moves;
   }
 
@@ -174,7 +177,7 @@ TEST_F(SdrVoiceE2e, TheVoiceHoldsTheFollowedCallsToneWhileItIsFollowedAndSilence
   ASSERT_TRUE(scanner.ok());
   run("talvesk", {"TRACKVOICE=voice.raw", "TRACKCOM2=" + scanner.path(), "TRACKSCANPORT=COM2", "TRACKSCAN=AR5000"});
   // Each call in turn, the one beside the followed call never.
-  EXPECT_EQ(checkVoiceAgainstReceiver(), "851.0375 park 851.0875 park 851.0375 park ");
+  EXPECT_EQ(checkVoiceAgainstReceiver(), "851.0375 851.0875 851.0375 ");
   // The scanner beside the SDR was sent to the same calls.
   std::string sent;
   const std::string bytes = scanner.receivedAtEnd();
@@ -189,7 +192,7 @@ TEST_F(SdrVoiceE2e, AChannelLearnedFromTheBurstsIsHeardToo) {
   run("talvesk", {"TRACKVOICE=voice.raw", "TRACKSCAN=NONE", "TRACKSCANPORT=NONE",
                   "TRACKIQCHANNELS=851.0125,851.0375,851.0625,851.0875"},
       "Test Site\nMAP=55555555\n   851.0125,1\n   851.0375,2\n");
-  EXPECT_EQ(checkVoiceAgainstReceiver(), "851.0375 park 851.0875 park 851.0375 park ");
+  EXPECT_EQ(checkVoiceAgainstReceiver(), "851.0375 851.0875 851.0375 ");
 }
 
 // ALSA's default device, here a file over the null device as this test's
