@@ -65,7 +65,7 @@ void VoicePlayer::push(const std::int16_t* samples, std::size_t n) {
   if (n > lost) wake_.notify_one();
   if (lost == 0) return;
   dropped_.fetch_add(lost, std::memory_order_relaxed);
-  if (!dropSaid_.exchange(true))
+  if (!deviceFailed_.load(std::memory_order_relaxed) && !dropSaid_.exchange(true))
     platformNotice("Voice: " + description_ + " takes the voice too slowly or not at all: samples dropped");
 }
 
@@ -88,8 +88,10 @@ bool VoicePlayer::openDevice(bool reopening) {
       size_ = 0;
     }
     lastFailure_.clear();
+    deviceFailed_.store(false, std::memory_order_relaxed);
     return true;
   }
+  if (o == VoiceDevice::Opened::failed) deviceFailed_.store(true, std::memory_order_relaxed);
   if (o == VoiceDevice::Opened::failed && why != lastFailure_) {
     lastFailure_ = why;
     platformNotice("Voice: " + why + "; tried again every 5 s");

@@ -48,6 +48,8 @@ class VoicePlayer {
   std::atomic<std::uint64_t> dropped_{0};
   std::atomic<std::uint64_t> written_{0};
   std::atomic<bool> dropSaid_{false};
+  // The device could not be opened, which was said: what it drops is no news.
+  std::atomic<bool> deviceFailed_{false};
   std::string lastFailure_;
   std::thread thread_;
 };

@@ -308,6 +308,8 @@ TEST(VoicePlayer, AnAlsaDeviceThatCannotBeOpenedIsSaidOnceAndHoldsNothing) {
   player.reset();
   const std::vector<std::string> all = platformNotices();
   EXPECT_NE(all[before].find("Voice: ALSA no_such_device_here: "), std::string::npos) << all[before];
+  // What it could not take is no news.
+  EXPECT_EQ(all.size(), before + 1);
 }
 
 }  // namespace
