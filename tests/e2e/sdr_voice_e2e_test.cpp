@@ -4,6 +4,8 @@
 // a call beside it, and silence in the hang time and while parked; a
 // scanner beside it is sent to the same calls; ALSA's default device gets
 // the same stream; the burst monitor plays nothing.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +16,7 @@
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/e2e/pty_receiver.h"
@@ -212,6 +215,27 @@ TEST_F(SdrVoiceE2e, AlsaDefaultGetsTheSameVoiceAndTheMonitorPlaysNone) {
 
   run("quorvex", {"TRACKVOICE=monitor.raw", "TRACKIQCHANNELS=851.0125,851.0375,851.0875"});
   EXPECT_FALSE(std::filesystem::exists(dir_ / "monitor.raw"));
+}
+
+// A FIFO nobody reads, and a recording longer than the speaker's buffer at
+// fast pace: the tracker runs through it all the same, and says once that
+// the voice was dropped.
+TEST_F(SdrVoiceE2e, AFifoNobodyReadsNeverHoldsTheTracker) {
+  dir_.write("long.scn", "protocol regular\nduration 40\nsite area=1\n1.0 call for=30 channel=2 home=2 group=10 free=3\n");
+  Command gen;
+  gen.argv = {LTR_BINARY_DIR "/ltrgen", "long.scn", "--iq", "site.cu8", "--iq-rate", "240000", "--centre", "851.05",
+              "--repeater", "2:851.0375"};
+  gen.env = {"PATH=/usr/bin:/bin"};
+  gen.cwd = dir_.path();
+  ASSERT_EQ(ltr::testing::run(gen).exitCode, 0);
+  const std::string fifo = (dir_ / "voice.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const Outcome o = run("talvesk", {"TRACKVOICE=" + fifo, "TRACKSCAN=NONE", "TRACKSCANPORT=NONE"});
+  const std::string said = "Voice: " + fifo + " takes the voice too slowly or not at all: samples dropped";
+  const std::size_t first = o.err.find(said);
+  EXPECT_NE(first, std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find(said, first + 1), std::string::npos) << o.err;
+  EXPECT_NE(o.out.find("Calls seen: 1"), std::string::npos) << o.out;
 }
 
 }  // namespace
