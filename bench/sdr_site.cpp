@@ -5,11 +5,12 @@
 // machine's shared AMD EPYC (RelWithDebInfo, one core, busy neighbours;
 // the range of several runs, x real time):
 //   mixer at the band's rate + two decimating FIRs (sdr/channel_extractor)  3.8-6.7
-//   liquid-dsp nco_crcf mix + firdecim_crcf, the same taps                   0.7-1.3
-//   liquid-dsp firpfbch2_crcf, 24 bins, then the mixer + FIRs at 200 ksps  10.3-13.9
+//   liquid-dsp nco_crcf mix + firdecim_crcf, the same taps                   0.7-1.4
+//   liquid-dsp firpfbch2_crcf, 24 bins, then the mixer + FIRs at 200 ksps  10.3-14.7
 // The bank is kept (sdr/site_demodulator): its cost is shared by every
-// channel. The whole path with 20 decoders: 4.7-7.7x real time with the
-// error estimated (13-21 % of a core), 5.1-8.2x with it fixed.
+// channel. The whole path with 20 decoders: 4.7-8.1x real time with the
+// error estimated (12-21 % of a core), 5.1-9.2x with it fixed; the band
+// scan 82-87x; ten minutes of the site grow the peak memory by 0 KiB.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 

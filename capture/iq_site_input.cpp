@@ -146,6 +146,12 @@ class IqSiteInput final : public SiteInput, private SiteDemodSink {
       demod_->setVoiceChannels(mask);
       appliedMask_ = mask;
     }
+    // Samples a server or device lost: the channels' time moves on by them,
+    // so that the edges after the gap keep to the wall clock.
+    if (const std::uint64_t lost = source_->lostSamples(); lost > lost_) {
+      base_ += countsOf(lost - lost_);
+      lost_ = lost;
+    }
     demod_->process(x, n);
     taken_ += n;
     heard_.store(base_ + demod_->passedCounts(), std::memory_order_release);
@@ -218,6 +224,7 @@ class IqSiteInput final : public SiteInput, private SiteDemodSink {
   std::vector<IqSample> block_;
   bool havePending_ = false;
   std::uint64_t taken_ = 0;  // samples through the stage
+  std::uint64_t lost_ = 0;   // the source's lost samples, as last seen
   bool finished_ = false;
   bool live_ = false;
   std::uint64_t base_ = 0;

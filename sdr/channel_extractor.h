@@ -5,8 +5,8 @@
 // enough for the adjacent channel. Every channel of a site uses the same
 // plan, so all come out at one rate and one delay. Bands too narrow for a
 // bank (under 300 ksps) go to the mixers whole. Measured (bench/sdr_site):
-// 20 channels of 2.4 Msps at 10-14x real time on one core with the bank,
-// 4-7x with mixers at the band's rate, 0.7-1.3x with liquid-dsp's own
+// 20 channels of 2.4 Msps at 10-15x real time on one core with the bank,
+// 4-7x with mixers at the band's rate, 0.7-1.4x with liquid-dsp's own
 // mixer and decimators.
 #pragma once
 

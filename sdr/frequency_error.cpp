@@ -21,6 +21,7 @@ constexpr double kFollowSeconds = 1.0;
 // Once known, the band is searched again now and then, in case the carriers
 // heard then were not the site's.
 constexpr std::size_t kResearchFrames = 100;
+constexpr std::uint64_t kFramesBeforeSearch = 10;
 
 }  // namespace
 
@@ -42,9 +43,12 @@ FrequencyErrorEstimator::FrequencyErrorEstimator(std::vector<double> rfHz, std::
 FrequencyErrorEstimator::Score FrequencyErrorEstimator::score(const BandSpectrum& s, double ppm) const {
   Score out;
   const double floor = std::max(s.floor(), 1e-30);
+  const double edge = 0.5 * s.binHz() * static_cast<double>(s.size()) - kCarrierHalfHz;
   for (std::size_t i = 0; i < rf_.size(); ++i) {
     if (!usable_[i]) continue;
     const double at = rf_[i] - centre_ - rf_[i] * ppm * 1e-6;
+    // An error that puts the channel beyond the band says nothing of it.
+    if (std::fabs(at) > edge) continue;
     const double ratio = s.power(at - kCarrierHalfHz, at + kCarrierHalfHz) / floor;
     if (ratio > kKeyedRatio) {
       ++out.keyed;
@@ -107,11 +111,13 @@ double FrequencyErrorEstimator::refine(const BandSpectrum& s, double ppm) const 
   // Every keyed carrier's power fills the window over a range of errors:
   // its power's centre says where within it the carrier is.
   const double floor = s.floor();
+  const double edge = 0.5 * s.binHz() * static_cast<double>(s.size()) - kCarrierHalfHz;
   double sum = 0;
   int n = 0;
   for (std::size_t i = 0; i < rf_.size(); ++i) {
     if (!usable_[i]) continue;
     const double at = rf_[i] - centre_ - rf_[i] * ppm * 1e-6;
+    if (std::fabs(at) > edge) continue;
     if (s.power(at - kCarrierHalfHz, at + kCarrierHalfHz) / std::max(floor, 1e-30) <= kKeyedRatio) continue;
     const double off = s.centroid(at - kCarrierHalfHz, at + kCarrierHalfHz, floor) - at;
     sum += -off / rf_[i] * 1e6;
@@ -121,7 +127,8 @@ double FrequencyErrorEstimator::refine(const BandSpectrum& s, double ppm) const 
 }
 
 void FrequencyErrorEstimator::onSpectrum(const BandSpectrum& s) {
-  if (!fixed_ && (!known_ || ++framesSinceSearch_ >= kResearchFrames)) {
+  // A few frames first: one frame's bins are too noisy to tell a carrier.
+  if (!fixed_ && s.frames() >= kFramesBeforeSearch && (!known_ || ++framesSinceSearch_ >= kResearchFrames)) {
     framesSinceSearch_ = 0;
     search(s);
   }

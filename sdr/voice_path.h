@@ -1,6 +1,6 @@
 // A channel's voice from its discriminator audio: the data below 300 Hz
 // taken out, de-emphasised (6 dB an octave, as land mobile FM pre-emphasises
-// it), brought down to the voice rate.
+// it), low-passed at 3.4 kHz and brought down to the voice rate.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +13,6 @@ class VoicePath {
   static constexpr double kRate = 8000.0;
 
   explicit VoicePath(double audioRate);
-  ~VoicePath();
-  VoicePath(const VoicePath&) = delete;
-  VoicePath& operator=(const VoicePath&) = delete;
 
   // Appends the voice samples these audio samples complete to `out`.
   void process(const float* audio, std::size_t n, std::vector<float>& out);
@@ -30,12 +27,18 @@ class VoicePath {
       return y;
     }
   };
+  float lowPass(float x);
+
   std::vector<Section> highPass_;
   float deemphasis_;     // one-pole coefficient
   float deemphasisGain_; // unity at 1 kHz
   float last_ = 0;
-  void* resampler_ = nullptr;
-  std::vector<float> filtered_;
+  std::vector<float> taps_;     // the low-pass before the rate comes down
+  std::vector<float> history_;  // twice its length, written at both halves
+  std::size_t at_ = 0;
+  double step_;     // input samples an output sample
+  double next_ = 0; // where the next output falls, in input samples from y_[1]
+  float y_[4] = {0, 0, 0, 0};  // the newest four low-passed samples, oldest first
 };
 
 }  // namespace ltr

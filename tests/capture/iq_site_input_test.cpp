@@ -27,6 +27,12 @@ class MemoryIqSource : public IqSource {
   double sampleRate() const override { return rate_; }
   double centreHz() const override { return centre_; }
   bool isFile() const override { return file_; }
+  // From sample `at` on, the source says it lost `n` samples before it.
+  void loseAt(std::size_t at, std::uint64_t n) {
+    loseAt_ = at;
+    lose_ = n;
+  }
+  std::uint64_t lostSamples() const override { return at_ > loseAt_ ? lose_ : 0; }
   std::size_t read(IqSample* out, std::size_t max) override {
     const std::size_t n = std::min({max, samples_.size() - at_, 1000 + (reads_++ * 7919) % 30000});
     std::copy(samples_.begin() + static_cast<std::ptrdiff_t>(at_), samples_.begin() + static_cast<std::ptrdiff_t>(at_ + n), out);
@@ -39,6 +45,8 @@ class MemoryIqSource : public IqSource {
   double rate_, centre_;
   bool file_;
   std::size_t at_ = 0, reads_ = 0;
+  std::size_t loseAt_ = ~std::size_t{0};
+  std::uint64_t lose_ = 0;
 };
 
 // A device that never delivers: its read waits until stop().
@@ -174,6 +182,30 @@ TEST(IqSiteInput, FastPaceGivesTheEdgesOfTheStageAtOnce) {
   double ppm = 1;
   ASSERT_TRUE(input->frequencyError(ppm));
   EXPECT_EQ(ppm, 0);
+}
+
+// A server's gap: the edges after it come that much later, as the wall
+// clock has them.
+TEST(IqSiteInput, LostSamplesMoveTheTimeOn) {
+  const Site s = smallSite();
+  const auto lastEdge = [&](std::uint64_t lost) {
+    auto source = std::make_unique<MemoryIqSource>(s.samples, s.band.rate, s.band.centreHz);
+    source->loseAt(s.samples.size() / 2, lost);
+    auto input = makeIqSiteInput(std::move(source), "rtltcp:127.0.0.1:1234", fixedZero(), s.rf);
+    std::vector<std::uint32_t> read(3, 0);
+    std::vector<RingEdge> got;
+    std::uint64_t counts;
+    while (input->peekNext(counts)) {
+      input->deliverNext();
+      drain(*input, read, got);
+    }
+    std::uint64_t sum = 0;  // of the last channel's intervals: its last edge
+    for (const auto& [ch, level, interval] : got)
+      if (ch == 2) sum += interval;
+    return sum;
+  };
+  const std::uint64_t lost = 240000;  // a second
+  EXPECT_EQ(lastEdge(lost) - lastEdge(0), static_cast<std::uint64_t>(kTimerHz));
 }
 
 TEST(IqSiteInput, RealPacePlaysARecordingToItsEnd) {

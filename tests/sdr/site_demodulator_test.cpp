@@ -123,23 +123,26 @@ INSTANTIATE_TEST_SUITE_P(Receiver, SiteBand,
 
 // A dongle 60 ppm off (51 kHz at 851 MHz: two channels and more) drifting
 // by a ppm over the run: the carriers are found where they are, the
-// estimate follows the drift, and the frames decode once it is found.
+// estimate follows the drift, and the frames decode once it is found. The
+// first carrier alone could be either of two channels: the estimate waits
+// for the second.
 TEST(SiteError, SixtyPpmWithDriftFoundAndFollowed) {
   FmBand band;
-  band.rate = 1.2e6;
+  band.rate = 600e3;
   band.centreHz = 851.5e6;
   band.noiseDb = -55;
   band.ppm = 60;
   const double seconds = 13;
   band.ppmPerSecond = 1.0 / seconds;
-  const std::vector<double> rf = {851.2125e6, 851.4625e6, 851.8375e6, 851.9875e6};
+  // No two pairs the same distance apart, so two carriers fix the error.
+  const std::vector<double> rf = {851.3125e6, 851.4250e6, 851.6125e6, 851.6875e6};
   std::vector<FmCarrier> carriers;
   std::vector<std::vector<EncodedFrame>> late;
   for (unsigned i = 0; i < rf.size(); ++i) {
     // Each repeater keyed twice; the first only for some of them.
     std::vector<Transmission> t;
     std::vector<EncodedFrame> second;
-    if (i % 2 == 0) t.push_back(transmission(repeaterFrames(i + 1, 12), 0.3 + 0.5 * i));
+    if (i % 2 == 0) t.push_back(transmission(repeaterFrames(i + 1, 12), 0.3 + 0.75 * i));
     second = repeaterFrames(i + 1, 20, 50);
     t.push_back(transmission(second, 4.5 + 0.4 * i));
     late.push_back(second);
@@ -167,9 +170,11 @@ TEST(SiteError, SixtyPpmWithDriftFoundAndFollowed) {
   demod.finish();
   sink.close();
   ASSERT_TRUE(demod.frequencyError(ppm));
-  // Found within the first transmission, then within a quarter of a ppm
-  // while carriers are heard (and the quiet between, when it holds).
-  for (std::size_t k = 1; k < 11; ++k)
+  ASSERT_GE(estimates.size(), 11u);
+  EXPECT_TRUE(std::isnan(estimates[1].second)) << "one carrier, two channels it could be: " << estimates[1].second;
+  // Found with the second carrier, then within a quarter of a ppm while
+  // carriers are heard (and through the quiet between, when it holds).
+  for (std::size_t k = 2; k < 11; ++k)
     EXPECT_NEAR(estimates[k].second, estimates[k].first, 0.25) << "at " << k << " s";
   for (std::size_t i = 0; i < rf.size(); ++i) {
     const auto got = bitsOf(sink.frames(i));
