@@ -9,8 +9,10 @@ namespace ltr {
 namespace {
 
 constexpr double kBlockSeconds = 0.010;
-// Blocks of noise before the squelch closes: a word's hiss does not chop it.
+// Blocks of noise before the squelch closes: a weak carrier's hiss at the
+// level does not chop a word; noise well above it closes it at once.
 constexpr int kCloseAfterBlocks = 3;
+constexpr double kCloseAtOnceDb = 6;
 constexpr std::int32_t kUnityVolume = 130;
 constexpr double kDbPerVolumeStep = 0.2;
 // At the start volume a carrier swung by the full 5 kHz peaks at half
@@ -66,10 +68,12 @@ void VoiceShaper::finishBlock(bool on, std::int32_t volume, std::int32_t squelch
   const double noise = noiseSum_ / static_cast<double>(block_.size());
   lastNoiseDb_ = 10 * std::log10(noise + 1e-20);
   noiseSum_ = 0;
-  if (squelch <= 0 || lastNoiseDb_ <= noiseLimitDb(squelch)) {
+  const double limit = noiseLimitDb(squelch);
+  if (squelch <= 0 || lastNoiseDb_ <= limit) {
     open_ = true;
     closingBlocks_ = 0;
-  } else if (open_ && ++closingBlocks_ >= kCloseAfterBlocks) {
+  } else if (lastNoiseDb_ > limit + kCloseAtOnceDb || ++closingBlocks_ >= kCloseAfterBlocks) {
+    // A carrier gone leaves the hiss far above any level: no burst of it.
     open_ = false;
   }
   const float gain = on && open_ ? static_cast<float>(gainOf(volume)) : 0.0f;

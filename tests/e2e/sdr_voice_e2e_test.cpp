@@ -161,8 +161,10 @@ class SdrVoiceE2e : public ::testing::Test {
           if (&other == &c) continue;
           EXPECT_LT(amplitude(voice, from, to, other.tone), 0.01) << other.tone;
         }
-        // The hang time: the carrier is gone, the squelch shuts the hiss out.
+        // The hang time: the carrier is gone, the squelch shuts the hiss out,
+        // with no burst of it (which clips) as the carrier drops.
         EXPECT_EQ(loudest(voice, c.end + 0.2, s.to), 0);
+        EXPECT_LT(loudest(voice, c.end - 0.1, s.to), 25000);
         ++heard;
       }
     }
