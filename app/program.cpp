@@ -31,6 +31,7 @@
 #include "decode/decoder.h"
 #include "decode/decoder_lanes.h"
 #include "scanner/scanner.h"
+#include "scanner/sdr_voice.h"
 
 namespace ltr {
 
@@ -85,6 +86,7 @@ Program::~Program() {
     setWaitSiteInput(nullptr);
     site_->stop();
   }
+  closeVoice();
   lanes_.reset();
   channelDecoders_.clear();
   site_.reset();
@@ -137,6 +139,7 @@ void Program::start() {
     openSiteInput();
   else
     lanes_->add(capture_->ring, *decoder_);
+  openVoice();
   loop_ = profile_.makeLoop(*this);
   if (site_ != nullptr) {
     setWaitSiteInput(site_.get());
@@ -268,8 +271,24 @@ void Program::registerShutdown() {
   setTimerMode2();
 }
 
+// Before the site model is made, so every channel it learns is matched
+// against the input's.
+void Program::openVoice() {
+  if (!profile_.startup.playsFollowedCall || site_ == nullptr || objects_.scanner == nullptr) return;
+  voice_ = makeSdrVoice(*site_, settings().voice, platformClock().pace() == Pace::fast);
+  objects_.scanner->setVoice(voice_.get());
+}
+
+// Once the input's thread has stopped: the voice it still held is written.
+void Program::closeVoice() {
+  if (voice_ == nullptr) return;
+  if (objects_.scanner != nullptr) objects_.scanner->setVoice(nullptr);
+  voice_.reset();
+}
+
 void Program::releaseScanner() {
   if (objects_.scanner == nullptr) return;
+  objects_.scanner->setVoice(nullptr);
   objects_.scanner->release();
   delete objects_.scanner;
   objects_.scanner = nullptr;
@@ -292,6 +311,7 @@ void Program::releasePorts() {
   }
   ioSpace().stopInputs();
   if (site_ != nullptr) site_->stop();
+  closeVoice();
   closeEdgeRecording();
 }
 

@@ -18,6 +18,7 @@ namespace ltr {
 
 class Decoder;
 class DecoderLanes;
+class SdrVoice;
 class SiteInput;
 class comport;
 class Scanner;
@@ -78,6 +79,8 @@ class Program {
  private:
   void lockFolder();
   void openSiteInput();
+  void openVoice();
+  void closeVoice();
   void releaseScanner();
   void releasePorts();
 
@@ -89,6 +92,7 @@ class Program {
   std::unique_ptr<SlicerCapture> capture_;
   std::unique_ptr<Decoder> decoder_;
   std::unique_ptr<SiteInput> site_;
+  std::unique_ptr<SdrVoice> voice_;  // the followed call from site_, beside the scanner
   std::vector<std::unique_ptr<Decoder>> channelDecoders_;  // the site input's channels after the first
   std::unique_ptr<DecoderLanes> lanes_;
   std::string siteChannelsSource_;

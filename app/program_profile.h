@@ -21,6 +21,9 @@ struct StartupProfile {
   // An SDR site input with no TRACKIQCHANNELS decodes the channels of the
   // site files in the folder (the tracker's own files).
   bool siteFilesGiveChannels = false;
+  // With an SDR site input the receiver's followed call is played
+  // (TRACKVOICE): the SDR is a receiver beside the scanner.
+  bool playsFollowedCall = false;
 };
 
 // The program's main loop, built once start-up is done.

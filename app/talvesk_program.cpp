@@ -92,6 +92,8 @@ std::string currentFolder() {
 
 // Row 43 at start when nothing the tracker does can move a receiver.
 std::string noReceiverNote(const Scanner& scanner, const ScannerSettingsText& text) {
+  // The SDR plays the calls it follows.
+  if (scanner.voice() != nullptr) return {};
   if (std::strcmp(text.scanTypeEnv, "None") == 0) return "No receiver (TRACKSCAN=NONE): calls are shown, none is followed";
   if (scanner.attached()) return {};
   const std::string port = escapeControls(text.scanPortEnv);
@@ -316,7 +318,7 @@ std::unique_ptr<RunningLoop> makeTrackerLoop(Program& p) { return std::make_uniq
 }  // namespace
 
 const ProgramProfile& talveskProfile() {
-  static const ProgramProfile profile{{"talvesk", true, nullptr, kTrackerLock, true}, kTrackerProfile, &makeTrackerLoop};
+  static const ProgramProfile profile{{"talvesk", true, nullptr, kTrackerLock, true, true}, kTrackerProfile, &makeTrackerLoop};
   return profile;
 }
 

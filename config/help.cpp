@@ -131,6 +131,12 @@ constexpr const char* kPage4[] = {
     "Set TRACKSCREENDUMP to a file name to keep the last screen at exit (default none)\n",
     "Set TRACKFASTFOLLOW=1 for fast following in talvesk: a call ends at its unkey\n",
     "\tand the receiver moves at once (default off; key U, OPTIONS letter U)\n",
+    "Set TRACKVOICE to where talvesk plays the followed call with an IQ input:\n",
+    "\talsa\t\tthe ALSA default device, PipeWire or PulseAudio (default)\n",
+    "\talsa:DEVICE\tanother ALSA device, e.g. alsa:plughw:1,0\n",
+    "\tFILE\t\traw S16_LE mono PCM to a file or FIFO\n",
+    "\tnone\t\tno voice\n",
+    "Set TRACKVOICERATE to the samples a second of the voice (default 16000)\n",
 };
 
 template <std::size_t N>

@@ -214,6 +214,36 @@ RecordingSettings readRecordingSettings() {
   return r;
 }
 
+// TRACKVOICE: alsa (the default), alsa:DEVICE, none, or a file or FIFO's
+// name; TRACKVOICERATE: the rate of what is written.
+VoiceSettings readVoiceSettings() {
+  VoiceSettings v;
+  const std::string out = text("TRACKVOICE");
+  std::string upper;
+  upperSettingText(out.c_str(), upper);
+  if (upper == "NONE") {
+    v.output = VoiceSettings::Output::none;
+  } else if (out.empty() || upper == "ALSA") {
+    v.output = VoiceSettings::Output::alsa;
+  } else if (upper.rfind("ALSA:", 0) == 0) {
+    v.output = VoiceSettings::Output::alsa;
+    if (out.size() > 5) v.device = out.substr(5);
+  } else {
+    v.output = VoiceSettings::Output::file;
+    v.path = out;
+  }
+  const char* rate = value("TRACKVOICERATE");
+  if (isSet(rate)) {
+    char* end = nullptr;
+    const long r = std::strtol(rate, &end, 10);
+    if (end != rate && *end == '\0' && r >= 8000 && r <= 192000)
+      v.rate = static_cast<double>(r);
+    else
+      v.notices.push_back(std::string("TRACKVOICERATE=") + rate + ": not a sample rate from 8000 to 192000; using 16000");
+  }
+  return v;
+}
+
 Settings readSettings(bool readsScannerPort) {
   Settings s;
   readEnvironmentFile();
@@ -227,6 +257,7 @@ Settings readSettings(bool readsScannerPort) {
   s.events = readEventSettings();
   s.calls = readCallLogSettings();
   s.recording = readRecordingSettings();
+  s.voice = readVoiceSettings();
   return s;
 }
 

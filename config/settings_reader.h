@@ -24,6 +24,7 @@ EventSettings readEventSettings();
 // TRACKCALLLOG and TRACKCALLPLAYER; `notices` gets what a value could not mean.
 CallLogSettings readCallLogSettings();
 RecordingSettings readRecordingSettings();
+VoiceSettings readVoiceSettings();
 
 // TRACKIQCHANNELS: frequencies in MHz (above 1, below 10000, at most
 // kMaxIqChannels), separated by commas or spaces, into Hz in the order

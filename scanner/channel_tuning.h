@@ -15,8 +15,13 @@ struct ChannelTuning {
   std::uint32_t tuneCommandLength = 0;
   char frequencyText[kFrequencyTextSize] = {};
   unsigned char tuneCommand[kTuneCommandSize] = {};
+  // The channel of the voice receiver beside the scanner that hears this
+  // frequency, or -1.
+  std::int16_t voiceChannel = -1;
 
   bool hasTuneCommand() const { return tuneCommandLength > 0 || tuneCommand[0] != 0; }
+  // Some receiver can be sent here: the scanner by its command, or the voice receiver.
+  bool reachable() const { return hasTuneCommand() || voiceChannel >= 0; }
   void clearTuneCommand() {
     tuneCommandLength = 0;
     tuneCommand[0] = 0;

@@ -3,12 +3,43 @@
 #include "capture/comport.h"
 #include "capture/io_space.h"
 #include "capture/port_input.h"
+#include "scanner/voice_receiver.h"
 
 namespace ltr {
 
 void Scanner::setVolume(std::int32_t) {}
 void Scanner::setSquelch(std::int32_t) {}
 void Scanner::release() {}
+
+void Scanner::setVoice(VoiceReceiver* voice) {
+  voice_ = voice;
+  if (voice_ == nullptr) return;
+  voice_->setVolume(volume);
+  voice_->setSquelch(squelch);
+  voiceFollows();
+}
+
+void Scanner::prepareTuning(ChannelTuning& a) {
+  makeTuneCommand(a);
+  const int channel = voice_ != nullptr ? voice_->channelOf(a) : -1;
+  a.voiceChannel = static_cast<std::int16_t>(channel >= 0 && channel <= 0x7fff ? channel : -1);
+}
+
+void Scanner::changeVolume(std::int32_t level) {
+  volume = level;
+  setVolume(level);
+  if (voice_ != nullptr) voice_->setVolume(level);
+}
+
+void Scanner::changeSquelch(std::int32_t level) {
+  squelch = level;
+  setSquelch(level);
+  if (voice_ != nullptr) voice_->setSquelch(level);
+}
+
+void Scanner::voiceFollows() {
+  if (voice_ != nullptr) voice_->follow(current != nullptr ? current->voiceChannel : -1);
+}
 
 void Scanner::attach(comport* p, double baud) {
   port = p;
@@ -66,10 +97,12 @@ void Scanner::sendCommand(const ChannelTuning& record) {
 void Scanner::tuneTo(ChannelTuning* assignment) {
   if (assignment == current) return;
   if (assignment != nullptr && assignment->hasTuneCommand()) sendCommand(*assignment);
-  if (assignment == nullptr)
+  if (assignment == nullptr) {
     park();
-  else
+  } else {
     current = assignment;
+    voiceFollows();
+  }
 }
 
 void Scanner::currentMoved(ChannelTuning* to) {
@@ -80,6 +113,7 @@ void Scanner::currentMoved(ChannelTuning* to) {
 void Scanner::park() {
   if (parkDefined) sendCommand(parkChannel);
   current = nullptr;
+  voiceFollows();
 }
 
 }  // namespace ltr

@@ -15,6 +15,7 @@
 namespace ltr {
 
 class comport;
+class VoiceReceiver;
 
 class Scanner {
  public:
@@ -30,6 +31,19 @@ class Scanner {
   virtual void setVolume(std::int32_t level);
   virtual void setSquelch(std::int32_t level);
   virtual void release();
+
+  // The voice receiver beside this one (null: none); it is sent wherever
+  // this one is and takes its volume and squelch from now on.
+  void setVoice(VoiceReceiver* voice);
+  VoiceReceiver* voice() const { return voice_; }
+  // What the tracker does to each channel it learns: the tune command, and
+  // whether the voice receiver hears it.
+  void prepareTuning(ChannelTuning& assignment);
+  // The menus' steps: the level kept here, told to both receivers.
+  void changeVolume(std::int32_t level);
+  void changeSquelch(std::int32_t level);
+  // A tune reaches some receiver: one behind the port, or the voice receiver.
+  bool following() const { return voice_ != nullptr || attached(); }
 
   void attach(comport* p, double baud);
   // Something stands behind the port, so the commands sent reach it.
@@ -67,7 +81,9 @@ class Scanner {
  private:
   // Tells the port what a new connection restores; the next byte starts a command.
   void offerRestore();
+  void voiceFollows();
   int markColor_ = 2;
+  VoiceReceiver* voice_ = nullptr;
   std::array<std::string, 4> settings_;
 };
 

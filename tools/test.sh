@@ -2,7 +2,8 @@
 # Builds and runs the tests three ways: the plain build, the address and
 # undefined-behaviour sanitizers, and the thread sanitizer on the capture
 # tests (serial device, tcp, audio pipe and the other input threads) and the
-# event tests (the MQTT client's thread). Every
+# event tests (the MQTT client's thread) and the scanner tests (the
+# speaker's player thread). Every
 # step runs even when an earlier one failed; all failures are listed at the
 # end, and the exit code is 1 if there were any.
 # Warnings are errors in each build here, not in a user's (tools/setup.sh
@@ -59,9 +60,9 @@ fi
 
 if step "thread sanitizer build" cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLTR_TSAN=ON -DLTR_WERROR="$LTR_WERROR" \
      -DLTR_BENCH=OFF >/dev/null &&
-   step "thread sanitizer build" cmake --build build-tsan -j "$jobs" --target test_capture test_events test_calllog test_recording; then
+   step "thread sanitizer build" cmake --build build-tsan -j "$jobs" --target test_capture test_events test_calllog test_recording test_scanner; then
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    tests "thread sanitizer tests" build-tsan -L '^(capture|events|calllog|recording)$'
+    tests "thread sanitizer tests" build-tsan -L '^(capture|events|calllog|recording|scanner)$'
 fi
 
 # libFuzzer targets (clang): built into build-fuzz/ and run a few seconds

@@ -55,16 +55,16 @@ void TrunkSys::tuneTo(frequencyAssignment* a) {
   if (scanner->current == to) return;
   const int color = scanner->markColor();
   if (const frequencyAssignment* was = tunedChannel()) was->drawTuningMark(' ', color);
-  if (a != nullptr && a->tuning.hasTuneCommand()) a->drawTuningMark('*', color);
+  if (a != nullptr && a->tuning.reachable()) a->drawTuningMark('*', color);
   scanner->tuneTo(to);
   TrackerObserver* o = observer();
   if (o == nullptr) return;
-  if (!scanner->attached()) {
+  if (!scanner->following()) {
     o->receiverNotAttached(*this);
     return;
   }
-  // A channel without a tune command is chosen, but nothing went out.
-  if (a != nullptr && !a->tuning.hasTuneCommand()) return;
+  // A channel no receiver reaches is chosen, but nothing went out.
+  if (a != nullptr && !a->tuning.reachable()) return;
   o->receiverMoved(*this, a);
 }
 
@@ -127,7 +127,7 @@ void TrunkSys::selectCall() {
   const std::uint8_t threshold = settings_.switches.scanThreshold;
   channelPass([&](frequencyAssignment& c) {
     if (&c == best || c.state != kChannelActive || c.priority >= bestPriority) return;
-    if (c.tuning.hasTuneCommand()) {
+    if (c.tuning.reachable()) {
       best = &c;
       bestPriority = c.priority;
     } else if (c.priority <= threshold) {
@@ -177,7 +177,7 @@ void TrunkSys::followHold() {
     tuneTo(nullptr);
     return;
   }
-  if (!candidate->tuning.hasTuneCommand()) noteUntunable(*candidate);
+  if (!candidate->tuning.reachable()) noteUntunable(*candidate);
   candidate->followed = 1;
   tuneTo(candidate);
 }

@@ -53,7 +53,7 @@ frequencyAssignment* ChannelTable::addChannel(std::uint16_t lcn, int sightingsNe
   shiftDown(at);
   frequencyAssignment& a = channel(at);
   a.initChannel(at, lcn, aliasLcn, nullptr, bandPlanLetter, *p_.plan);
-  if (p_.scanner != nullptr) p_.scanner->makeTuneCommand(a.tuning);
+  if (p_.scanner != nullptr) p_.scanner->prepareTuning(a.tuning);
   ++*p_.channelCount;
   return &a;
 }
@@ -73,7 +73,7 @@ void ChannelTable::shiftDown(int from) {
       const int color = p_.scanner->markColor();
       moved.drawTuningMark(' ', color, oldRow);
       p_.scanner->currentMoved(&moved.tuning);
-      if (moved.tuning.hasTuneCommand()) moved.drawTuningMark('*', color);
+      if (moved.tuning.reachable()) moved.drawTuningMark('*', color);
     }
   }
   if (from < count()) channel(from).blankChannel();

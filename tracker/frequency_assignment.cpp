@@ -27,6 +27,7 @@ void frequencyAssignment::initChannel(int index, std::uint16_t number, std::int1
   lastActivityTick = 0;
   primary = secondary = nullptr;
   tuning.clearTuneCommand();
+  tuning.voiceChannel = -1;
   followed = 0;
   individualLimit = groupLimit = individualCount = groupCount = 0;
   callPhase = callType = ' ';

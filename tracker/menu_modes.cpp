@@ -52,8 +52,8 @@ void TrackerMenus::stepVolume(int delta) {
   std::int32_t& level = squelchSelected_ ? sc->squelch : sc->volume;
   if (delta > 0) level = level > 250 ? 255 : level + 5;
   else level = level < 5 ? 0 : level - 5;
-  if (squelchSelected_) sc->setSquelch(level);
-  else sc->setVolume(level);
+  if (squelchSelected_) sc->changeSquelch(level);
+  else sc->changeVolume(level);
 }
 
 void TrackerMenus::volumeKey(int code) {

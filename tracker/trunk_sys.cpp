@@ -184,7 +184,7 @@ void TrunkSys::loadFrequencies() {
     table_->bandPlanLetter = freqList->planLetter;
   for (int i = 0; i < channelCount; ++i) {
     if (channels[i].aliasLcn != 0 && channels[i].aliasLcn != -1) table_->usesAliases = 1;
-    if (scanner != nullptr) scanner->makeTuneCommand(channels[i].tuning);
+    if (scanner != nullptr) scanner->prepareTuning(channels[i].tuning);
   }
   detailLog->autosize(channelCount);
   neighbors.fill(0xFFFF);
@@ -331,7 +331,7 @@ bool TrunkSys::learnChannelFrequency(std::uint16_t lcn, double hz) {
   // The flags stay; the frequency takes the 8 characters after them.
   std::snprintf(c->tuning.frequencyText + 3, ChannelTuning::kFrequencyTextSize - 3, "%-8.8s", mhz);
   c->frequencyWritten = true;
-  if (scanner != nullptr) scanner->makeTuneCommand(c->tuning);
+  if (scanner != nullptr) scanner->prepareTuning(c->tuning);
   c->drawLine(channelLook());
   return true;
 }
