@@ -12,6 +12,7 @@
 #include "events/burst_event.h"
 #include "events/event_hub.h"
 #include "monitor/monitor_loop.h"
+#include "web/web_view.h"
 
 namespace ltr {
 
@@ -56,7 +57,9 @@ class MonitorRunning final : public RunningLoop {
   explicit MonitorRunning(Program& p)
       : platform_(p.capture().ring),
         loop_(platform_, p.decoder(), displayColors(p.settings().colors), p.settings().program.screenRows),
-        events_(EventHub::fromSettings(p.settings().events, stdoutIsScreen(p.settings()))) {
+        events_(EventHub::fromSettings(p.settings().events, stdoutIsScreen(p.settings()))),
+        web_(WebView::start(p.settings().web, "quorvex", webSources(p.settings()))) {
+    if (web_ != nullptr) events_->add(web_->sink());
     p.decoder().setBurstHandler([this](const CheckedBurst& burst) {
       loop_.display().handleDisplayFrame(burst);
       if (!events_->empty())
@@ -71,6 +74,7 @@ class MonitorRunning final : public RunningLoop {
   void shutdownHook() override {
     loop_.monitorShutdownHook();
     events_->close();
+    if (web_ != nullptr) web_->stop();
   }
   void farewell() override { loop_.printFarewell(stdout); }
 
@@ -78,6 +82,7 @@ class MonitorRunning final : public RunningLoop {
   LivePlatform platform_;
   MonitorLoop loop_;
   std::unique_ptr<EventHub> events_;
+  std::unique_ptr<WebView> web_;
 };
 
 std::unique_ptr<RunningLoop> makeMonitorLoop(Program& p) { return std::make_unique<MonitorRunning>(p); }

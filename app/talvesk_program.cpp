@@ -36,6 +36,7 @@
 #include "tracker/tracker_loop.h"
 #include "tracker/tracker_switches.h"
 #include "tracker/trunk_sys_menu_site.h"
+#include "web/web_view.h"
 
 namespace ltr {
 
@@ -122,6 +123,8 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
         menuSite_([this] { return site_.currentSystem(); }),
         menus_(menuContext()),
         loop_(platform_, p.decoder(), *this, clock_, switches_, p.settings().colors) {
+    web_ = WebView::start(p.settings().web, "talvesk", webSources(p.settings()));
+    if (web_ != nullptr) events_->add(web_->sink());
     switches_.startFastFollow(p.settings().program.fastFollow);
     site_.onModelGoing([this](TrunkSys&) { menus_.siteReplaced(); });
     site_.onModelBuilt([this](TrunkSys&) { menus_.siteBuilt(); });
@@ -179,6 +182,7 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
     }
     site_.endTracker();
     events_->close();
+    if (web_ != nullptr) web_->stop();
   }
 
   TrunkSys* currentSystem() override { return site_.currentSystem(); }
@@ -230,6 +234,7 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
 
   Program& program_;
   std::unique_ptr<EventHub> events_;
+  std::unique_ptr<WebView> web_;
   TrackerClock clock_;
   TrackerEventReport report_;
   TrackerRunSummary summary_;

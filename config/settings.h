@@ -10,6 +10,7 @@
 #include "capture/capture_settings.h"
 #include "console/colors.h"
 #include "console/console_settings.h"
+#include "config/web_settings.h"
 #include "events/event_settings.h"
 
 namespace ltr {
@@ -45,6 +46,7 @@ struct Settings {
   CaptureSettings capture;
   ConsoleSettings console;
   EventSettings events;
+  WebSettings web;
 };
 
 }  // namespace ltr

@@ -107,6 +107,10 @@ EventSettings readEventSettings() {
   return e;
 }
 
+WebSettings readWebSettings() {
+  return readWebSettingsFrom(value("TRACKWEBPORT"), value("TRACKWEBADDRESS"), value("TRACKWEBTOKEN"));
+}
+
 Settings readSettings(bool readsScannerPort) {
   Settings s;
   readEnvironmentFile();
@@ -118,6 +122,7 @@ Settings readSettings(bool readsScannerPort) {
   s.scanner = readScannerSettings(readsScannerPort);
   s.capture = readCaptureSettings();
   s.events = readEventSettings();
+  s.web = readWebSettings();
   return s;
 }
 

@@ -18,5 +18,6 @@ ConsoleSettings readConsoleSettings();
 ScannerSettings readScannerSettings(bool readsScannerPort);
 CaptureSettings readCaptureSettings();
 EventSettings readEventSettings();
+WebSettings readWebSettings();
 
 }  // namespace ltr
