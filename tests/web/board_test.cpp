@@ -1,0 +1,132 @@
+// The board a page is shown: built from the event lines the hub writes, and
+// handed to browsers through bounded queues that never hold the main loop.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "web/live_feed.h"
+#include "web/site_board.h"
+
+namespace ltr {
+namespace {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+Json boardAfter(const std::vector<std::string>& lines, const char* program = "talvesk") {
+  SiteBoard board(program);
+  for (const std::string& l : lines) board.apply(l);
+  return Json::parse(board.snapshot());
+}
+
+const std::string kSite =
+    R"({"v":3,"seq":1,"type":"site","time":"t","site":"0001","protocol":"regular","title":"Hill","channels":5})";
+const std::string kCall =
+    R"({"v":3,"seq":2,"type":"call_start","time":"t","site":"0001","site_title":"Hill","call_id":"9-1","channel":3,"frequency":"851.0125","frequency_hz":851012500,"start_time":"s","priority":4,"target":{"id":"1-010","text":"1-010","kind":"group","title":"Fire \"A\"","priority":4}})";
+const std::string kTuned =
+    R"({"v":3,"seq":3,"type":"receiver","time":"t","site":"0001","model":"AR5000","state":"tuned","channel":3,"call_id":"9-1"})";
+const std::string kHold =
+    R"({"v":3,"seq":4,"type":"hold","time":"t","site":"0001","mode":"group","held":{"id":"1-010","text":"1-010","kind":"group","title":"Fire","priority":4}})";
+const std::string kEnd =
+    R"({"v":3,"seq":5,"type":"call_end","time":"t","site":"0001","call_id":"9-1","channel":3,"priority":4,"duration_s":2.5})";
+
+TEST(SiteBoard, ChannelsCallsReceiverAndHoldFollowTheTrackersEvents) {
+  const Json b = boardAfter({kSite, kCall, kTuned, kHold});
+  EXPECT_EQ(b["program"], "talvesk");
+  EXPECT_EQ(b["site"]["title"], "Hill");
+  EXPECT_EQ(b["site"]["site"], "0001");
+  ASSERT_EQ(b["channels"].size(), 1u);
+  EXPECT_EQ(b["channels"][0]["channel"], 3);
+  EXPECT_EQ(b["channels"][0]["frequency"], "851.0125");
+  EXPECT_EQ(b["channels"][0]["call"]["target"]["title"], "Fire \"A\"");
+  EXPECT_EQ(b["channels"][0]["call"]["priority"], 4);
+  EXPECT_EQ(b["receiver"]["state"], "tuned");
+  EXPECT_EQ(b["receiver"]["channel"], 3);
+  EXPECT_EQ(b["hold"]["mode"], "group");
+  EXPECT_EQ(b["hold"]["held"]["id"], "1-010");
+
+  const Json ended = boardAfter({kSite, kCall, kEnd});
+  EXPECT_TRUE(ended["channels"][0]["call"].is_null());
+  EXPECT_EQ(ended["channels"][0]["frequency"], "851.0125");  // the channel stays on the board
+}
+
+TEST(SiteBoard, AnotherSiteClearsTheChannelsAndDamagedLinesChangeNothing) {
+  std::string other = kSite;
+  other.replace(other.find("0001"), 4, "a535");
+  const Json b = boardAfter({kSite, kCall, kTuned, other});
+  EXPECT_EQ(b["site"]["site"], "a535");
+  EXPECT_TRUE(b["channels"].empty());
+  EXPECT_TRUE(b["receiver"].is_null());
+
+  SiteBoard board("talvesk");
+  for (const char* bad : {"", "{", "[1,2]", R"({"type":7})", R"({"v":3,"type":"passport","kind":"home"})"})
+    EXPECT_FALSE(board.apply(bad)) << bad;
+}
+
+TEST(SiteBoard, TheMonitorsBurstsAreCountedByProtocolAndKeptForANewPage) {
+  const std::string good =
+      R"({"v":3,"seq":1,"type":"burst","time":"t","protocol":"regular","frame_length":40,"raw":"ab","fields":{"channel":1,"group":2,"free":3},"check":{"good":true,"crc_error":0,"parity_error":0}})";
+  std::string bad = good;
+  bad.replace(bad.find("\"good\":true"), 11, "\"good\":false");
+  std::string passport = good;
+  passport.replace(passport.find("regular"), 7, "passport");
+  const Json b = boardAfter({good, good, bad, passport}, "quorvex");
+  EXPECT_EQ(b["bursts"]["regular"]["good"], 2);
+  EXPECT_EQ(b["bursts"]["regular"]["bad"], 1);
+  EXPECT_EQ(b["bursts"]["passport"]["good"], 1);
+  EXPECT_TRUE(SiteBoard::kept(good));
+  EXPECT_TRUE(SiteBoard::kept(kEnd));
+  EXPECT_FALSE(SiteBoard::kept(kCall));
+}
+
+EventLine line(const std::string& text) { return std::make_shared<const std::string>(text); }
+
+TEST(LiveFeed, ABrowserThatFallsBehindLosesItsOldestLinesAndIsToldToResync) {
+  LiveFeed feed(4, 8, 3);
+  std::string page;
+  auto client = feed.join(page);
+  ASSERT_NE(client, nullptr);
+  EXPECT_EQ(page, R"({"board":null,"recent":[]})");
+  // The main loop never waits for it, however many lines come.
+  for (int i = 0; i < 10000; ++i) feed.publish(i == 9999 ? "{\"n\":1}" : "", line(std::to_string(i)), i % 2 == 0);
+  std::vector<EventLine> lines;
+  bool resync = false;
+  ASSERT_TRUE(client->next(lines, resync, 0ms));
+  EXPECT_TRUE(resync);
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(feed.page(), R"({"board":{"n":1},"recent":[9994,9996,9998]})");
+
+  feed.publish("", line("a"), false);
+  feed.publish("", line("b"), false);
+  ASSERT_TRUE(client->next(lines, resync, 0ms));
+  EXPECT_FALSE(resync);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(*lines[0], "a");
+  EXPECT_EQ(*lines[1], "b");
+}
+
+TEST(LiveFeed, StoppingWakesEveryWaitingBrowserAndJoiningIsBounded) {
+  LiveFeed feed(4, 2, 3);
+  std::string page;
+  auto a = feed.join(page);
+  auto b = feed.join(page);
+  EXPECT_EQ(feed.join(page), nullptr);  // as many as allowed watch already
+  feed.leave(b);
+  b = feed.join(page);
+  ASSERT_NE(b, nullptr);
+
+  bool ended = false;
+  std::thread waiter([&] {
+    std::vector<EventLine> lines;
+    bool resync = false;
+    ended = !a->next(lines, resync, std::chrono::minutes(5));
+  });
+  feed.stop();
+  waiter.join();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(feed.join(page), nullptr);
+}
+
+}  // namespace
+}  // namespace ltr
