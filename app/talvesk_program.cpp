@@ -14,6 +14,7 @@
 #include "app/signals.h"
 #include "app/tracker_event_report.h"
 #include "app/tracker_run_summary.h"
+#include "calllog/call_log_writer.h"
 #include "capture/input_end.h"
 #include "capture/interrupt_capture.h"
 #include "capture/platform_clock.h"
@@ -107,6 +108,7 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
   explicit TrackerRunning(Program& p)
       : program_(p),
         events_(EventHub::fromSettings(p.settings().events, stdoutIsScreen(p.settings()))),
+        callLog_(p.settings().calls.path.empty() ? nullptr : std::make_unique<CallLogWriter>(p.settings().calls.path)),
         report_(*events_, clock_, receiverModel(p.scannerText()), [] { return platformClock().calendarMilliseconds(); }),
         summary_(currentFolder()),
         platform_(p.capture().ring),
@@ -136,8 +138,10 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
       if (!noReceiverNote_.empty()) writeMessageLine(noReceiverNote_);
       noReceiverNote_.clear();
     });
-    // Beside the screen: the events of what the tracker does, when a sink wants them.
-    if (!events_->empty()) {
+    // Beside the screen: the events of what the tracker does, when a sink
+    // wants them, and the call log, which takes its calls from the same report.
+    report_.setCallLog(callLog_.get());
+    if (!events_->empty() || callLog_) {
       summary_.setNext(&report_);
       site_.onModelGoing([this](TrunkSys& old) { report_.modelGoing(old); });
       site_.onModelBuilt([this](TrunkSys& now) { report_.modelBuilt(now); });
@@ -177,11 +181,12 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
   void shutdownHook() override {
     // Its calls end before the model parks the receiver.
     if (TrunkSys* system = site_.currentSystem(); system != nullptr) {
-      if (!events_->empty()) report_.modelGoing(*system);
+      if (!events_->empty() || callLog_) report_.modelGoing(*system);
       summary_.modelGoing(*system);
     }
     site_.endTracker();
     events_->close();
+    if (callLog_) callLog_->close();
     if (web_ != nullptr) web_->stop();
   }
 
@@ -234,6 +239,7 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
 
   Program& program_;
   std::unique_ptr<EventHub> events_;
+  std::unique_ptr<CallLogWriter> callLog_;
   std::unique_ptr<WebView> web_;
   TrackerClock clock_;
   TrackerEventReport report_;

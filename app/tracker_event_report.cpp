@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "calllog/call_log_writer.h"
 #include "designations/designation.h"
 #include "events/event_hub.h"
 #include "events/event_time.h"
@@ -59,6 +60,11 @@ std::int64_t hertz(const std::string& mhz) {
   if (!any) return 0;
   for (; digits < 6; ++digits) fraction *= 10;
   return whole * 1000000 + fraction;
+}
+
+CallLogParty logParty(const CallParty& p) {
+  if (!p.present) return {};
+  return {true, p.id, kindName(p.kind), p.text, p.title, p.priority};
 }
 
 void addChannel(Json& j, std::uint16_t lcn, const std::string& frequency) {
@@ -134,6 +140,23 @@ void TrackerEventReport::callEnded(const TrunkSys& site, const CallRecord& call,
   Json j = callJson(site, call, open);
   j["duration_s"] = static_cast<double>(std::max<std::int64_t>(0, now - open.startMilliseconds)) / 1000.0;
   hub_.publish("call_end", "calls", true, j, now);
+  if (callLog_ == nullptr) return;
+  CallRow row;
+  row.callId = open.id;
+  row.site = siteText(site.systemId);
+  row.siteTitle = site.systemTitle;
+  row.channel = call.lcn;
+  if (const std::int64_t hz = hertz(call.frequency); hz > 0) {
+    row.frequency = call.frequency;
+    row.frequencyHz = hz;
+  }
+  row.target = logParty(call.target);
+  row.radio = logParty(call.radio);
+  row.priority = call.priority;
+  row.startMs = open.startMilliseconds;
+  row.endMs = std::max(now, open.startMilliseconds);
+  row.followed = open.followed;
+  callLog_->add(std::move(row));
 }
 
 void TrackerEventReport::modelBuilt(const TrunkSys& site) {
@@ -150,7 +173,10 @@ void TrackerEventReport::receiverMoved(TrunkSys& site, const frequencyAssignment
   Json j{{"site", siteText(site.systemId)}, {"model", receiverModel_}, {"state", channel != nullptr ? "tuned" : "parked"}};
   if (channel != nullptr) {
     addChannel(j, channel->lcn, channelFrequency(*channel));
-    if (auto open = open_.find(channel->lcn); open != open_.end()) j["call_id"] = open->second.id;
+    if (auto open = open_.find(channel->lcn); open != open_.end()) {
+      j["call_id"] = open->second.id;
+      open->second.followed = true;
+    }
     if (channel->primary != nullptr) j["target"] = partyJson(partyOf(site, channel->primary));
   }
   publish("receiver", "receiver", false, j);

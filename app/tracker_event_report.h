@@ -15,6 +15,7 @@
 
 namespace ltr {
 
+class CallLogWriter;
 class EventHub;
 struct TrackerClock;
 
@@ -25,6 +26,9 @@ class TrackerEventReport final : public TrackerObserver {
   TrackerEventReport(EventHub& hub, const TrackerClock& clock, std::string receiverModel,
                      std::function<std::int64_t()> now)
       : hub_(hub), clock_(clock), receiverModel_(std::move(receiverModel)), now_(std::move(now)) {}
+
+  // Every finished call also goes to the call log, under the same call id.
+  void setCallLog(CallLogWriter* log) { callLog_ = log; }
 
   // A confirmed site's model is built; a model (its calls end) is going.
   void modelBuilt(const TrunkSys& site);
@@ -47,6 +51,7 @@ class TrackerEventReport final : public TrackerObserver {
   struct OpenCall {
     std::string id;
     std::int64_t startMilliseconds = 0;
+    bool followed = false;  // the receiver was tuned to it
   };
 
   void publish(const char* type, const char* topic, bool mustArrive, const nlohmann::ordered_json& body);
@@ -63,6 +68,7 @@ class TrackerEventReport final : public TrackerObserver {
   std::string runStamp_;
   std::uint64_t callsStarted_ = 0;
   std::map<std::uint16_t, OpenCall> open_;
+  CallLogWriter* callLog_ = nullptr;
   CallWatch watch_{*this};
   bool notAttachedSaid_ = false;
 };

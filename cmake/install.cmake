@@ -16,6 +16,9 @@ set(ltr_programs quorvex)
 if(TARGET talvesk)
   list(APPEND ltr_programs talvesk)
 endif()
+if(TARGET ltrcalls)
+  list(APPEND ltr_programs ltrcalls)
+endif()
 install(TARGETS ${ltr_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The tools keep their names when they already say what they belong to;

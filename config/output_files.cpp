@@ -41,6 +41,7 @@ void refuseSharedOutputs(Settings& settings, const char* logName) {
   outputs.push_back({"TRACKEDGELOG", &settings.capture.edgeLogPath, settings.capture.edgeLogPath});
   outputs.push_back({"TRACKSLICERTRACE", &settings.capture.slicer.tracePath, settings.capture.slicer.tracePath});
   outputs.push_back({"TRACKSCREENDUMP", &settings.console.screenDumpPath, settings.console.screenDumpPath});
+  outputs.push_back({"TRACKCALLLOG", &settings.calls.path, settings.calls.path});
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     Output& later = outputs[i];
     if (later.name.empty()) continue;
@@ -78,7 +79,8 @@ void refuseProgramFiles(Settings& settings) {
     std::string* path;
   } outputs[] = {{"TRACKEDGELOG", &settings.capture.edgeLogPath},
                  {"TRACKSLICERTRACE", &settings.capture.slicer.tracePath},
-                 {"TRACKSCREENDUMP", &settings.console.screenDumpPath}};
+                 {"TRACKSCREENDUMP", &settings.console.screenDumpPath},
+                 {"TRACKCALLLOG", &settings.calls.path}};
   for (const auto& o : outputs) {
     if (o.path->empty() || !isProgramFile(*o.path)) continue;
     platformNotice(std::string(o.key) + ": " + *o.path + ": one of the programs' own files; not written");

@@ -1,5 +1,5 @@
 // The files a run writes (the monitor's log, TRACKEDGELOG, TRACKSLICERTRACE,
-// TRACKSCREENDUMP) must be distinct: two writers on one file tear each
+// TRACKSCREENDUMP, TRACKCALLLOG) must be distinct: two writers on one file tear each
 // other's lines, and a later one would replace what an earlier one wrote.
 #pragma once
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "calllog/call_log_settings.h"
 #include "capture/capture_settings.h"
 #include "console/colors.h"
 #include "console/console_settings.h"
@@ -46,6 +47,7 @@ struct Settings {
   CaptureSettings capture;
   ConsoleSettings console;
   EventSettings events;
+  CallLogSettings calls;
   WebSettings web;
 };
 

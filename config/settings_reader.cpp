@@ -107,6 +107,17 @@ EventSettings readEventSettings() {
   return e;
 }
 
+CallLogSettings readCallLogSettings() {
+  CallLogSettings c;
+  if (const char* v = value("TRACKCALLLOG"); isSet(v)) {
+    std::string upper;
+    upperSettingText(v, upper);
+    c.path = upper == "OFF" || upper == "NONE" || upper == "NO" || upper == "0" ? "" : v;
+  }
+  c.player = text("TRACKCALLPLAYER");
+  return c;
+}
+
 WebSettings readWebSettings() {
   return readWebSettingsFrom(value("TRACKWEBPORT"), value("TRACKWEBADDRESS"), value("TRACKWEBTOKEN"));
 }
@@ -122,6 +133,7 @@ Settings readSettings(bool readsScannerPort) {
   s.scanner = readScannerSettings(readsScannerPort);
   s.capture = readCaptureSettings();
   s.events = readEventSettings();
+  s.calls = readCallLogSettings();
   s.web = readWebSettings();
   return s;
 }

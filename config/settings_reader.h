@@ -18,6 +18,8 @@ ConsoleSettings readConsoleSettings();
 ScannerSettings readScannerSettings(bool readsScannerPort);
 CaptureSettings readCaptureSettings();
 EventSettings readEventSettings();
+// TRACKCALLLOG and TRACKCALLPLAYER; `notices` gets what a value could not mean.
+CallLogSettings readCallLogSettings();
 WebSettings readWebSettings();
 
 }  // namespace ltr

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "capture/platform_notice.h"
+#include "web/call_history.h"
 #include "web/live_feed.h"
 #include "web/recording_files.h"
 #include "web/site_board.h"
@@ -136,6 +137,14 @@ class HttpWebView final : public WebView {
       res.set_content(feed_->page(), "application/json");
     });
     server_.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) { stream(req, res); });
+    server_.Get("/api/calls", [this](const httplib::Request& req, httplib::Response& res) {
+      const HistoryAnswer a = callHistory(sources_.callLogPath, sources_.recordingsFolder, [&req](const char* key) {
+        return req.has_param(key) ? req.get_param_value(key) : std::string();
+      });
+      res.status = a.status;
+      res.set_header("Cache-Control", "no-store");
+      res.set_content(a.json, "application/json");
+    });
     server_.Get(R"(/recordings/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
       serveRecording(req.matches[1].str(), res);
     });
@@ -251,7 +260,7 @@ class HttpWebView final : public WebView {
 
 }  // namespace
 
-WebSources webSources(const Settings&) { return {}; }
+WebSources webSources(const Settings& s) { return {s.calls.path, {}}; }
 
 std::unique_ptr<WebView> WebView::start(const WebSettings& settings, const std::string& program,
                                         const WebSources& sources) {

@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-pages="quorvex ltrgen ltrscore ltrwatch-demo"
+pages="quorvex ltrgen ltrscore ltrcalls ltrwatch-demo"
 [ -e "$build/talvesk" ] && pages="$pages talvesk"
 
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 || fail "cmake --install: $(tail -3 "$work/install.log")"
@@ -55,7 +55,7 @@ if command -v man >/dev/null; then
     warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$p.1: $warnings"
     case $p in
-      ltrgen | ltrscore) sections="OPTIONS EXIT.STATUS EXAMPLES" ;;
+      ltrgen | ltrscore | ltrcalls) sections="OPTIONS EXIT.STATUS EXAMPLES" ;;
       *) sections="ENVIRONMENT" ;;
     esac
     for s in $sections; do
@@ -75,11 +75,11 @@ else
     fail "cpack made no package"
   else
     depends=$(dpkg-deb -f "$deb" Depends)
-    for lib in libmosquitto1 libsndfile1 libncursesw6 libstdc++6; do
+    for lib in libmosquitto1 libsndfile1 libncursesw6 libsqlite3-0 libstdc++6; do
       [[ $depends == *"$lib"* ]] || fail "package does not depend on $lib: $depends"
     done
     contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-    for f in usr/bin/quorvex usr/bin/talvesk usr/bin/ltrgen usr/bin/ltrscore usr/bin/ltrwatch-demo \
+    for f in usr/bin/quorvex usr/bin/talvesk usr/bin/ltrgen usr/bin/ltrscore usr/bin/ltrcalls usr/bin/ltrwatch-demo \
              usr/share/doc/ltrwatch/README.md.gz usr/share/doc/ltrwatch/copyright usr/share/doc/ltrwatch/changelog.gz \
              usr/share/ltrwatch/demo/busy.flac usr/share/ltrwatch/events.schema.json; do
       grep -qx "\./$f" <<<"$contents" || fail "package lacks /$f"

@@ -195,7 +195,7 @@
   async function loadHistory(ev) {
     if (ev) ev.preventDefault();
     const q = new URLSearchParams();
-    for (const k of ['group', 'radio', 'channel']) {
+    for (const k of ['group', 'radio']) {
       const v = $('f-' + k).value.trim();
       if (v) q.set(k, v);
     }
