@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/call_recording.h"
 #include "app/program.h"
 #include "app/signals.h"
 #include "app/tracker_event_report.h"
@@ -97,6 +98,19 @@ std::string noReceiverNote(const Scanner& scanner, const ScannerSettingsText& te
   return "No receiver on " + port + ": nothing attached there, so no receiver moves";
 }
 
+// A port reading standard input leaves none for the recordings' sound.
+bool stdinTaken(const CaptureSettings& c) {
+  for (const std::string& v : c.portInputs)
+    if (v.size() >= 2 && v.compare(v.size() - 2, 2, ":-") == 0) return true;
+  return false;
+}
+
+std::unique_ptr<CallRecording> recordingOf(const Settings& s) {
+  if (!s.recording.wanted()) return nullptr;
+  return std::make_unique<CallRecording>(s.recording, [] { return platformClock().counts(); }, stdinTaken(s.capture),
+                                         platformClock().pace() == Pace::fast);
+}
+
 NewIdPriorities newIdsOf(const ProgramSettings& p) {
   return {static_cast<std::uint8_t>(p.newRadioPriority), static_cast<std::uint8_t>(p.newGroupPriority)};
 }
@@ -110,6 +124,7 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
         events_(EventHub::fromSettings(p.settings().events, stdoutIsScreen(p.settings()))),
         callLog_(p.settings().calls.path.empty() ? nullptr : std::make_unique<CallLogWriter>(p.settings().calls.path)),
         report_(*events_, clock_, receiverModel(p.scannerText()), [] { return platformClock().calendarMilliseconds(); }),
+        recording_(recordingOf(p.settings())),
         summary_(currentFolder()),
         platform_(p.capture().ring),
         systemSettings_{runOptions(),
@@ -139,9 +154,11 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
       noReceiverNote_.clear();
     });
     // Beside the screen: the events of what the tracker does, when a sink
-    // wants them, and the call log, which takes its calls from the same report.
+    // wants them, the call log, which takes its calls from the same report,
+    // and the recordings of its calls.
     report_.setCallLog(callLog_.get());
-    if (!events_->empty() || callLog_) {
+    report_.setRecording(recording_.get());
+    if (reporting()) {
       summary_.setNext(&report_);
       site_.onModelGoing([this](TrunkSys& old) { report_.modelGoing(old); });
       site_.onModelBuilt([this](TrunkSys& now) { report_.modelBuilt(now); });
@@ -157,6 +174,7 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
     clock_.nowSeconds = static_cast<std::uint32_t>(platformClock().calendarSeconds());
     site_.start();
     noReceiverNote_ = noReceiverNote(*program_.scanner(), program_.scannerText());
+    if (recording_) recording_->start();
     if (!noReceiverNote_.empty()) writeMessageLine(noReceiverNote_);
     loop_.begin();
     summary_.started(platformClock().milliseconds());
@@ -181,10 +199,11 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
   void shutdownHook() override {
     // Its calls end before the model parks the receiver.
     if (TrunkSys* system = site_.currentSystem(); system != nullptr) {
-      if (!events_->empty() || callLog_) report_.modelGoing(*system);
+      if (reporting()) report_.modelGoing(*system);
       summary_.modelGoing(*system);
     }
     site_.endTracker();
+    if (recording_) recording_->finish();
     events_->close();
     if (callLog_) callLog_->close();
     if (web_ != nullptr) web_->stop();
@@ -237,12 +256,15 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
                       program_.capture().slicerPort, program_.scannerPort()});
   }
 
+  bool reporting() const { return !events_->empty() || callLog_ != nullptr || recording_ != nullptr; }
+
   Program& program_;
   std::unique_ptr<EventHub> events_;
   std::unique_ptr<CallLogWriter> callLog_;
   std::unique_ptr<WebView> web_;
   TrackerClock clock_;
   TrackerEventReport report_;
+  std::unique_ptr<CallRecording> recording_;
   TrackerRunSummary summary_;
   LiveTrackerPlatform platform_;
   TrackerSwitches switches_;

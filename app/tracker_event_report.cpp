@@ -1,5 +1,7 @@
 #include "app/tracker_event_report.h"
 
+#include "app/call_recording.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -123,11 +125,14 @@ Json TrackerEventReport::callJson(const TrunkSys& site, const CallRecord& c, con
 void TrackerEventReport::callStarted(const TrunkSys& site, const CallRecord& call) {
   const std::int64_t now = now_();
   open_.erase(call.lcn);  // the end of whatever was there was said
-  hub_.publish("call_start", "calls", true, callJson(site, call, openCall(call.lcn, now)), now);
+  const OpenCall& open = openCall(call.lcn, now);
+  if (recording_ != nullptr) recording_->callStarted(site, call, open.id, open.startMilliseconds);
+  hub_.publish("call_start", "calls", true, callJson(site, call, open), now);
 }
 
 void TrackerEventReport::callUpdated(const TrunkSys& site, const CallRecord& call) {
   const std::int64_t now = now_();
+  if (recording_ != nullptr) recording_->callUpdated(site, call);
   hub_.publish("call_update", "calls", true, callJson(site, call, openCall(call.lcn, now)), now);
 }
 
@@ -139,6 +144,8 @@ void TrackerEventReport::callEnded(const TrunkSys& site, const CallRecord& call,
   open_.erase(call.lcn);
   Json j = callJson(site, call, open);
   j["duration_s"] = static_cast<double>(std::max<std::int64_t>(0, now - open.startMilliseconds)) / 1000.0;
+  if (recording_ != nullptr)
+    if (std::string path = recording_->callEnded(site, call, now); !path.empty()) j["recording"] = path;
   hub_.publish("call_end", "calls", true, j, now);
   if (callLog_ == nullptr) return;
   CallRow row;
@@ -170,6 +177,7 @@ void TrackerEventReport::updated(TrunkSys& site) { watch_.afterPass(site, clock_
 
 void TrackerEventReport::receiverMoved(TrunkSys& site, const frequencyAssignment* channel) {
   watch_.afterPass(site, clock_.nowSeconds);
+  if (recording_ != nullptr) recording_->receiverOn(channel != nullptr ? &channel->lcn : nullptr);
   Json j{{"site", siteText(site.systemId)}, {"model", receiverModel_}, {"state", channel != nullptr ? "tuned" : "parked"}};
   if (channel != nullptr) {
     addChannel(j, channel->lcn, channelFrequency(*channel));

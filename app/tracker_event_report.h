@@ -16,6 +16,7 @@
 namespace ltr {
 
 class CallLogWriter;
+class CallRecording;
 class EventHub;
 struct TrackerClock;
 
@@ -29,6 +30,8 @@ class TrackerEventReport final : public TrackerObserver {
 
   // Every finished call also goes to the call log, under the same call id.
   void setCallLog(CallLogWriter* log) { callLog_ = log; }
+  // Each call is recorded there too; its end names the recording.
+  void setRecording(CallRecording* recording) { recording_ = recording; }
 
   // A confirmed site's model is built; a model (its calls end) is going.
   void modelBuilt(const TrunkSys& site);
@@ -70,6 +73,7 @@ class TrackerEventReport final : public TrackerObserver {
   std::map<std::uint16_t, OpenCall> open_;
   CallLogWriter* callLog_ = nullptr;
   CallWatch watch_{*this};
+  CallRecording* recording_ = nullptr;
   bool notAttachedSaid_ = false;
 };
 

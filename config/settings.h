@@ -13,6 +13,7 @@
 #include "console/console_settings.h"
 #include "config/web_settings.h"
 #include "events/event_settings.h"
+#include "recording/recording_settings.h"
 
 namespace ltr {
 
@@ -49,6 +50,7 @@ struct Settings {
   EventSettings events;
   CallLogSettings calls;
   WebSettings web;
+  RecordingSettings recording;
 };
 
 }  // namespace ltr

@@ -122,6 +122,52 @@ WebSettings readWebSettings() {
   return readWebSettingsFrom(value("TRACKWEBPORT"), value("TRACKWEBADDRESS"), value("TRACKWEBTOKEN"));
 }
 
+namespace {
+
+// A whole number from 1 to `most`; false (and 0) when unset or not one.
+bool wholeNumber(const char* v, std::uint64_t most, std::uint64_t& out) {
+  out = 0;
+  if (!isSet(v)) return false;
+  std::uint64_t n = 0;
+  for (const char* p = v; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    n = n * 10 + static_cast<std::uint64_t>(*p - '0');
+    if (n > most) return false;
+  }
+  if (n == 0) return false;
+  out = n;
+  return true;
+}
+
+}  // namespace
+
+RecordingSettings readRecordingSettings() {
+  RecordingSettings r;
+  r.folder = text("TRACKRECORDDIR");
+  if (const char* f = value("TRACKRECORDFORMAT"); isSet(f)) {
+    std::string upper;
+    upperSettingText(f, upper);
+    if (upper == "FLAC") r.format = RecordingFormat::flac;
+    else if (upper != "OPUS") r.notices.push_back(std::string("TRACKRECORDFORMAT=") + f + ": expected OPUS or FLAC; using OPUS");
+  }
+  r.soundInput = text("TRACKRECORDAUDIO");
+  std::string rateError;
+  if (!parseAudioRate(value("TRACKRECORDRATE"), r.soundRate, rateError)) {
+    r.notices.push_back("TRACKRECORDRATE=" + text("TRACKRECORDRATE") + ": not a sample rate from 8000 to 192000; using 48000");
+    r.soundRate = kDefaultAudioRate;
+  }
+  std::uint64_t n = 0;
+  if (const char* mb = value("TRACKRECORDMAXMB"); isSet(mb)) {
+    if (wholeNumber(mb, 100000000, n)) r.maxBytes = n * 1000000;
+    else r.notices.push_back(std::string("TRACKRECORDMAXMB=") + mb + ": expected megabytes from 1 to 100000000; no size limit");
+  }
+  if (const char* days = value("TRACKRECORDMAXDAYS"); isSet(days)) {
+    if (wholeNumber(days, 36500, n)) r.maxAgeDays = static_cast<std::uint32_t>(n);
+    else r.notices.push_back(std::string("TRACKRECORDMAXDAYS=") + days + ": expected days from 1 to 36500; no age limit");
+  }
+  return r;
+}
+
 Settings readSettings(bool readsScannerPort) {
   Settings s;
   readEnvironmentFile();
@@ -135,6 +181,7 @@ Settings readSettings(bool readsScannerPort) {
   s.events = readEventSettings();
   s.calls = readCallLogSettings();
   s.web = readWebSettings();
+  s.recording = readRecordingSettings();
   return s;
 }
 

@@ -21,5 +21,6 @@ EventSettings readEventSettings();
 // TRACKCALLLOG and TRACKCALLPLAYER; `notices` gets what a value could not mean.
 CallLogSettings readCallLogSettings();
 WebSettings readWebSettings();
+RecordingSettings readRecordingSettings();
 
 }  // namespace ltr

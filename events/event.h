@@ -9,7 +9,7 @@ namespace ltr {
 
 // Bumped whenever a field changes meaning or goes away; new fields may be
 // added without it.
-inline constexpr int kEventSchemaVersion = 3;
+inline constexpr int kEventSchemaVersion = 4;
 
 struct PublishedEvent {
   std::string topic;

@@ -260,7 +260,7 @@ class HttpWebView final : public WebView {
 
 }  // namespace
 
-WebSources webSources(const Settings& s) { return {s.calls.path, {}}; }
+WebSources webSources(const Settings& s) { return {s.calls.path, s.recording.folder}; }
 
 std::unique_ptr<WebView> WebView::start(const WebSettings& settings, const std::string& program,
                                         const WebSources& sources) {

@@ -96,7 +96,7 @@ class MqttOutage : public ::testing::TestWithParam<Outage> {
   // The distinct seqs of the call events received so far.
   static std::set<int> seqsReceived(const ltr::testing::MqttSubscriber& sub) {
     std::set<int> seqs;
-    const std::string topic = "ltr/0001/calls {\"v\":3,\"seq\":";
+    const std::string topic = "ltr/0001/calls {\"v\":4,\"seq\":";
     for (const std::string& l : sub.lines())
       if (l.compare(0, topic.size(), topic) == 0) seqs.insert(std::atoi(l.c_str() + topic.size()));
     return seqs;

@@ -84,7 +84,7 @@ TEST(EventHub, EachLineIsWholeFlushedAndNumbered) {
   // Flushed: on disk before the next event or the end.
   const std::string first = dir.read("e.jsonl");
   EXPECT_EQ(first,
-            "{\"v\":3,\"seq\":1,\"type\":\"burst\",\"time\":\"2004-11-09T11:33:20.583Z\","
+            "{\"v\":4,\"seq\":1,\"type\":\"burst\",\"time\":\"2004-11-09T11:33:20.583Z\","
             "\"protocol\":\"regular\",\"text\":\"bad \xEF\xBF\xBD byte\"}\n");
   hub.publish("burst", "bursts", false, body, 1100000000584);
   hub.close();

@@ -55,6 +55,7 @@ constexpr double kMostSeconds = 86400;
 struct Options {
   std::string scenario, audio, edges, truth, calls;
   bool pcm = false;
+  bool talkerTones = false;
   bool tailDotting = false;
   double rate = 48000, amplitude = 0.03;
   double duration = -1;
@@ -90,6 +91,8 @@ constexpr const char* kHelp =
     "  --amplitude A       the data's peak level, above 0 up to 1 (0.03)\n"
     "  --ebn0 DB           white noise at this Eb/N0, -30 to 100 (none)\n"
     "  --voice DB          voice at this level against the data's, -60 to 60 (none)\n"
+    "  --talker-tones      each call's voice a tone of its ID's own, 400 + 50 x\n"
+    "                      (ID mod 47) Hz, 6 dB below the data's level\n"
     "  --dc X              DC offset in units of the data's amplitude, -100 to 100\n"
     "  --ppm PPM           the site's clock error, positive is fast, -10000 to 10000\n"
     "  --bit-rate BPS      the site's bit rate before its clock error, 250 to 350\n"
@@ -211,6 +214,7 @@ Options parse(int argc, char** argv) {
     else if (a == "--truth") o.truth = take();
     else if (a == "--calls") o.calls = take();
     else if (a == "--pcm") o.pcm = true;
+    else if (a == "--talker-tones") o.talkerTones = true;
     else if (a == "--tail-dotting") o.tailDotting = true;
     else if (a == "--invert") o.imp.inverted = true;
     else if (a == "--rate") { o.rate = number("--rate", next, 8000, 192000); ++i; }
@@ -389,15 +393,15 @@ bool writeTruth(const Options& o, const Scenario& s, const std::vector<TruthFram
   return std::fclose(f) == 0;
 }
 
+struct CallSpan {
+  double first = -1, end = 0;
+};
+
 // Each call's first frame and the end of its last (its unkey), from where
-// keyTransmissions put the frames; "cut" for a call the recording ends in.
-bool writeCalls(const Options& o, const std::vector<Transmission>& tx, const SiteCalls& calls,
-                double bitSeconds, double duration) {
-  if (o.calls.empty()) return true;
-  struct Span {
-    double first = -1, end = 0;
-  };
-  std::vector<Span> spans(calls.size());
+// keyTransmissions put the frames.
+std::vector<CallSpan> callSpans(const Options& o, const std::vector<Transmission>& tx, const SiteCalls& calls,
+                                double bitSeconds) {
+  std::vector<CallSpan> spans(calls.size());
   const double lead = leadSeconds(o, bitSeconds);
   for (const Transmission& t : tx) {
     double at = t.start + lead;
@@ -410,6 +414,14 @@ bool writeCalls(const Options& o, const std::vector<Transmission>& tx, const Sit
       at = next;
     }
   }
+  return spans;
+}
+
+// "cut" for a call the recording ends in.
+bool writeCalls(const Options& o, const std::vector<Transmission>& tx, const SiteCalls& calls,
+                double bitSeconds, double duration) {
+  if (o.calls.empty()) return true;
+  const std::vector<CallSpan> spans = callSpans(o, tx, calls, bitSeconds);
   std::FILE* f = std::fopen(o.calls.c_str(), "w");
   if (!f) {
     std::fprintf(stderr, "ltrgen: %s: %s\n", o.calls.c_str(), std::strerror(errno));
@@ -523,6 +535,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   makeRoomForLeads(o, tx, bitSeconds, s.duration);
+  if (o.talkerTones) {
+    const std::vector<CallSpan> spans = callSpans(o, tx, calls, bitSeconds);
+    for (std::size_t i = 0; i < spans.size(); ++i)
+      if (spans[i].first >= 0)
+        o.imp.tones.push_back({spans[i].first, spans[i].end, talkerToneHz(static_cast<unsigned>(calls[i].id))});
+    std::sort(o.imp.tones.begin(), o.imp.tones.end(),
+              [](const ToneSpan& a, const ToneSpan& b) { return a.startSeconds < b.startSeconds; });
+  }
   std::vector<KeyedStretch> st;
   std::vector<TruthFrame> truth;
   keyTransmissions(o, tx, bitSeconds, st, truth);

@@ -135,6 +135,8 @@ void AudioSynth::render(const std::vector<KeyedStretch>& stretches, double secon
   const bool haveVoice = std::isfinite(imp_.voiceDb);
   if (haveVoice) voice = std::make_unique<VoiceSynth>(sampleRate_, imp_.seed ^ 0x7f4a7c15ull);
   const double voiceLevel = haveVoice ? amplitude_ * std::pow(10.0, imp_.voiceDb / 20.0) : 0.0;
+  const double toneLevel = amplitude_ * std::pow(10.0, imp_.toneDb / 20.0) * std::sqrt(2.0);
+  std::size_t firstTone = 0;  // spans before it are over
   TransmitFilter tx1(sampleRate_, imp_.txFilterOrder, imp_.txFilterHz);
   const double high = imp_.inverted ? amplitude_ : -amplitude_;  // level of a 1 bit
   const double dc = imp_.dcOffset * amplitude_;
@@ -218,6 +220,11 @@ void AudioSynth::render(const std::vector<KeyedStretch>& stretches, double secon
       area += level * (b - t);
       double x = tx1.step(area * sampleRate_);
       if (haveVoice && (!gated || keyedAny)) x += voiceLevel * voice->next();
+      while (firstTone < imp_.tones.size() && imp_.tones[firstTone].endSeconds <= a) ++firstTone;
+      for (std::size_t k = firstTone; k < imp_.tones.size() && imp_.tones[k].startSeconds <= a; ++k) {
+        const ToneSpan& tone = imp_.tones[k];
+        if (a < tone.endSeconds) x += toneLevel * std::sin(2 * 3.14159265358979323846 * tone.hz * a);
+      }
       // A stronger or weaker transmitter moves its noise with it: Eb/N0 holds.
       const double sigma = keyedAny ? noiseSigma_ : unkeyedSigma_;
       if (sigma > 0) x += sigma * noise.gaussian();

@@ -26,6 +26,15 @@ struct GainPoint {
   double rampSeconds;  // 0: a step; else a linear fade in dB over this time
 };
 
+// A talker's tone: a sine in place of speech over one call, at a pitch its
+// ID gives (talkerToneHz), so a recording of the call can be told from
+// another's.
+struct ToneSpan {
+  double startSeconds, endSeconds, hz;
+};
+// 400 to 2700 Hz in steps of 50, by the ID modulo 47.
+inline double talkerToneHz(unsigned id) { return 400.0 + 50.0 * static_cast<double>(id % 47); }
+
 struct Impairments {
   double ebN0Db = INFINITY;   // INFINITY: no noise
   double voiceDb = -INFINITY; // voice rms relative to A; -INFINITY: none
@@ -45,6 +54,9 @@ struct Impairments {
   // hiss of an open squelch); NAN: the same noise throughout. When set,
   // voice is heard only while a transmitter is keyed.
   double unkeyedEbN0Db = NAN;
+  // Talkers' tones, by start, each at `toneDb` against the data's level.
+  std::vector<ToneSpan> tones;
+  double toneDb = -6.0;
 };
 
 // A stretch of keyed transmitter: from `startSeconds` the carrier sits
