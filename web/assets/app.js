@@ -148,15 +148,16 @@
     }
   }
 
+  // A burst of events draws the page once.
   let pending = false;
   function render() {
     if (pending) return;
     pending = true;
-    requestAnimationFrame(() => {
+    setTimeout(() => {
       pending = false;
       if (!board) return;
       if (board.program === 'quorvex') renderMonitor(); else renderTracker();
-    });
+    }, 30);
   }
 
   function snapshot(page) {
