@@ -4,38 +4,24 @@
 
 namespace ltr {
 
-bool FeedClient::next(std::vector<EventLine>& lines, bool& resync, std::chrono::milliseconds timeout) {
-  lines.clear();
-  resync = false;
-  std::unique_lock<std::mutex> lock(mutex_);
-  ready_.wait_for(lock, timeout, [this] { return stopped_ || !queue_.empty(); });
-  if (stopped_) return false;
-  if (queue_.dropped() != droppedSeen_) {
-    droppedSeen_ = queue_.dropped();
-    while (queue_.pop()) {
-    }
-    resync = true;
-    return true;
-  }
-  while (auto line = queue_.pop()) lines.push_back(std::move(*line));
-  return true;
-}
+using Clock = std::chrono::steady_clock;
 
 void LiveFeed::publish(std::string snapshot, const EventLine& line, bool keep) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!snapshot.empty()) snapshot_ = std::move(snapshot);
-  if (line == nullptr) return;
-  if (keep) {
-    recent_.push_back(line);
-    if (recent_.size() > recentBound_) recent_.pop_front();
-  }
-  for (const auto& c : clients_) {
-    {
-      std::lock_guard<std::mutex> clientLock(c->mutex_);
-      c->queue_.push(line);
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!snapshot.empty()) snapshot_ = std::move(snapshot);
+    if (line == nullptr) return;
+    if (keep) {
+      recent_.push_back(line);
+      if (recent_.size() > recentBound_) recent_.pop_front();
     }
-    c->ready_.notify_one();
+    ring_.push_back(line);
+    if (ring_.size() > ringBound_) ring_.pop_front();
+    ++end_;
+    wake = waiting_ > 0;
   }
+  if (wake) lines_.notify_all();
 }
 
 std::string LiveFeed::pageLocked() const {
@@ -49,16 +35,49 @@ std::string LiveFeed::pageLocked() const {
 
 std::shared_ptr<FeedClient> LiveFeed::join(std::string& page) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (stopped_ || clients_.size() >= maxClients_) return nullptr;
-  auto client = std::make_shared<FeedClient>(clientBound_);
-  clients_.push_back(client);
+  if (stopped_ || clients_ >= maxClients_) return nullptr;
+  ++clients_;
+  auto client = std::make_shared<FeedClient>();
+  client->next = end_;
+  client->writes = pacing_.burst;
+  client->refilled = Clock::now();
   page = pageLocked();
   return client;
 }
 
 void LiveFeed::leave(const std::shared_ptr<FeedClient>& client) {
   std::lock_guard<std::mutex> lock(mutex_);
-  clients_.erase(std::remove(clients_.begin(), clients_.end(), client), clients_.end());
+  if (client != nullptr && clients_ > 0) --clients_;
+}
+
+bool LiveFeed::next(FeedClient& c, std::vector<EventLine>& lines, std::string& page, std::chrono::milliseconds timeout) {
+  lines.clear();
+  page.clear();
+  std::unique_lock<std::mutex> lock(mutex_);
+  const double perWrite = std::chrono::duration<double>(pacing_.every).count();
+  auto refill = [&](Clock::time_point now) {
+    c.writes = std::min(pacing_.burst, c.writes + std::chrono::duration<double>(now - c.refilled).count() / perWrite);
+    c.refilled = now;
+  };
+  refill(Clock::now());
+  if (c.writes < 1.0) {
+    const auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>((1.0 - c.writes) * perWrite));
+    ended_.wait_until(lock, due, [this] { return stopped_; });
+    refill(Clock::now());
+  }
+  ++waiting_;
+  lines_.wait_for(lock, timeout, [&] { return stopped_ || c.next < end_; });
+  --waiting_;
+  if (stopped_) return false;
+  c.writes = std::max(0.0, c.writes - 1.0);
+  if (c.next < firstInRing()) {
+    page = pageLocked();
+  } else {
+    for (std::uint64_t n = c.next; n < end_; ++n) lines.push_back(ring_[static_cast<std::size_t>(n - firstInRing())]);
+  }
+  c.next = end_;
+  return true;
 }
 
 std::string LiveFeed::page() const {
@@ -68,19 +87,16 @@ std::string LiveFeed::page() const {
 
 std::size_t LiveFeed::clients() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return clients_.size();
+  return clients_;
 }
 
 void LiveFeed::stop() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  stopped_ = true;
-  for (const auto& c : clients_) {
-    {
-      std::lock_guard<std::mutex> clientLock(c->mutex_);
-      c->stopped_ = true;
-    }
-    c->ready_.notify_one();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
   }
+  lines_.notify_all();
+  ended_.notify_all();
 }
 
 }  // namespace ltr

@@ -31,7 +31,9 @@ bool SiteBoard::apply(const std::string& line) {
   if (stringField(line, "type") == "burst") return applyBurst(line);
   const Json e = Json::parse(line, nullptr, false);
   if (!e.is_object() || !e.contains("type") || !e["type"].is_string()) return false;
-  return applyTracker(e);
+  if (!applyTracker(e)) return false;
+  writeTrackerPart();
+  return true;
 }
 
 bool SiteBoard::kept(const std::string& line) {
@@ -83,14 +85,25 @@ bool SiteBoard::applyTracker(const Json& e) {
   return true;
 }
 
-std::string SiteBoard::snapshot() const {
+void SiteBoard::writeTrackerPart() {
   Json channels = Json::array();
   for (const auto& [lcn, c] : channels_) channels.push_back(Json{{"channel", lcn}, {"frequency", c.frequency}, {"call", c.call}});
-  Json bursts = Json::object();
-  for (const auto& [protocol, n] : bursts_) bursts[protocol] = Json{{"good", n.good}, {"bad", n.bad}};
-  const Json board{{"program", program_}, {"site", site_},       {"channels", channels},
-                   {"receiver", receiver_}, {"hold", hold_}, {"bursts", bursts}};
-  return board.dump(-1, ' ', false, Json::error_handler_t::replace);
+  const Json part{{"program", program_}, {"site", site_}, {"channels", channels}, {"receiver", receiver_}, {"hold", hold_}};
+  trackerPart_ = part.dump(-1, ' ', false, Json::error_handler_t::replace);
+  trackerPart_.pop_back();  // the closing brace: the counts follow
+}
+
+std::string SiteBoard::snapshot() const {
+  std::string out = trackerPart_ + ",\"bursts\":{";
+  bool first = true;
+  for (const auto& [protocol, n] : bursts_) {
+    if (!first) out += ',';
+    first = false;
+    // Protocol names are the hub's own words, but one is never trusted to be.
+    out += Json(protocol).dump(-1, ' ', false, Json::error_handler_t::replace) + ":{\"good\":" + std::to_string(n.good) +
+           ",\"bad\":" + std::to_string(n.bad) + "}";
+  }
+  return out + "}}";
 }
 
 }  // namespace ltr

@@ -13,7 +13,7 @@ namespace ltr {
 
 class SiteBoard {
  public:
-  explicit SiteBoard(std::string program) : program_(std::move(program)) {}
+  explicit SiteBoard(std::string program) : program_(std::move(program)) { writeTrackerPart(); }
 
   // One event line as the hub wrote it. False when it changes nothing the
   // snapshot shows.
@@ -36,6 +36,7 @@ class SiteBoard {
 
   bool applyBurst(const std::string& line);
   bool applyTracker(const nlohmann::json& e);
+  void writeTrackerPart();
   Channel& channel(const nlohmann::json& e);
 
   std::string program_;
@@ -44,6 +45,9 @@ class SiteBoard {
   nlohmann::json receiver_;
   nlohmann::json hold_ = nlohmann::json{{"mode", "searching"}};
   std::map<std::string, BurstCount> bursts_;
+  // The snapshot but for the burst counts, made again only when it changes:
+  // bursts come many a second.
+  std::string trackerPart_;
 };
 
 }  // namespace ltr

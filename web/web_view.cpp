@@ -26,7 +26,7 @@ namespace {
 constexpr std::size_t kMaxStreams = 64;
 constexpr std::size_t kThreads = kMaxStreams + 8;
 // Lines a browser may fall behind by before it is sent a fresh snapshot.
-constexpr std::size_t kClientQueue = 512;
+constexpr std::size_t kRingLines = 512;
 constexpr std::size_t kRecentLines = 40;
 // A request is a request line and a few headers; no body.
 constexpr std::size_t kMaxHeaders = 64;
@@ -75,7 +75,7 @@ class HttpWebView final : public WebView {
       : settings_(settings),
         sources_(sources),
         program_(program),
-        feed_(std::make_shared<LiveFeed>(kClientQueue, kMaxStreams, kRecentLines)),
+        feed_(std::make_shared<LiveFeed>(kRingLines, kMaxStreams, kRecentLines)),
         needsToken_(!isLoopbackAddress(settings.address)),
         session_(randomSecret()) {}
   ~HttpWebView() override { stop(); }
@@ -213,9 +213,9 @@ class HttpWebView final : public WebView {
             out.swap(*first);
           } else {
             std::vector<EventLine> lines;
-            bool resync = false;
-            if (!client->next(lines, resync, kHeartbeat)) return false;
-            if (resync) out = sseMessage("snapshot", feed->page());
+            std::string fresh;
+            if (!feed->next(*client, lines, fresh, kHeartbeat)) return false;
+            if (!fresh.empty()) out = sseMessage("snapshot", fresh);
             for (const EventLine& l : lines) (out += "data: ") += *l + "\n\n";
             if (out.empty()) out = ": still here\n\n";
           }

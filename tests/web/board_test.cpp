@@ -82,28 +82,58 @@ TEST(SiteBoard, TheMonitorsBurstsAreCountedByProtocolAndKeptForANewPage) {
 
 EventLine line(const std::string& text) { return std::make_shared<const std::string>(text); }
 
-TEST(LiveFeed, ABrowserThatFallsBehindLosesItsOldestLinesAndIsToldToResync) {
-  LiveFeed feed(4, 8, 3);
+TEST(LiveFeed, ABrowserThatFallsBehindTheRingIsSentAFreshPageAndTheMainLoopNeverWaits) {
+  LiveFeed feed(4, 8, 3, {100, 1ms});
   std::string page;
   auto client = feed.join(page);
   ASSERT_NE(client, nullptr);
   EXPECT_EQ(page, R"({"board":null,"recent":[]})");
-  // The main loop never waits for it, however many lines come.
   for (int i = 0; i < 10000; ++i) feed.publish(i == 9999 ? "{\"n\":1}" : "", line(std::to_string(i)), i % 2 == 0);
   std::vector<EventLine> lines;
-  bool resync = false;
-  ASSERT_TRUE(client->next(lines, resync, 0ms));
-  EXPECT_TRUE(resync);
+  ASSERT_TRUE(feed.next(*client, lines, page, 0ms));
   EXPECT_TRUE(lines.empty());
-  EXPECT_EQ(feed.page(), R"({"board":{"n":1},"recent":[9994,9996,9998]})");
+  EXPECT_EQ(page, R"({"board":{"n":1},"recent":[9994,9996,9998]})");
 
-  feed.publish("", line("a"), false);
-  feed.publish("", line("b"), false);
-  ASSERT_TRUE(client->next(lines, resync, 0ms));
-  EXPECT_FALSE(resync);
-  ASSERT_EQ(lines.size(), 2u);
+  // Within the ring: every line it has not had, in order, once.
+  for (const char* l : {"a", "b", "c"}) feed.publish("", line(l), false);
+  ASSERT_TRUE(feed.next(*client, lines, page, 0ms));
+  EXPECT_TRUE(page.empty());
+  ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(*lines[0], "a");
-  EXPECT_EQ(*lines[1], "b");
+  EXPECT_EQ(*lines[2], "c");
+  ASSERT_TRUE(feed.next(*client, lines, page, 0ms));
+  EXPECT_TRUE(lines.empty());
+
+  // Another browser joins at the end: it is given only what comes after.
+  auto late = feed.join(page);
+  feed.publish("", line("d"), false);
+  ASSERT_TRUE(feed.next(*late, lines, page, 0ms));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(*lines[0], "d");
+}
+
+TEST(LiveFeed, LinesThatKeepComingGoTogetherOnceTheBurstOfWritesIsSpent) {
+  LiveFeed feed(64, 8, 3, {2, 50ms});
+  std::string page;
+  auto client = feed.join(page);
+  std::vector<EventLine> lines;
+  std::vector<std::size_t> sizes;
+  std::thread main([&] {
+    for (int i = 0; i < 40; ++i) {
+      feed.publish("", line(std::to_string(i)), false);
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  std::size_t got = 0;
+  while (got < 40 && feed.next(*client, lines, page, 5s)) {
+    sizes.push_back(lines.size());
+    got += lines.size();
+  }
+  main.join();
+  EXPECT_EQ(got, 40u);
+  // Two writes in hand, then one each 50 ms over some 80 ms of lines: far
+  // fewer writes than lines, none lost.
+  EXPECT_LT(sizes.size(), 10u);
 }
 
 TEST(LiveFeed, StoppingWakesEveryWaitingBrowserAndJoiningIsBounded) {
@@ -116,15 +146,24 @@ TEST(LiveFeed, StoppingWakesEveryWaitingBrowserAndJoiningIsBounded) {
   b = feed.join(page);
   ASSERT_NE(b, nullptr);
 
-  bool ended = false;
+  bool ended = false, spent = false;
   std::thread waiter([&] {
     std::vector<EventLine> lines;
-    bool resync = false;
-    ended = !a->next(lines, resync, std::chrono::minutes(5));
+    std::string p;
+    ended = !feed.next(*a, lines, p, std::chrono::minutes(5));
+  });
+  // One with no writes in hand waits for one, and is woken as well.
+  b->writes = 0;
+  std::thread pacer([&] {
+    std::vector<EventLine> lines;
+    std::string p;
+    spent = !feed.next(*b, lines, p, std::chrono::minutes(5));
   });
   feed.stop();
   waiter.join();
+  pacer.join();
   EXPECT_TRUE(ended);
+  EXPECT_TRUE(spent);
   EXPECT_EQ(feed.join(page), nullptr);
 }
 
