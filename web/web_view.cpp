@@ -120,6 +120,8 @@ class HttpWebView final : public WebView {
     server_.set_read_timeout(5, 0);
     server_.set_write_timeout(5, 0);
     server_.set_keep_alive_timeout(2);
+    // Headers and body leave in separate writes: no waiting on the ACK between.
+    server_.set_tcp_nodelay(true);
     server_.set_keep_alive_max_count(100);
     server_.set_pre_routing_handler(
         [this](const httplib::Request& req, httplib::Response& res) { return admit(req, res); });

@@ -171,5 +171,59 @@ TEST(WebView, TheStreamOpensOnTheSnapshotAndCarriesEachEventLine) {
   sink->write({"calls", true, R"({"v":3,"seq":3,"type":"call_end","channel":2})"});  // after the view: dropped
 }
 
+// A browser that stops reading (or is gone without a word) costs the main
+// loop nothing: its lines wait in the ring, the next one gets them all.
+TEST(WebView, ABrowserThatNeverReadsHoldsUpNeitherTheMainLoopNorTheOthers) {
+  Served s("127.0.0.1");
+  ASSERT_NE(s.view, nullptr);
+  std::unique_ptr<EventSink> sink = s.view->sink();
+  const int stuck = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int small = 4096;
+  ::setsockopt(stuck, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(s.settings.port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(stuck, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const std::string get = "GET /api/events HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_EQ(::write(stuck, get.data(), get.size()), static_cast<ssize_t>(get.size()));
+
+  // Far more than its socket holds, each line handed over as the main loop would.
+  const std::string filler(1000, 'x');
+  for (int i = 0; i < 20000; ++i)
+    sink->write({"bursts", false, R"({"v":3,"seq":)" + std::to_string(i) + R"(,"type":"burst","pad":")" + filler + "\"}"});
+  sink->write({"calls", true, R"({"v":3,"seq":20000,"type":"call_start","channel":4})"});
+
+  httplib::Client c = s.client();
+  std::string got;
+  c.Get("/api/events", [&](const char* data, std::size_t n) {
+    got.append(data, n);
+    return got.find("event: snapshot") == std::string::npos;
+  });
+  EXPECT_NE(got.find("\"channel\":4"), std::string::npos);  // the page a new browser is given is current
+  EXPECT_EQ(c.Get("/api/board")->status, 200);
+  ::close(stuck);
+}
+
+TEST(WebView, AnAddressThatAsksTooFastIsToldToWait) {
+  Served s("127.0.0.1");
+  ASSERT_NE(s.view, nullptr);
+  httplib::Client c = s.client();
+  c.set_keep_alive(true);
+  int refused = 0, answered = 0;
+  for (int i = 0; i < 600 && refused == 0; ++i) {
+    auto r = c.Get("/api/board");
+    ASSERT_TRUE(r);
+    if (r->status == 429) {
+      ++refused;
+      EXPECT_EQ(r->get_header_value("Retry-After"), "1");
+    } else {
+      ++answered;
+    }
+  }
+  EXPECT_EQ(refused, 1);
+  EXPECT_GE(answered, 200);  // a page and its script, style and stream are far from it
+}
+
 }  // namespace
 }  // namespace ltr
