@@ -5,6 +5,7 @@
                                      fed as it comes off the air, behind a token
   browser_test.py BUILD_DIR history  the call history, its filters and a
                                      recording that plays
+  browser_test.py BUILD_DIR monitor  the monitor's bursts by protocol as they come
 
 Exit 0 when every check holds, 1 on the first that fails, 77 (skipped) when
 chromium, chromedriver or selenium is missing.
@@ -90,11 +91,11 @@ def generate(build, folder, scenario, name):
     return open(pcm, "rb").read(), sent
 
 
-class Tracker:
-    """The real talvesk on audio:- at fast pace: it takes the audio as the
-    test writes it, so the test sets the pace."""
+class Program:
+    """The real talvesk (or quorvex) on audio:- at fast pace: it takes the
+    audio as the test writes it, so the test sets the pace."""
 
-    def __init__(self, build, folder, env):
+    def __init__(self, build, folder, env, name="talvesk"):
         self.folder = folder
         base = {"PATH": "/usr/bin:/bin", "HOME": folder, "TZ": "UTC", "TRACKCONSOLE": "none",
                 "TRACKPACE": "fast", "TRACKCOM1": "audio:-", "TRACKCOM2": "none", "TRACKSCANPORT": "COM2",
@@ -102,7 +103,8 @@ class Tracker:
         base.update(env)
         self.port = int(base["TRACKWEBPORT"])
         self.err = open(os.path.join(folder, "talvesk.err"), "wb")
-        self.proc = subprocess.Popen([os.path.join(build, "talvesk")], cwd=folder, env=base,
+        self.name = name
+        self.proc = subprocess.Popen([os.path.join(build, name)], cwd=folder, env=base,
                                      stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=self.err)
 
     def write(self, data):
@@ -112,7 +114,7 @@ class Tracker:
     def wait_listening(self):
         def answers():
             if self.proc.poll() is not None:
-                raise Failed("talvesk ended early: " + open(self.err.name, errors="replace").read())
+                raise Failed(self.name + " ended early: " + open(self.err.name, errors="replace").read())
             try:
                 return get(self.port, "/api/board")[0]
             except OSError:
@@ -130,7 +132,7 @@ class Tracker:
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
-            raise Failed("talvesk did not end when its input did")
+            raise Failed(self.name + " did not end when its input did")
         finally:
             self.err.close()
 
@@ -170,7 +172,7 @@ def live(build, folder, driver):
     check(len(calls) == 1, "the generator sent one call")
     start = calls[0][0]
     port, token = free_port(), secrets.token_urlsafe(24)
-    t = Tracker(build, folder, {"TRACKWEBPORT": str(port), "TRACKWEBADDRESS": "0.0.0.0", "TRACKWEBTOKEN": token})
+    t = Program(build, folder, {"TRACKWEBPORT": str(port), "TRACKWEBADDRESS": "0.0.0.0", "TRACKWEBTOKEN": token})
     try:
         check(t.wait_listening() == 401, "beyond loopback, no token: 401")
         for path in ("/", "/app.js", "/api/events", "/recordings/x.flac", "/?token=" + token[:-1]):
@@ -254,7 +256,7 @@ def history(build, folder, driver):
     os.symlink(os.path.join(folder, "secret.flac"), os.path.join(rec, "link.flac"))
 
     port = free_port()
-    t = Tracker(build, folder, {"TRACKWEBPORT": str(port), "TRACKRECORDDIR": rec})
+    t = Program(build, folder, {"TRACKWEBPORT": str(port), "TRACKRECORDDIR": rec})
     try:
         check(t.wait_listening() == 200, "on loopback the view needs no token")
         t.write(pcm)  # the whole site at once; the input stays open
@@ -297,8 +299,46 @@ def history(build, folder, driver):
         t.end()
 
 
+MONITOR_SITE = """protocol regular
+duration 8
+seed 3
+site area=1
+0.3 idle channel=2 free=2 count=4
+2.0 call for=1 channel=1 home=1 group=10 free=2
+5.0 idle channel=3 free=1 count=4
+"""
+
+
+def monitor(build, folder, driver):
+    pcm, _ = generate(build, folder, MONITOR_SITE, "monitor")
+    port = free_port()
+    m = Program(build, folder, {"TRACKWEBPORT": str(port)}, "quorvex")
+    try:
+        check(m.wait_listening() == 200, "the monitor serves its page")
+        driver.get("http://127.0.0.1:%d/" % port)
+        poll(lambda: driver.find_element("id", "status").text == "Live", 10, "the event stream opens")
+        check(driver.find_element("id", "site-title").text == "Bursts by protocol", "the monitor's page")
+
+        def shown():
+            return driver.execute_script(
+                "const d = document.querySelector('.protocol[data-protocol=regular]');"
+                "return d ? {head: d.querySelector('h2').textContent, rows: d.querySelectorAll('tr').length - 1} : null;")
+        check(shown() is None, "no bursts before the audio")
+        half = len(pcm) // 2 // 2 * 2
+        m.write(pcm[:half])
+        first = poll(shown, 10, "the regular bursts appear")
+        check(first["rows"] > 0 and " good" in first["head"], "regular bursts listed and counted: " + first["head"])
+        good = lambda h: int(h.split(": ")[1].split(" good")[0])
+        m.write(pcm[half:])
+        later = poll(lambda: (lambda v: v if v and good(v["head"]) > good(first["head"]) else None)(shown()), 10,
+                     "more bursts as they come, without a reload")
+        print("ok: " + first["head"] + ", then " + later["head"], flush=True)
+    finally:
+        m.end()
+
+
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in ("live", "history"):
+    if len(sys.argv) != 3 or sys.argv[2] not in ("live", "history", "monitor"):
         print(__doc__)
         return 2
     build, which = sys.argv[1], sys.argv[2]
@@ -315,7 +355,7 @@ def main():
     try:
         driver = browser(os.path.join(folder, "profile"))
         driver.set_page_load_timeout(10)
-        {"live": live, "history": history}[which](build, folder, driver)
+        {"live": live, "history": history, "monitor": monitor}[which](build, folder, driver)
         return 0
     except Failed as e:
         print("FAILED:", e, flush=True)
