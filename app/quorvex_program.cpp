@@ -58,7 +58,8 @@ class MonitorRunning final : public RunningLoop {
       : platform_(p.capture().ring),
         loop_(platform_, p.decoder(), displayColors(p.settings().colors), p.settings().program.screenRows),
         events_(EventHub::fromSettings(p.settings().events, stdoutIsScreen(p.settings()))),
-        web_(WebView::start(p.settings().web, "quorvex", webSources(p.settings()))) {
+        // The monitor keeps no call log and records nothing: its page is the bursts.
+        web_(WebView::start(p.settings().web, "quorvex", WebSources{})) {
     if (web_ != nullptr) events_->add(web_->sink());
     p.decoder().setBurstHandler([this](const CheckedBurst& burst) {
       loop_.display().handleDisplayFrame(burst);

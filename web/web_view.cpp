@@ -76,12 +76,14 @@ class HttpWebView final : public WebView {
         sources_(sources),
         program_(program),
         feed_(std::make_shared<LiveFeed>(kRingLines, kMaxStreams, kRecentLines)),
-        needsToken_(!isLoopbackAddress(settings.address)),
+        // A token that is set is asked for on loopback too.
+        needsToken_(!isLoopbackAddress(settings.address) || !settings.token.empty()),
         session_(randomSecret()) {}
   ~HttpWebView() override { stop(); }
 
   bool listen(std::string& why) {
     if (needsToken_ && (settings_.token.empty() || session_.empty())) {
+      // Beyond loopback without a token, or no random session to give.
       why = "TRACKWEBADDRESS=" + settings_.address + " is reachable beyond loopback: set TRACKWEBTOKEN; no web view";
       return false;
     }

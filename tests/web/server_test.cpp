@@ -87,6 +87,11 @@ TEST(WebView, BeyondLoopbackNothingWithoutTheTokenAndNoViewWithoutOne) {
   const std::string session = cookie.substr(0, cookie.find(';'));
   EXPECT_EQ(c.Get("/api/board", {{"Cookie", session}})->status, 200);
   EXPECT_EQ(c.Get("/api/board", {{"Cookie", session + "x"}})->status, 401);
+
+  Served loopback("127.0.0.1", "tok-456");  // a token that is set is asked for on loopback too
+  ASSERT_NE(loopback.view, nullptr);
+  EXPECT_EQ(loopback.client().Get("/")->status, 401);
+  EXPECT_EQ(loopback.client().Get("/", {{"Authorization", "Bearer tok-456"}})->status, 200);
 }
 
 TEST(WebView, OnlyGetAndHeadSmallRequestsAndHeadersOnEveryAnswer) {

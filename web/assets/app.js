@@ -185,10 +185,19 @@
     });
     source.onmessage = (m) => {
       if (!board) return;
-      apply(JSON.parse(m.data));
+      const e = JSON.parse(m.data);
+      apply(e);
       render();
+      if (e.type === 'call_end') historySoon();
     };
     source.onerror = () => { $('status').textContent = 'Connection lost; trying again...'; };
+  }
+
+  // A call that ended is in the call log a moment later.
+  let historyTimer = null;
+  function historySoon() {
+    if ($('history').hidden || historyTimer) return;
+    historyTimer = setTimeout(() => { historyTimer = null; loadHistory(); }, 3000);
   }
 
   // The history, when the program keeps a call log.
