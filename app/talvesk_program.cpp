@@ -31,12 +31,14 @@
 #include "events/event_hub.h"
 #include "scanner/model_table.h"
 #include "scanner/scanner.h"
+#include "tracker/call_watch.h"
 #include "tracker/freq_plan.h"
 #include "tracker/menus.h"
 #include "tracker/site_tracker.h"
 #include "tracker/status_line.h"
 #include "tracker/tracker_loop.h"
 #include "tracker/tracker_switches.h"
+#include "tracker/trunk_sys.h"
 #include "tracker/trunk_sys_menu_site.h"
 #include "web/web_view.h"
 
@@ -111,6 +113,16 @@ std::unique_ptr<CallRecording> recordingOf(const Settings& s) {
                                          platformClock().pace() == Pace::fast);
 }
 
+std::vector<std::pair<int, std::string>> siteChannelsOf(const TrunkSys& site) {
+  std::vector<std::pair<int, std::string>> out;
+  for (int i = 0; i < site.channelCount; ++i) {
+    const std::string f = channelFrequency(site.channels[i]);
+    // A channel without a frequency shows its number instead ("0x002").
+    out.emplace_back(site.channels[i].lcn, f.find('.') != std::string::npos ? f : std::string());
+  }
+  return out;
+}
+
 NewIdPriorities newIdsOf(const ProgramSettings& p) {
   return {static_cast<std::uint8_t>(p.newRadioPriority), static_cast<std::uint8_t>(p.newGroupPriority)};
 }
@@ -163,6 +175,8 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
       site_.onModelGoing([this](TrunkSys& old) { report_.modelGoing(old); });
       site_.onModelBuilt([this](TrunkSys& now) { report_.modelBuilt(now); });
     }
+    // After the site's event: the channels its files name.
+    if (web_ != nullptr) site_.onModelBuilt([this](TrunkSys& now) { web_->siteChannels(siteChannelsOf(now)); });
   }
 
   // runTracker: the checks, the menu line, the placeholder model, then the

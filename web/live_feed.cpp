@@ -10,6 +10,7 @@ void LiveFeed::publish(std::string snapshot, const EventLine& line, bool keep) {
   bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (stopped_) return;
     if (!snapshot.empty()) snapshot_ = std::move(snapshot);
     if (line == nullptr) return;
     if (keep) {
@@ -19,6 +20,18 @@ void LiveFeed::publish(std::string snapshot, const EventLine& line, bool keep) {
     ring_.push_back(line);
     if (ring_.size() > ringBound_) ring_.pop_front();
     ++end_;
+    wake = waiting_ > 0;
+  }
+  if (wake) lines_.notify_all();
+}
+
+void LiveFeed::republish(std::string snapshot) {
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopped_) return;
+    snapshot_ = std::move(snapshot);
+    ++pages_;
     wake = waiting_ > 0;
   }
   if (wake) lines_.notify_all();
@@ -39,6 +52,7 @@ std::shared_ptr<FeedClient> LiveFeed::join(std::string& page) {
   ++clients_;
   auto client = std::make_shared<FeedClient>();
   client->next = end_;
+  client->pages = pages_;
   client->writes = pacing_.burst;
   client->refilled = Clock::now();
   page = pageLocked();
@@ -67,16 +81,17 @@ bool LiveFeed::next(FeedClient& c, std::vector<EventLine>& lines, std::string& p
     refill(Clock::now());
   }
   ++waiting_;
-  lines_.wait_for(lock, timeout, [&] { return stopped_ || c.next < end_; });
+  lines_.wait_for(lock, timeout, [&] { return stopped_ || c.next < end_ || c.pages != pages_; });
   --waiting_;
   if (stopped_) return false;
   c.writes = std::max(0.0, c.writes - 1.0);
-  if (c.next < firstInRing()) {
+  if (c.next < firstInRing() || c.pages != pages_) {
     page = pageLocked();
   } else {
     for (std::uint64_t n = c.next; n < end_; ++n) lines.push_back(ring_[static_cast<std::size_t>(n - firstInRing())]);
   }
   c.next = end_;
+  c.pages = pages_;
   return true;
 }
 

@@ -25,6 +25,7 @@ using EventLine = std::shared_ptr<const std::string>;
 // A watching browser's place in the feed, and the writes it has in hand.
 struct FeedClient {
   std::uint64_t next = 0;  // the first line it has not been given
+  std::uint64_t pages = 0;  // the pages it has been given
   double writes = 0;
   std::chrono::steady_clock::time_point refilled{};
 };
@@ -46,8 +47,11 @@ class LiveFeed {
         pacing_(pacing) {}
 
   // Main loop: a changed snapshot (empty: unchanged) and the event line for
-  // every browser (null: none); `keep`: the line is also among the recent ones.
+  // every browser (null: none); `keep`: the line is also among the recent
+  // ones. Dropped once the feed has stopped.
   void publish(std::string snapshot, const EventLine& line, bool keep);
+  // A change no event line tells: every browser is sent the page again.
+  void republish(std::string snapshot);
 
   // Server threads. Null when as many browsers watch as are allowed or the
   // feed has stopped; otherwise `page` is the snapshot with the recent lines,
@@ -80,6 +84,7 @@ class LiveFeed {
   std::deque<EventLine> recent_;
   std::deque<EventLine> ring_;
   std::uint64_t end_ = 0;  // the number of the next line
+  std::uint64_t pages_ = 0;  // pages every browser must be given
   std::size_t clients_ = 0;
   std::size_t waiting_ = 0;
   bool stopped_ = false;

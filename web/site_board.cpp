@@ -36,6 +36,14 @@ bool SiteBoard::apply(const std::string& line) {
   return true;
 }
 
+void SiteBoard::siteChannels(const std::vector<std::pair<int, std::string>>& channels) {
+  for (const auto& [lcn, frequency] : channels) {
+    Channel& c = channels_[lcn];
+    if (!frequency.empty()) c.frequency = frequency;
+  }
+  writeTrackerPart();
+}
+
 bool SiteBoard::kept(const std::string& line) {
   const std::string_view type = stringField(line, "type");
   return type == "burst" || type == "call_end";

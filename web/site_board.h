@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +17,9 @@ class SiteBoard {
  public:
   explicit SiteBoard(std::string program) : program_(std::move(program)) { writeTrackerPart(); }
 
+  // The channels the site's files name (the events name one only once it
+  // is heard), each with its frequency; empty text: none known.
+  void siteChannels(const std::vector<std::pair<int, std::string>>& channels);
   // One event line as the hub wrote it. False when it changes nothing the
   // snapshot shows.
   bool apply(const std::string& line);

@@ -63,6 +63,10 @@ class BoardSink final : public EventSink {
     if (board_.apply(event.line)) snapshot = board_.snapshot();
     feed_->publish(std::move(snapshot), std::make_shared<const std::string>(event.line), SiteBoard::kept(event.line));
   }
+  void siteChannels(const std::vector<std::pair<int, std::string>>& channels) {
+    board_.siteChannels(channels);
+    feed_->republish(board_.snapshot());
+  }
 
  private:
   std::shared_ptr<LiveFeed> feed_;
@@ -104,7 +108,14 @@ class HttpWebView final : public WebView {
     return true;
   }
 
-  std::unique_ptr<EventSink> sink() override { return std::make_unique<BoardSink>(feed_, program_); }
+  std::unique_ptr<EventSink> sink() override {
+    auto sink = std::make_unique<BoardSink>(feed_, program_);
+    board_ = sink.get();
+    return sink;
+  }
+  void siteChannels(const std::vector<std::pair<int, std::string>>& channels) override {
+    if (board_ != nullptr) board_->siteChannels(channels);
+  }
   int port() const override { return settings_.port; }
 
   void stop() override {
@@ -253,6 +264,7 @@ class HttpWebView final : public WebView {
   WebSources sources_;
   std::string program_;
   std::shared_ptr<LiveFeed> feed_;
+  BoardSink* board_ = nullptr;  // the hub owns it
   bool needsToken_;
   std::string session_;
   httplib::Server server_;

@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "config/settings.h"
 #include "config/web_settings.h"
@@ -33,6 +35,10 @@ class WebView {
   // Feeds the board from the hub, on the main loop. The sink may outlive
   // the view: after stop() it drops what it is given.
   virtual std::unique_ptr<EventSink> sink() = 0;
+  // Main loop, after the site's event: the channels its files name, with
+  // their frequencies, for the channel table before they are heard. Needs
+  // the sink, and the hub that holds it, alive.
+  virtual void siteChannels(const std::vector<std::pair<int, std::string>>& channels) = 0;
   virtual int port() const = 0;
   // Ends every stream and the server's threads; waits for them.
   virtual void stop() = 0;

@@ -51,6 +51,18 @@ TEST(SiteBoard, ChannelsCallsReceiverAndHoldFollowTheTrackersEvents) {
   EXPECT_EQ(ended["channels"][0]["frequency"], "851.0125");  // the channel stays on the board
 }
 
+TEST(SiteBoard, TheSitesFilesNameItsChannelsBeforeTheyAreHeard) {
+  SiteBoard board("talvesk");
+  board.apply(kSite);
+  board.siteChannels({{1, "851.0125"}, {2, ""}, {3, "851.0625"}});
+  board.apply(kCall);
+  const Json b = Json::parse(board.snapshot());
+  ASSERT_EQ(b["channels"].size(), 3u);
+  EXPECT_EQ(b["channels"][1]["frequency"], "");
+  EXPECT_EQ(b["channels"][2]["frequency"], "851.0125");  // channel 3: the call's event names it too
+  EXPECT_FALSE(b["channels"][2]["call"].is_null());
+}
+
 TEST(SiteBoard, AnotherSiteClearsTheChannelsAndDamagedLinesChangeNothing) {
   std::string other = kSite;
   other.replace(other.find("0001"), 4, "a535");
@@ -134,6 +146,25 @@ TEST(LiveFeed, LinesThatKeepComingGoTogetherOnceTheBurstOfWritesIsSpent) {
   // Two writes in hand, then one each 50 ms over some 80 ms of lines: far
   // fewer writes than lines, none lost.
   EXPECT_LT(sizes.size(), 10u);
+}
+
+TEST(LiveFeed, AChangeNoLineTellsSendsEveryBrowserThePageAgain) {
+  LiveFeed feed(8, 8, 3);
+  std::string page;
+  auto a = feed.join(page);
+  auto b = feed.join(page);
+  std::vector<EventLine> lines;
+  std::thread waiter([&] {
+    std::string p;
+    ASSERT_TRUE(feed.next(*a, lines, p, 5s));  // woken by it, not by the time
+    EXPECT_EQ(p, R"({"board":{"channels":3},"recent":[]})");
+  });
+  feed.republish(R"({"channels":3})");
+  waiter.join();
+  ASSERT_TRUE(feed.next(*b, lines, page, 0ms));
+  EXPECT_EQ(page, R"({"board":{"channels":3},"recent":[]})");
+  ASSERT_TRUE(feed.next(*b, lines, page, 0ms));
+  EXPECT_TRUE(page.empty());  // once
 }
 
 TEST(LiveFeed, StoppingWakesEveryWaitingBrowserAndJoiningIsBounded) {

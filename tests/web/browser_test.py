@@ -14,6 +14,7 @@ chromium, chromedriver or selenium is missing.
 import http.client
 import json
 import os
+import pty
 import secrets
 import shutil
 import socket
@@ -137,6 +138,33 @@ class Program:
             self.err.close()
 
 
+class PtyReceiver:
+    """A receiver stand-in: a pseudo-terminal the tracker opens as its scanner
+    port, read all the time so that it never stalls the tracker."""
+
+    def __init__(self):
+        self.master, self.slave = pty.openpty()
+        self.path = os.ttyname(self.slave)
+        self.stopped = False
+        self.reader = threading.Thread(target=self._drain, daemon=True)
+        self.reader.start()
+
+    def _drain(self):
+        import select
+        while not self.stopped:
+            if select.select([self.master], [], [], 0.05)[0]:
+                try:
+                    os.read(self.master, 4096)
+                except OSError:
+                    return
+
+    def close(self):
+        self.stopped = True
+        self.reader.join()
+        os.close(self.slave)
+        os.close(self.master)
+
+
 def browser(profile):
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
@@ -167,12 +195,24 @@ site area=1
 """
 
 
+# The site's files as a user writes them by hand: the channels' frequencies
+# and the groups' titles and priorities.
+LIVE_SYS = "Hill Site\nMAP=55555555\n   851.0125,1\n   851.0375,2\n   851.0625,3\n"
+LIVE_GRP = ';VER=3\n010a,7,20,"Fire North",0,0,0\n0305,7,10,"Police",0,0,0\n'
+
+
 def live(build, folder, driver):
     pcm, calls = generate(build, folder, LIVE_SITE, "live")
     check(len(calls) == 1, "the generator sent one call")
     start = calls[0][0]
+    with open(os.path.join(folder, "0001Sys.txt"), "w") as f:
+        f.write(LIVE_SYS)
+    with open(os.path.join(folder, "0001Grp.txt"), "w") as f:
+        f.write(LIVE_GRP)
+    receiver = PtyReceiver()
     port, token = free_port(), secrets.token_urlsafe(24)
-    t = Program(build, folder, {"TRACKWEBPORT": str(port), "TRACKWEBADDRESS": "0.0.0.0", "TRACKWEBTOKEN": token})
+    t = Program(build, folder, {"TRACKWEBPORT": str(port), "TRACKWEBADDRESS": "0.0.0.0", "TRACKWEBTOKEN": token,
+                                "TRACKCOM2": receiver.path})
     try:
         check(t.wait_listening() == 401, "beyond loopback, no token: 401")
         for path in ("/", "/app.js", "/api/events", "/recordings/x.flac", "/?token=" + token[:-1]):
@@ -196,9 +236,10 @@ def live(build, folder, driver):
         driver.get("http://127.0.0.1:%d/?token=%s" % (port, token))
         check("token" not in driver.current_url, "the token leaves the address once the session cookie is set")
         poll(lambda: driver.find_element("id", "status").text == "Live", 10, "the event stream opens")
-        poll(lambda: driver.find_element("id", "site-title").text == "UnNamed System", 10, "the site's title")
+        poll(lambda: driver.find_element("id", "site-title").text == "Hill Site", 10, "the site's title")
         check(driver.find_element("id", "site-id").text.startswith("0001"), "the site's id")
-        check(any(r["ch"] == "2" for r in rows(driver, "channels")), "the channel table shows the idle channel")
+        idle = poll(lambda: [r for r in rows(driver, "channels") if r["ch"] == "2"], 5, "the idle channel")
+        check(idle[0]["cells"][1] == "851.0375", "the channel table shows the idle channel and its frequency")
         check(not any("active" in r["cls"] for r in rows(driver, "channels")), "no call before its first burst")
         check(driver.find_element("id", "hold").text == "searching", "the hold")
 
@@ -221,13 +262,20 @@ def live(build, folder, driver):
         active = poll(lambda: [r for r in rows(driver, "channels") if "active" in r["cls"]], 10, "the call appears")
         seen = time.monotonic()
         check(active[0]["ch"] == "1" and "1-010" in active[0]["cells"][2], "the call on channel 1, group 1-010")
+        check(active[0]["cells"][3] == "Fire North" and active[0]["cells"][5] == "20",
+              "the group's title and priority from the site's files: " + " | ".join(active[0]["cells"]))
         poll(lambda: "at" in burst_written, 5, "the first burst was written")
         latency = seen - burst_written["at"]
         print("the call appeared %.3f s after its first burst was written" % latency, flush=True)
         check(latency < 1.0, "the call appears within 1 s of its first burst")
+        followed = poll(lambda: [r for r in rows(driver, "channels") if "followed" in r["cls"]], 5,
+                        "the followed call is marked")
+        check(followed[0]["ch"] == "1", "the receiver follows the call on channel 1")
+        check(driver.find_element("id", "receiver").text == "AR5000 on channel 1", "the receiver's state")
         writer.join()
     finally:
         code = t.end()
+        receiver.close()
     check(code == 0, "talvesk ends cleanly when its input does")
 
 
