@@ -163,6 +163,8 @@ void TrackerEventReport::callEnded(const TrunkSys& site, const CallRecord& call,
   row.startMs = open.startMilliseconds;
   row.endMs = std::max(now, open.startMilliseconds);
   row.followed = open.followed;
+  // The recording's path, once the call's event names one.
+  if (const auto r = j.find("recording"); r != j.end() && r->is_string()) row.recording = r->get<std::string>();
   callLog_->add(std::move(row));
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ltr {
 
@@ -55,6 +56,13 @@ int userVersion(sqlite3* db, int& version) {
   return rc;
 }
 
+// The errno of making a file in the folder of `path`; 0 when it could.
+int folderError(const std::string& path) {
+  std::string folder = path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/'));
+  if (folder.empty()) folder = path.rfind('/', 0) == 0 ? "/" : ".";
+  return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 std::unique_ptr<CallDb> CallDb::open(const std::string& path, Mode mode, std::string& why) {
@@ -72,10 +80,14 @@ std::unique_ptr<CallDb> CallDb::open(const std::string& path, Mode mode, std::st
   }
   const int flags = mode == Mode::write ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOFOLLOW, nullptr);
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     why = path + ": " + (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-    if (const int e = db != nullptr ? sqlite3_system_errno(db) : 0; e != 0) why += std::string(" (") + std::strerror(e) + ")";
+    // SQLite's own errno is of its last try, often a read-only open after
+    // the one that mattered; the folder tells why a new file cannot be.
+    int e = db != nullptr ? sqlite3_system_errno(db) : 0;
+    if (const int f = folderError(path); mode == Mode::write && f != 0) e = f;
+    if (e != 0) why += std::string(" (") + std::strerror(e) + ")";
     sqlite3_close(db);
     return nullptr;
   }

@@ -1,6 +1,7 @@
 #include "calllog/call_log_writer.h"
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -16,13 +17,16 @@ namespace {
 constexpr std::size_t kMostQueued = 200000;
 // After a failed write, the next try; the calls wait meanwhile.
 constexpr auto kRetryAfter = std::chrono::seconds(1);
+// Calls that end together share a transaction: a replay at fast pace or a
+// burst of call ends costs a few commits a second, not one a call.
+constexpr auto kGather = std::chrono::milliseconds(200);
 
 }  // namespace
 
 struct CallLogWriter::Shared {
   std::mutex lock;
   std::condition_variable wake, done;
-  std::vector<CallRow> queue;
+  std::deque<CallRow> queue;  // the oldest goes first when it is full
   bool stopping = false, finished = false;
   std::uint64_t written = 0, lost = 0;
 
@@ -39,8 +43,8 @@ void CallLogWriter::Shared::run(const std::string& path) {
   while (db) {
     if (failing)
       wake.wait_for(g, kRetryAfter, [this] { return stopping; });
-    else
-      wake.wait(g, [this] { return stopping || !queue.empty(); });
+    else if (wake.wait(g, [this] { return stopping || !queue.empty(); }); !stopping)
+      wake.wait_for(g, kGather, [this] { return stopping; });
     // Those that waited for a failed write go first, in order.
     batch.insert(batch.end(), std::make_move_iterator(queue.begin()), std::make_move_iterator(queue.end()));
     queue.clear();
@@ -82,6 +86,7 @@ CallLogWriter::~CallLogWriter() { close(); }
 
 void CallLogWriter::add(CallRow row) {
   Shared& s = *shared_;
+  bool first;
   {
     std::lock_guard<std::mutex> g(s.lock);
     if (s.stopping || s.finished) {
@@ -89,12 +94,15 @@ void CallLogWriter::add(CallRow row) {
       return;
     }
     if (s.queue.size() >= kMostQueued) {
-      s.queue.erase(s.queue.begin());
+      s.queue.pop_front();
       ++s.lost;
     }
+    first = s.queue.empty();
     s.queue.push_back(std::move(row));
   }
-  s.wake.notify_one();
+  // Only an empty queue has the writer waiting for a call; one gathering or
+  // writing takes the rest as they come.
+  if (first) s.wake.notify_one();
 }
 
 std::uint64_t CallLogWriter::written() const {

@@ -79,8 +79,24 @@ struct Where {
   }
 };
 
+// "1", "0001", "A535": the site id as the files name it.
+std::optional<std::string> siteId(const std::string& given) {
+  if (given.empty() || given.size() > 4) return std::nullopt;
+  std::string id(4 - given.size(), '0');
+  for (char c : given) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    id += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return id;
+}
+
 void whereSite(Where& w, const CallMatch& m) {
   if (m.empty()) return;
+  if (const auto id = siteId(m.given)) {
+    w.add("site = ?");
+    w.text(*id);
+    return;
+  }
   if (m.id) {
     // The site id is hex text ("a535"): a number names it as the files do.
     char text[16];
@@ -158,6 +174,7 @@ void bindText(sqlite3_stmt* s, int at, const std::string& v, bool emptyIsNull) {
 
 CallMatch callMatch(const std::string& value) {
   CallMatch m;
+  m.given = value;
   const char* digits = value.c_str();
   int base = 10;
   if (value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X')) {

@@ -14,12 +14,14 @@
 namespace ltr {
 
 // A site, group or radio named by its number (decimal, or hex after "0x"
-// or "#") or by text: the site id ("0001"), the ID as the screen shows it
-// ("2-010 020A") or its title, a title matching when it contains the text
-// in any case.
+// or "#") or by text: the ID as the screen shows it ("2-010 020A") or its
+// title, a title matching when it contains the text in any case. A site's
+// id is hex as its files are named ("0001", "a535"), so up to four hex
+// digits name a site by its id.
 struct CallMatch {
   std::optional<std::uint32_t> id;
-  std::string text;
+  std::string text;  // when it is no number
+  std::string given;
   bool empty() const { return !id && text.empty(); }
 };
 CallMatch callMatch(const std::string& value);

@@ -31,7 +31,8 @@ void usage(std::FILE* out) {
       "The calls talvesk logged, oldest first.\n"
       "\n"
       "  --db FILE            the call log (default TRACKCALLLOG, else calls.db here)\n"
-      "  --site SITE          the site id (0001) or a part of its title\n"
+      "  --site SITE          the site id as its files are named (0001, a535) or a\n"
+      "                       part of its title\n"
       "  --group GROUP        a group or patch: its ID (1290, 0x50A, #050A), its ID as\n"
       "                       the screen shows it (\"5-010 050A\") or a part of its title\n"
       "  --radio RADIO        a radio talking or called, the same ways\n"
@@ -214,7 +215,9 @@ int main(int argc, char** argv) {
     if (r.recording.empty()) continue;
     std::filesystem::path file(r.recording);
     if (file.is_relative()) file = base / file;
+    // Absolute: a name starting with '-' is no option of the player's.
     std::error_code e;
+    file = std::filesystem::absolute(file, e);
     if (!std::filesystem::is_regular_file(file, e)) {
       std::fprintf(stderr, "ltrcalls: %s: recording of call %s not found\n", escapeControls(file.string()).c_str(),
                    escapeControls(r.callId).c_str());

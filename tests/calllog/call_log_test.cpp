@@ -167,6 +167,7 @@ TEST_F(CallQueryTest, Filters) {
   EXPECT_EQ(ids(q([](CallQuery& c) { c.site = callMatch("harbour"); })), (V{"r-3"}));
   EXPECT_EQ(ids(q([](CallQuery& c) { c.site = callMatch("0001"); })), (V{"r-1", "r-2"}));
   EXPECT_EQ(ids(q([](CallQuery& c) { c.site = callMatch("0xa535"); })), (V{"r-3"}));
+  EXPECT_EQ(ids(q([](CallQuery& c) { c.site = callMatch("A535"); })), (V{"r-3"}));
   EXPECT_EQ(ids(q([](CallQuery& c) {
               c.fromMs = 2000000;
               c.untilMs = 3000000;
@@ -213,6 +214,33 @@ TEST(CallLogWriter, WritesWhatTheLoopHandsItAndSurvivesAWriterWhoCannot) {
   ASSERT_FALSE(said.empty());
   EXPECT_NE(said.back().find("no-such-folder/calls.db: unable to open database file"), std::string::npos) << said.back();
   EXPECT_NE(said.back().find("no calls logged"), std::string::npos);
+  clearWriteFailures();
+}
+
+// A disk that holds the writer up (another connection keeps the database
+// locked past the writer's patience): the calls wait, the failure is said
+// once, and they are all written once it lets go.
+TEST(CallLogWriter, CallsWaitOutADatabaseHeldByAnotherAndAreWrittenAfter) {
+  clearWriteFailures();
+  TempDir dir("calllogwriter-held");
+  const std::filesystem::path path = dir / "calls.db";
+  { openDb(path, CallDb::Mode::write); }
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  CallLogWriter w(path.string());
+  for (int i = 0; i < 100; ++i) w.add(call("h-" + std::to_string(i), 0x403, 1000 * i, 2));
+  EXPECT_TRUE(testing::pollUntil([] { return writeFailureCount() == 1; }, std::chrono::seconds(10)));
+  EXPECT_EQ(w.written(), 0u);
+  for (int i = 100; i < 150; ++i) w.add(call("h-" + std::to_string(i), 0x403, 1000 * i, 2));
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+  EXPECT_TRUE(testing::pollUntil([&] { return w.written() == 150; }, std::chrono::seconds(10)));
+  w.close();
+  EXPECT_EQ(w.lost(), 0u);
+  ASSERT_EQ(writeFailures().size(), 1u);
+  EXPECT_NE(writeFailures()[0].find("calls.db: database is locked"), std::string::npos) << writeFailures()[0];
+  EXPECT_EQ(scalar(path, "SELECT count(*) FROM calls"), "150");
   clearWriteFailures();
 }
 

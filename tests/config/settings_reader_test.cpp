@@ -20,7 +20,8 @@ const char* const kKeys[] = {"TRACKENV",        "TRACKSLICERPIN",  "TRACKSLICERP
                              "TRACKEDGELOG",    "TRACKCOM1",       "TRACKCOM2",       "TRACKCOM3",
                              "TRACKCOM4",       "TRACKPACE",       "TRACKSTARTTIME",  "TRACKAUDIORATE",
                              "TRACKSLICERSQUELCH", "TRACKSLICERTRACE", "TRACKCONSOLE", "TRACKSCREENDUMP",
-                             "TRACKSCANPORT",   "TRACKSCAN",       "NEWRADIO",        "TRACKFASTFOLLOW"};
+                             "TRACKSCANPORT",   "TRACKSCAN",       "NEWRADIO",        "TRACKFASTFOLLOW",
+                             "TRACKCALLLOG",    "TRACKCALLPLAYER"};
 
 class SettingsReader : public ::testing::Test {
  protected:
@@ -144,6 +145,22 @@ TEST_F(SettingsReader, FastFollowingIsOnOnlyForALeadingOne) {
     ::setenv("TRACKFASTFOLLOW", v, 1);
     EXPECT_FALSE(readSettings(true).program.fastFollow) << v;
   }
+}
+
+TEST_F(SettingsReader, CallLogIsOnByDefaultBesideTheSiteFilesAndOffByAWord) {
+  EXPECT_EQ(readCallLogSettings().path, "calls.db");
+  EXPECT_EQ(readCallLogSettings().player, "");
+  const struct {
+    const char* value;
+    const char* path;
+  } cases[] = {{"OFF", ""}, {"off", ""}, {"None", ""}, {"0", ""}, {"no", ""},
+               {"", "calls.db"}, {"/var/lib/ltr/site.db", "/var/lib/ltr/site.db"}, {"offsite.db", "offsite.db"}};
+  for (const auto& c : cases) {
+    ::setenv("TRACKCALLLOG", c.value, 1);
+    EXPECT_EQ(readSettings(true).calls.path, c.path) << c.value;
+  }
+  ::setenv("TRACKCALLPLAYER", "ffplay -nodisp -autoexit", 1);
+  EXPECT_EQ(readSettings(true).calls.player, "ffplay -nodisp -autoexit");
 }
 
 TEST_F(SettingsReader, ConsoleKeys) {
