@@ -3,11 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/tracker_event_report.h"
 #include "capture/platform_notice.h"
 #include "capture/site_input.h"
 #include "console/plain_text.h"
-#include "tracker/trunk_sys.h"
 
 namespace ltr {
 
@@ -92,12 +90,12 @@ void CallRecording::finish() {
   if (recorder_) recorder_->finish();
 }
 
-RecordedCall CallRecording::factsOf(const TrunkSys& site, const CallRecord& call, const std::string& callId,
+RecordedCall CallRecording::factsOf(const Site& site, const CallRecord& call, const std::string& callId,
                                     std::int64_t startMs) const {
   RecordedCall f;
   f.callId = callId;
-  f.site = siteText(site.systemId);
-  f.siteTitle = site.systemTitle;
+  f.site = site.id;
+  f.siteTitle = site.title;
   f.channel = call.lcn;
   f.frequencyHz = hertzOf(call.frequency);
   if (f.frequencyHz > 0) f.frequency = call.frequency;
@@ -130,6 +128,9 @@ void CallRecording::begin(Open& open, std::size_t source, bool listening) {
   recorder_->begin(open.facts, source, clock_(), listening);
 }
 
+// Only the channels with a call are demodulated for voice: a call's file
+// begins where the model has it begin, and the site input delivers each
+// block before the main loop decodes it, so nothing of a call is missed.
 void CallRecording::updateMask() {
   std::uint64_t mask = 0;
   for (const auto& [lcn, source] : sources_) mask |= std::uint64_t{1} << source;
@@ -138,7 +139,7 @@ void CallRecording::updateMask() {
   site_->setVoiceChannels(mask);
 }
 
-void CallRecording::callStarted(const TrunkSys& site, const CallRecord& call, const std::string& callId,
+void CallRecording::callStarted(const Site& site, const CallRecord& call, const std::string& callId,
                                 std::int64_t startMs) {
   if (!recorder_) return;
   Open& open = open_[call.lcn];
@@ -155,7 +156,7 @@ void CallRecording::callStarted(const TrunkSys& site, const CallRecord& call, co
   }
 }
 
-void CallRecording::callUpdated(const TrunkSys& site, const CallRecord& call) {
+void CallRecording::callUpdated(const Site& site, const CallRecord& call) {
   const auto it = open_.find(call.lcn);
   if (it == open_.end()) return;
   Open& open = it->second;
@@ -165,7 +166,7 @@ void CallRecording::callUpdated(const TrunkSys& site, const CallRecord& call) {
   if (open.begun) recorder_->update(open.facts);
 }
 
-std::string CallRecording::callEnded(const TrunkSys& site, const CallRecord& call, std::int64_t endMs) {
+std::string CallRecording::callEnded(const Site& site, const CallRecord& call, std::int64_t endMs) {
   const auto it = open_.find(call.lcn);
   if (it == open_.end()) return {};
   Open open = std::move(it->second);

@@ -35,10 +35,14 @@ class CallRecording {
   // every file closed.
   void finish();
 
-  void callStarted(const TrunkSys& site, const CallRecord& call, const std::string& callId, std::int64_t startMs);
-  void callUpdated(const TrunkSys& site, const CallRecord& call);
+  // `site`: the site id as its files are named ("0001"), and its title.
+  struct Site {
+    std::string id, title;
+  };
+  void callStarted(const Site& site, const CallRecord& call, const std::string& callId, std::int64_t startMs);
+  void callUpdated(const Site& site, const CallRecord& call);
   // The recording's full path, or empty when the call has none.
-  std::string callEnded(const TrunkSys& site, const CallRecord& call, std::int64_t endMs);
+  std::string callEnded(const Site& site, const CallRecord& call, std::int64_t endMs);
   // The receiver went to this channel (null: it parked).
   void receiverOn(const std::uint16_t* lcn);
 
@@ -49,7 +53,7 @@ class CallRecording {
     RecordedCall facts;
     bool begun = false;
   };
-  RecordedCall factsOf(const TrunkSys& site, const CallRecord& call, const std::string& callId,
+  RecordedCall factsOf(const Site& site, const CallRecord& call, const std::string& callId,
                        std::int64_t startMs) const;
   // The site input's channel of a call; false when it has none.
   bool sourceOf(const CallRecord& call, std::size_t& source) const;

@@ -8,11 +8,17 @@
 #include <cstring>
 #include <string>
 
+#include "app/iq_channels.h"
 #include "app/signals.h"
+#include "capture/capture_fatal.h"
 #include "capture/comport.h"
 #include "capture/interrupt_capture.h"
 #include "capture/io_space.h"
+#include "capture/iq_source.h"
+#include "capture/platform_clock.h"
 #include "capture/platform_notice.h"
+#include "capture/platform_wait.h"
+#include "capture/site_input.h"
 #include "config/file_lock.h"
 #include "config/help.h"
 #include "config/safe_save.h"
@@ -21,6 +27,7 @@
 #include "console/fatal.h"
 #include "console/write_failure.h"
 #include "decode/decoder.h"
+#include "decode/decoder_lanes.h"
 #include "scanner/scanner.h"
 
 namespace ltr {
@@ -72,6 +79,13 @@ Program::~Program() {
   if (started_)
     for (int n = 1; n <= 4; ++n) ioSpace().attach(n, nullptr);
   loop_.reset();
+  if (site_ != nullptr) {
+    setWaitSiteInput(nullptr);
+    site_->stop();
+  }
+  lanes_.reset();
+  channelDecoders_.clear();
+  site_.reset();
   decoder_.reset();
   installSlicerCapture(nullptr);
   capture_.reset();
@@ -115,7 +129,72 @@ void Program::start() {
   registerShutdown();
   decoder_ = std::make_unique<Decoder>(profile_.decoder);
   decoder_->setSlicerInvert(capture_->slicerInvert != 0);
+  lanes_ = std::make_unique<DecoderLanes>();
+  const CaptureSettings& c = settings().capture;
+  if (c.slicerPortNumber >= 1 && isIqPortValue(c.portInput(c.slicerPortNumber)))
+    openSiteInput();
+  else
+    lanes_->add(capture_->ring, *decoder_);
   loop_ = profile_.makeLoop(*this);
+  if (site_ != nullptr) {
+    setWaitSiteInput(site_.get());
+    // A recording at fast pace is driven by the main loop's wait instead.
+    if (!(site_->isFileInput() && platformClock().pace() == Pace::fast)) site_->start();
+  }
+}
+
+namespace {
+
+// The band of an IQ value: a recording says its own (SigMF), the rest is
+// what the settings tune.
+IqBand bandOf(const std::string& value, const IqSourceSettings& iq) {
+  IqBand band{iq.centreHz, iq.sampleRate > 0 ? iq.sampleRate : 2.4e6};
+  if (value.rfind("iq:", 0) == 0 && value != "iq:-") {
+    const std::unique_ptr<IqSource> file = makeIqSource(value, iq);
+    if (file->openFailure().empty()) {
+      if (file->centreHz() > 0) band.centreHz = file->centreHz();
+      if (file->sampleRate() > 0) band.rate = file->sampleRate();
+    }
+  }
+  return band;
+}
+
+std::string megahertz(double hz) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4f", hz / 1e6);
+  return text;
+}
+
+}  // namespace
+
+// Every channel of the site from one SDR: a decoder for each, its bursts
+// tagged with the channel's frequency.
+void Program::openSiteInput() {
+  const CaptureSettings& c = settings().capture;
+  const std::string port = "COM" + std::to_string(c.slicerPortNumber);
+  const std::string& value = c.portInput(c.slicerPortNumber);
+  const IqBand band = bandOf(value, c.iq);
+  IqChannelChoice choice = chooseIqChannels(c, band, profile_.startup.siteFilesGiveChannels);
+  CaptureSettings tuned = c;
+  if (choice.centreHz > 0 && tuned.iq.centreHz <= 0) tuned.iq.centreHz = choice.centreHz;
+  if (choice.search) captureFatal(port + ": " + value + ": no channels to decode: name them in TRACKIQCHANNELS");
+  for (double f : choice.outside)
+    platformNotice(choice.source + ": " + megahertz(f) + " MHz lies outside the band captured; not decoded");
+  if (choice.hz.empty())
+    captureFatal(port + ": " + value + ": none of the channels of " + choice.source + " lies in the band captured");
+  siteChannelsSource_ = choice.source;
+  site_ = makeIqSiteInput(value, tuned, choice.hz);
+  if (const std::string why = site_->openFailure(); !why.empty()) captureFatal(port + ": " + why);
+  if (site_->channelCount() == 0) captureFatal(port + ": " + value + ": no channel of the site lies in the band captured");
+  for (std::size_t i = 0; i < site_->channelCount(); ++i) {
+    Decoder* d = decoder_.get();
+    if (i > 0) {
+      channelDecoders_.push_back(std::make_unique<Decoder>(profile_.decoder));
+      d = channelDecoders_.back().get();
+    }
+    d->setRfHz(site_->channelHz(i));
+    lanes_->add(site_->ring(i), *d);
+  }
 }
 
 // Before anything is opened or drawn, so that a refused one leaves the
@@ -187,6 +266,7 @@ void Program::releasePorts() {
     objects_.port = nullptr;
   }
   ioSpace().stopInputs();
+  if (site_ != nullptr) site_->stop();
   closeEdgeRecording();
 }
 

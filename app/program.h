@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/program_profile.h"
 #include "config/scanner_settings.h"
@@ -15,6 +17,8 @@
 namespace ltr {
 
 class Decoder;
+class DecoderLanes;
+class SiteInput;
 class comport;
 class Scanner;
 struct SlicerCapture;
@@ -30,7 +34,8 @@ class Program {
   // Help for any argument; start(); the main loop; exit with its code.
   [[noreturn]] void run(int argc, char** argv);
 
-  // Settings, screen, scanner, slicer, shutdown registered, decoder, loop.
+  // Settings, screen, scanner, slicer (or the SDR site input on the
+  // slicer's port), shutdown registered, decoders, loop.
   void start();
 
   void registerShutdown();
@@ -41,7 +46,19 @@ class Program {
   const Settings& settings() const { return settings_.get(); }
   SettingsOwner& settingsOwner() { return settings_; }
   SlicerCapture& capture() { return *capture_; }
+  // The first lane's decoder (the slicer's, or the site input's first channel's).
   Decoder& decoder() { return *decoder_; }
+  // What the main loop drains: the slicer's ring, or every channel of the
+  // site input, each with a decoder of its own.
+  DecoderLanes& lanes() { return *lanes_; }
+  // The SDR site input behind an IQ value on the slicer's port, or null.
+  SiteInput* siteInput() const { return site_.get(); }
+  // How the site input's channels were chosen (for the screen): the key or
+  // file that named them, or empty when the band was searched.
+  const std::string& siteChannelsSource() const { return siteChannelsSource_; }
+  // The band was searched for the site's carriers (TRACKIQDISCOVER, or no
+  // channel known): their channel numbers are to be learned and written.
+  bool siteDiscovered() const { return siteDiscovered_; }
   RunningLoop* loop() { return loop_.get(); }
   const ScannerSettingsText& scannerText() const { return scannerText_; }
   Scanner* scanner() const { return objects_.scanner; }
@@ -60,6 +77,7 @@ class Program {
 
  private:
   void lockFolder();
+  void openSiteInput();
   void releaseScanner();
   void releasePorts();
 
@@ -70,6 +88,11 @@ class Program {
   ScannerObjects objects_;
   std::unique_ptr<SlicerCapture> capture_;
   std::unique_ptr<Decoder> decoder_;
+  std::unique_ptr<SiteInput> site_;
+  std::vector<std::unique_ptr<Decoder>> channelDecoders_;  // the site input's channels after the first
+  std::unique_ptr<DecoderLanes> lanes_;
+  std::string siteChannelsSource_;
+  bool siteDiscovered_ = false;
   std::unique_ptr<RunningLoop> loop_;
   bool started_ = false;  // the settings reached the ports
   bool armed_ = false;    // shutdown registered, or objects adopted

@@ -18,6 +18,9 @@ struct StartupProfile {
   // The lock file that keeps a second one of the program out of the folder
   // whose files it rewrites, if any.
   const char* folderLock = nullptr;
+  // An SDR site input with no TRACKIQCHANNELS decodes the channels of the
+  // site files in the folder (the tracker's own files).
+  bool siteFilesGiveChannels = false;
 };
 
 // The program's main loop, built once start-up is done.

@@ -8,7 +8,9 @@
 #include "capture/interrupt_capture.h"
 #include "capture/platform_clock.h"
 #include "capture/platform_wait.h"
+#include "capture/site_input.h"
 #include "decode/decoder.h"
+#include "decode/decoder_lanes.h"
 #include "events/burst_event.h"
 #include "events/event_hub.h"
 #include "monitor/monitor_loop.h"
@@ -29,7 +31,7 @@ class LivePlatform final : public MonitorPlatform {
   bool inputEnded() override { return inputFinished(); }
   int stopSignal() override { return pendingTerminationSignal(); }
   void setReader(const std::uint32_t* readIndex) override { setWaitReader(readIndex); }
-  std::string endedInput() override { return ltr::endedInput(); }
+  std::string endedInput() override { return endedAnyInput(); }
 
  private:
   EdgeRing& ring_;
@@ -55,17 +57,21 @@ bool stdoutIsScreen(const Settings& s) { return s.console.terminalWanted && ::is
 class MonitorRunning final : public RunningLoop {
  public:
   explicit MonitorRunning(Program& p)
-      : platform_(p.capture().ring),
-        loop_(platform_, p.decoder(), displayColors(p.settings().colors), p.settings().program.screenRows),
+      : site_(p.siteInput()),
+        platform_(p.capture().ring),
+        loop_(platform_, p.lanes(), displayColors(p.settings().colors), p.settings().program.screenRows),
         events_(EventHub::fromSettings(p.settings().events, stdoutIsScreen(p.settings()))),
         // The monitor keeps no call log and records nothing: its page is the bursts.
         web_(WebView::start(p.settings().web, "quorvex", WebSources{})) {
     if (web_ != nullptr) events_->add(web_->sink());
-    p.decoder().setBurstHandler([this](const CheckedBurst& burst) {
-      loop_.display().handleDisplayFrame(burst);
-      if (!events_->empty())
-        events_->publish("burst", "bursts", false, burstEventBody(burst), platformClock().calendarMilliseconds());
-    });
+    for (std::size_t i = 0; i < p.lanes().size(); ++i)
+      p.lanes().decoder(i).setBurstHandler([this](const CheckedBurst& burst) {
+        loop_.display().handleDisplayFrame(burst);
+        if (events_->empty()) return;
+        nlohmann::ordered_json body = burstEventBody(burst);
+        if (double ppm = 0; site_ != nullptr && site_->frequencyError(ppm)) addFrequencyError(body, ppm);
+        events_->publish("burst", "bursts", false, body, platformClock().calendarMilliseconds());
+      });
   }
 
   int run() override {
@@ -80,6 +86,7 @@ class MonitorRunning final : public RunningLoop {
   void farewell() override { loop_.printFarewell(stdout); }
 
  private:
+  const SiteInput* site_;
   LivePlatform platform_;
   MonitorLoop loop_;
   std::unique_ptr<EventHub> events_;

@@ -21,6 +21,7 @@
 #include "capture/platform_clock.h"
 #include "capture/platform_notice.h"
 #include "capture/platform_wait.h"
+#include "capture/site_input.h"
 #include "config/run_options.h"
 #include "config/scanner_settings.h"
 #include "console/console.h"
@@ -28,6 +29,7 @@
 #include "console/plain_text.h"
 #include "console/write_failure.h"
 #include "decode/decoder.h"
+#include "decode/decoder_lanes.h"
 #include "events/event_hub.h"
 #include "scanner/model_table.h"
 #include "scanner/scanner.h"
@@ -61,7 +63,7 @@ class LiveTrackerPlatform final : public TrackerPlatform {
   bool inputEnded() override { return inputFinished(); }
   int stopSignal() override { return pendingTerminationSignal(); }
   void setReader(const std::uint32_t* readIndex) override { setWaitReader(readIndex); }
-  std::string endedInput() override { return ltr::endedInput(); }
+  std::string endedInput() override { return endedAnyInput(); }
   unsigned writeFailureCount() override { return ltr::writeFailureCount(); }
   std::string newestWriteFailure() override {
     const std::vector<std::string> all = writeFailures();
@@ -151,7 +153,10 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
         site_(systemSettings_, p.scanner(), p.decoder()),
         menuSite_([this] { return site_.currentSystem(); }),
         menus_(menuContext()),
-        loop_(platform_, p.decoder(), *this, clock_, switches_, p.settings().colors) {
+        loop_(platform_, p.lanes(), *this, clock_, switches_, p.settings().colors) {
+    // Every channel of an SDR site input to the one site model.
+    for (std::size_t i = 1; i < p.lanes().size(); ++i) site_.addDecoder(p.lanes().decoder(i));
+    if (SiteInput* sdr = p.siteInput()) report_.setFrequencyError([sdr](double& ppm) { return sdr->frequencyError(ppm); });
     web_ = WebView::start(p.settings().web, "talvesk", webSources(p.settings()));
     if (web_ != nullptr) events_->add(web_->sink());
     switches_.startFastFollow(p.settings().program.fastFollow);
@@ -170,6 +175,8 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
     // and the recordings of its calls.
     report_.setCallLog(callLog_.get());
     report_.setRecording(recording_.get());
+    // With an SDR site input every channel's voice is there to record.
+    if (SiteInput* sdr = p.siteInput(); sdr != nullptr && recording_) recording_->useSiteInput(*sdr);
     if (reporting()) {
       summary_.setNext(&report_);
       site_.onModelGoing([this](TrunkSys& old) { report_.modelGoing(old); });
@@ -224,7 +231,10 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
   }
 
   TrunkSys* currentSystem() override { return site_.currentSystem(); }
-  void followCalls(TrunkSys& system) override { system.update(); }
+  void followCalls(TrunkSys& system) override {
+    system.update();
+    if (program_.siteDiscovered()) writeFoundPlan();
+  }
   void updateStatusLine() override {
     StatusReadings r;
     r.nowSeconds = clock_.nowSeconds;
@@ -232,10 +242,16 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
     r.badBursts = site_.badBursts;
     TrunkSys* system = site_.currentSystem();
     r.description = system != nullptr ? system->describe() : nullptr;
-    r.drainOverruns = program_.decoder().drainOverruns();
+    r.drainOverruns = program_.lanes().drainOverruns();
     SlicerCapture& capture = program_.capture();
     r.pinMask = capture.slicerPinMask.load();
     r.pinText = capture.slicerPinText.c_str();
+    if (const SiteInput* sdr = program_.siteInput()) {
+      r.sdr = true;
+      r.errorKnown = sdr->frequencyError(r.ppm);
+      // No pin: without bursts the channels give no data.
+      r.pinText = "no data";
+    }
     status_.update(program_.scannerText().scanTypeEnv, r, capture.ring);
   }
   void readKeyAndDispatch() override { menus_.readKeyAndDispatch(); }
@@ -262,6 +278,26 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
     setTextColor(program_.settings().colors.warnColor);
     setTextPosition(43, 1);
     outText(line);
+  }
+
+  // A search of the band found the carriers: once the site is confirmed and
+  // each carrier's channel number is on the model with its frequency, the
+  // plan is saved and said, once.
+  void writeFoundPlan() {
+    TrunkSys* system = site_.currentSystem();
+    const SiteInput* sdr = program_.siteInput();
+    if (planWritten_ || system == nullptr || site_.onPlaceholder() || sdr == nullptr) return;
+    const auto& found = site_.carriers().decided();
+    if (found.size() < sdr->channelCount()) return;
+    for (const auto& [hz, lcn] : found) {
+      const frequencyAssignment* c = system->channelTable().findLcn(static_cast<std::uint16_t>(lcn));
+      if (c == nullptr || !c->hasFrequency()) return;
+    }
+    planWritten_ = true;
+    const std::string file = siteText(system->systemId) + "Sys.txt";
+    const bool saved = system->saveAll();
+    writeMessageLine("Channel plan found on the air: " + std::to_string(found.size()) + " channels, " +
+                     (saved ? "written to " + file : file + " not saved"));
   }
 
   void showPorts() {
@@ -291,6 +327,7 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
   StatusLine status_{program_.settings().colors};
   int exitCode_ = -1;
   std::string noReceiverNote_;
+  bool planWritten_ = false;
 };
 
 std::unique_ptr<RunningLoop> makeTrackerLoop(Program& p) { return std::make_unique<TrackerRunning>(p); }
@@ -298,7 +335,7 @@ std::unique_ptr<RunningLoop> makeTrackerLoop(Program& p) { return std::make_uniq
 }  // namespace
 
 const ProgramProfile& talveskProfile() {
-  static const ProgramProfile profile{{"talvesk", true, nullptr, kTrackerLock}, kTrackerProfile, &makeTrackerLoop};
+  static const ProgramProfile profile{{"talvesk", true, nullptr, kTrackerLock, true}, kTrackerProfile, &makeTrackerLoop};
   return profile;
 }
 

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "calllog/call_log_writer.h"
 #include "designations/designation.h"
+#include "events/burst_event.h"
 #include "events/event_hub.h"
 #include "events/event_time.h"
 #include "tracker/frequency_assignment.h"
@@ -78,6 +80,8 @@ void addChannel(Json& j, std::uint16_t lcn, const std::string& frequency) {
   }
 }
 
+CallRecording::Site recordingSite(const TrunkSys& site) { return {siteText(site.systemId), site.systemTitle}; }
+
 }  // namespace
 
 std::string siteText(std::uint16_t systemId) {
@@ -87,6 +91,13 @@ std::string siteText(std::uint16_t systemId) {
 }
 
 void TrackerEventReport::publish(const char* type, const char* topic, bool mustArrive, const Json& body) {
+  // Site and channel events carry the receiver's error, as the calls do.
+  if (double ppm = 0; error_ && std::strcmp(topic, "site") == 0 && error_(ppm)) {
+    Json with = body;
+    addFrequencyError(with, ppm);
+    hub_.publish(type, topic, mustArrive, with, now_());
+    return;
+  }
   hub_.publish(type, topic, mustArrive, body, now_());
 }
 
@@ -119,6 +130,7 @@ Json TrackerEventReport::callJson(const TrunkSys& site, const CallRecord& c, con
   j["priority"] = c.priority;
   if (c.target.present) j["target"] = partyJson(c.target);
   if (c.radio.present) j["radio"] = partyJson(c.radio);
+  if (double ppm = 0; error_ && error_(ppm)) addFrequencyError(j, ppm);
   return j;
 }
 
@@ -126,13 +138,13 @@ void TrackerEventReport::callStarted(const TrunkSys& site, const CallRecord& cal
   const std::int64_t now = now_();
   open_.erase(call.lcn);  // the end of whatever was there was said
   const OpenCall& open = openCall(call.lcn, now);
-  if (recording_ != nullptr) recording_->callStarted(site, call, open.id, open.startMilliseconds);
+  if (recording_ != nullptr) recording_->callStarted(recordingSite(site), call, open.id, open.startMilliseconds);
   hub_.publish("call_start", "calls", true, callJson(site, call, open), now);
 }
 
 void TrackerEventReport::callUpdated(const TrunkSys& site, const CallRecord& call) {
   const std::int64_t now = now_();
-  if (recording_ != nullptr) recording_->callUpdated(site, call);
+  if (recording_ != nullptr) recording_->callUpdated(recordingSite(site), call);
   hub_.publish("call_update", "calls", true, callJson(site, call, openCall(call.lcn, now)), now);
 }
 
@@ -145,7 +157,7 @@ void TrackerEventReport::callEnded(const TrunkSys& site, const CallRecord& call,
   Json j = callJson(site, call, open);
   j["duration_s"] = static_cast<double>(std::max<std::int64_t>(0, now - open.startMilliseconds)) / 1000.0;
   if (recording_ != nullptr)
-    if (std::string path = recording_->callEnded(site, call, now); !path.empty()) j["recording"] = path;
+    if (std::string path = recording_->callEnded(recordingSite(site), call, now); !path.empty()) j["recording"] = path;
   hub_.publish("call_end", "calls", true, j, now);
   if (callLog_ == nullptr) return;
   CallRow row;

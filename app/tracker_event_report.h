@@ -33,6 +33,10 @@ class TrackerEventReport final : public TrackerObserver {
   // Each call is recorded there too; its end names the recording.
   void setRecording(CallRecording* recording) { recording_ = recording; }
 
+  // With an SDR site input: the receiver's frequency error, which the site,
+  // channel and call events then carry (false while there is none).
+  void setFrequencyError(std::function<bool(double& ppm)> error) { error_ = std::move(error); }
+
   // A confirmed site's model is built; a model (its calls end) is going.
   void modelBuilt(const TrunkSys& site);
   void modelGoing(const TrunkSys& site);
@@ -66,6 +70,7 @@ class TrackerEventReport final : public TrackerObserver {
   const TrackerClock& clock_;
   std::string receiverModel_;
   std::function<std::int64_t()> now_;
+  std::function<bool(double&)> error_;
   // Call ids are the run's first call start (milliseconds since 1970) and
   // a count: never the same twice in one stream, across runs too.
   std::string runStamp_;

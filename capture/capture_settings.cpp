@@ -30,7 +30,7 @@ bool CaptureSettings::anyFileInput() const {
 }
 
 bool isFileInputValue(const std::string& value) {
-  return startsWith(value, "edges:") || startsWith(value, "audio:");
+  return startsWith(value, "edges:") || startsWith(value, "audio:") || (startsWith(value, "iq:") && value != "iq:-");
 }
 
 std::uint8_t slicerPinFromText(const char* value, std::string* text) {

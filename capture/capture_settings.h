@@ -39,6 +39,11 @@ struct CaptureSettings {
   // estimated); unset or AUTO, the error is estimated from the carriers.
   IqSourceSettings iq;
   bool iqPpmFixed = false;
+  // TRACKIQCHANNELS (MHz in the key): the channels to decode, when the user
+  // names them. TRACKIQDISCOVER (kHz in the key): the channel step in Hz of
+  // a search of the whole band for the site's carriers; 0: no search asked.
+  std::vector<double> iqChannelsHz;
+  double iqDiscoverStepHz = 0;
   // Bad TRACKPACE or TRACKSTARTTIME values, said when the clock starts.
   std::vector<std::string> notices;
 
@@ -56,7 +61,7 @@ int slicerInvertFromText(const char* value, std::string* text);
 bool parsePace(const char* text, Pace& pace);
 bool parseStartTime(const char* text, std::int64_t& seconds);
 
-// A port input value that is a file (edges: or audio:).
+// A port input value that is a file (edges:, audio:, iq:FILE but not iq:-).
 bool isFileInputValue(const std::string& value);
 
 }  // namespace ltr

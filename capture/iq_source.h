@@ -22,6 +22,10 @@ struct IqSourceSettings {
   double gainDb = std::numeric_limits<double>::quiet_NaN();  // NaN: automatic
   double ppm = 0;         // correction the device is told (rtl_tcp, soapy)
   std::string format;     // "", "cu8", "cs8", "cs16", "cf32": a raw file's samples
+  bool ppmFixed = false;  // `ppm` was given (TRACKIQPPM a number), even 0
+  // A key whose value is no usable one: the source that needs it says this
+  // as its open failure rather than guess.
+  std::string centreError, rateError, formatError;
 };
 
 class IqSource {

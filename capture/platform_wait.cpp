@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "capture/input_end.h"
 #include "capture/interrupt_capture.h"
 #include "capture/io_space.h"
 #include "capture/platform_clock.h"
+#include "capture/site_input.h"
 #include "console/stop_request.h"
 
 namespace ltr {
@@ -20,6 +22,29 @@ namespace {
 
 // A file with no change of the pin would keep one pump going for ever.
 constexpr std::size_t kMaxChangesPerPump = 1u << 16;
+
+SiteInput* gSite = nullptr;
+const std::uint32_t* gReaders = nullptr;
+// Fast pace: the end of the last block delivered. The clock may run ahead
+// of it (ticks, deadlines); the edges beyond it are not in yet.
+std::uint64_t gSiteHeard = 0;
+
+// The main loop has taken every edge of the site input's rings.
+bool siteDrained() {
+  if (gSite == nullptr || gReaders == nullptr) return true;
+  for (std::size_t i = 0; i < gSite->channelCount(); ++i)
+    if (!gSite->ring(i).empty(gReaders[i])) return false;
+  return true;
+}
+
+// The site input's next block end, when it is a recording that has one.
+bool siteNext(std::uint64_t& at) { return gSite != nullptr && gSite->isFileInput() && gSite->peekNext(at); }
+
+std::uint64_t siteEdges() {
+  std::uint64_t n = 0;
+  for (std::size_t i = 0; i < gSite->channelCount(); ++i) n += gSite->ring(i).edgesSoFar();
+  return n;
+}
 
 struct FileInput {
   PortInput* input;
@@ -169,7 +194,11 @@ class ActivityWaiter {
 
   // Nothing to do before the next tick unless the reader lags the ring.
   int untilDue() const {
-    if (reader_ != nullptr && !edgeRing().empty(*reader_)) return 0;
+    if (gSite != nullptr) {
+      if (!siteDrained()) return 0;
+    } else if (reader_ != nullptr && !edgeRing().empty(*reader_)) {
+      return 0;
+    }
     const std::uint64_t ms = platformClock().milliseconds();
     return static_cast<int>(kMillisecondsPerTick - ms % kMillisecondsPerTick);
   }
@@ -242,6 +271,19 @@ std::size_t pumpInputs(std::size_t samples) {
   while (stored < samples && delivered < kMaxChangesPerPump) {
     std::uint64_t at = 0;
     const int i = earliest(f, n, at);
+    std::uint64_t siteAt = 0;
+    if (siteNext(siteAt) && (i < 0 || siteAt < at)) {
+      // One block a wait, and only onto drained rings: the block's edges
+      // are decoded before the clock moves past them.
+      if (delivered != 0 || !siteDrained()) break;
+      const std::uint64_t before = siteEdges();
+      clock.advanceTo(siteAt);
+      gSite->deliverNext();
+      gSiteHeard = siteAt;
+      ++delivered;
+      if (siteEdges() != before) ++stored;
+      break;
+    }
     if (i < 0) break;
     const std::uint32_t before = ring.edgesSoFar();
     clock.advanceTo(at);
@@ -263,7 +305,10 @@ static bool stepQuietTime() {
   FileInput f[4];
   const int n = fileInputs(f);
   std::uint64_t at = 0;
-  if (earliest(f, n, at) < 0) {
+  const bool port = earliest(f, n, at) >= 0;
+  std::uint64_t siteAt = 0;
+  if (siteNext(siteAt) && (!port || siteAt < at)) at = siteAt;
+  else if (!port) {
     // Ended: only a deadline still stands for time passing.
     if (deadline <= now) return false;
     clock.advanceTo(deadline);
@@ -283,7 +328,10 @@ void setWaitDeadline(std::uint64_t counts) { activityWaiter().setDeadline(counts
 
 std::uint64_t heardUntil() {
   std::uint64_t heard = platformClock().counts();
-  if (platformClock().pace() == Pace::fast) return heard;
+  if (platformClock().pace() == Pace::fast) {
+    std::uint64_t next = 0;
+    return siteNext(next) ? std::min(heard, gSiteHeard) : heard;
+  }
   IoSpace& io = ioSpace();
   for (int port = 1; port <= 4; ++port) {
     PortInput* in = io.input(port);
@@ -292,6 +340,7 @@ std::uint64_t heardUntil() {
     if (in->playedByWait() && in->peekNext(next) && next < heard) heard = next;
     heard = in->heardUntil(heard);
   }
+  if (gSite != nullptr) heard = std::min(heard, gSite->heardUntil(heard));
   return heard;
 }
 
@@ -301,12 +350,28 @@ bool inputFinished() {
   FileInput f[4];
   const int n = fileInputs(f);
   std::uint64_t at = 0;
-  return earliest(f, n, at) < 0;
+  return earliest(f, n, at) < 0 && !siteNext(at);
 }
 
 void signalActivity() { activityWaiter().signal(); }
 
-void setWaitReader(const std::uint32_t* readIndex) { activityWaiter().setReader(readIndex); }
+void setWaitReader(const std::uint32_t* readIndex) {
+  activityWaiter().setReader(readIndex);
+  gReaders = readIndex;
+}
+
+std::string endedAnyInput() {
+  std::string name = endedInput();
+  if (!name.empty() || gSite == nullptr || platformClock().pace() == Pace::fast || !gSite->ended()) return name;
+  name = gSite->describe();
+  if (const std::size_t cut = name.find(" ("); cut != std::string::npos) name.resize(cut);
+  return name.rfind("iq:", 0) == 0 && name != "iq:-" ? shortInputName("iq:", name.substr(3)) : name;
+}
+
+void setWaitSiteInput(SiteInput* input) {
+  gSite = input;
+  gSiteHeard = 0;
+}
 
 int waitForActivity(int terminalFd, int timeoutMs) {
   if (platformClock().pace() == Pace::fast) {

@@ -25,10 +25,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "console/console.h"
 
 namespace ltr {
+
+class SiteInput;
 
 // The console's own bits, so the key wait can hand them on unchanged.
 enum ActivityBits { kActivityEdge = kWaitEdge, kActivityKey = kWaitKey, kActivityStop = kWaitStop };
@@ -47,9 +50,23 @@ int waitForActivity(int terminalFd, int timeoutMs);
 // change's own time. What is decoded, summed up and aged stays the same.
 std::uint64_t playbackStepMs(std::uint64_t dueMs);
 
-// The main loop's index into the edge ring (nullptr: none). Main loop only;
-// the index must outlive the registration.
+// The main loop's index into the edge ring (nullptr: none); with a site
+// input, its index into each of the input's rings, in channel order. Main
+// loop only; the indexes must outlive the registration.
 void setWaitReader(const std::uint32_t* readIndex);
+
+// The SDR site input the wait drives beside the ports' inputs (null: none);
+// it must outlive the registration. Fast pace (a recording): one block a
+// wait, delivered on the calling thread once the main loop has drained
+// every ring, the virtual clock moved to the block's end first. Real pace:
+// the input runs its own thread; the wait does not sleep while the main
+// loop lags one of its rings, and a line is known to be still only up to
+// the input's heardUntil. Main loop only.
+void setWaitSiteInput(SiteInput* input);
+
+// Real pace: the name of the file input (capture/input_end.h) or the site
+// input that has ended, or empty.
+std::string endedAnyInput();
 
 // The main loop's next deadline of its own on the platform clock (timer
 // counts; 0: none): a still line deciding the frame in flight. Real pace:

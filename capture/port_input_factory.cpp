@@ -2,6 +2,7 @@
 
 #include "capture/audio_input.h"
 #include "capture/edge_replay_input.h"
+#include "capture/iq_source.h"
 #include "capture/no_input.h"
 #include "capture/platform_notice.h"
 #include "capture/serial_device_input.h"
@@ -19,6 +20,9 @@ std::unique_ptr<PortInput> makeInput(const std::string& value, const std::string
   if (startsWith(value, "tcp:")) return makeTcpInput(port, value.substr(4));
   if (startsWith(value, "edges:")) return makeEdgeReplayInput(port, value.substr(6), settings.slicerPinMask);
   if (startsWith(value, "audio:")) return makeAudioInput(value.substr(6), settings);
+  // An IQ source feeds the slicers of a site input, not one port's pins:
+  // behind a COM port it is nothing attached, never a device path.
+  if (isIqPortValue(value)) return std::make_unique<NoInput>(value + " (an IQ source: read by the site input)");
   return makeSerialDeviceInput(port, value);
 }
 

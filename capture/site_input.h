@@ -33,6 +33,8 @@ class SiteInput {
 
   virtual std::size_t channelCount() const = 0;
   virtual double channelHz(std::size_t channel) const = 0;
+  // Why a channel gives no edges (outside the captured band), or empty.
+  virtual std::string channelProblem(std::size_t /*channel*/) const { return {}; }
   // Single writer (the input), single reader (the program's main loop).
   virtual const EdgeRing& ring(std::size_t channel) const = 0;
 

@@ -1,11 +1,15 @@
 #include "config/settings_reader.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "capture/com_port_name.h"
 #include "capture/audio_reader.h"
+#include "capture/iq_settings.h"
 #include "config/environment.h"
 #include "config/scanner_settings.h"
 #include "scanner/model_table.h"
@@ -31,6 +35,47 @@ bool squelchOff(const char* v) {
 }
 
 }  // namespace
+
+void parseIqChannels(const char* text, std::vector<double>& hz, std::vector<std::string>& notices) {
+  hz.clear();
+  if (!isSet(text)) return;
+  const std::string all(text);
+  std::size_t at = 0;
+  while (at < all.size()) {
+    const std::size_t end = all.find_first_of(", \t", at);
+    const std::string item = all.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? all.size() : end + 1;
+    if (item.empty()) continue;
+    errno = 0;
+    char* stop = nullptr;
+    const double mhz = std::strtod(item.c_str(), &stop);
+    if (errno != 0 || stop == item.c_str() || *stop != '\0' || !std::isfinite(mhz) || mhz <= 1.0 || mhz >= 10000.0) {
+      notices.push_back("TRACKIQCHANNELS: " + item + ": not a frequency in MHz above 1 and below 10000; left out");
+      continue;
+    }
+    // Whole hertz: the same channel written twice is one.
+    const double h = std::round(mhz * 1e6);
+    if (std::find(hz.begin(), hz.end(), h) != hz.end()) continue;
+    if (hz.size() == kMaxIqChannels) {
+      notices.push_back("TRACKIQCHANNELS: more than " + std::to_string(kMaxIqChannels) + " channels; " + item +
+                        " and those after it left out");
+      return;
+    }
+    hz.push_back(h);
+  }
+}
+
+void parseIqDiscover(const char* text, double& stepHz, std::vector<std::string>& notices) {
+  stepHz = 0;
+  if (!isSet(text)) return;
+  std::string v;
+  if (upperSettingText(text, v)) {
+    if (v == "12.5" || v == "ON") stepHz = 12500;
+    if (v == "25") stepHz = 25000;
+    if (stepHz != 0 || v == "OFF") return;
+  }
+  notices.push_back(std::string("TRACKIQDISCOVER=") + text + ": expected 12.5 or 25 (kHz), ON or OFF; no search");
+}
 
 ConsoleSettings readConsoleSettings() {
   ConsoleSettings c;
@@ -95,6 +140,11 @@ CaptureSettings readCaptureSettings() {
     parseStartTime(nullptr, c.startSeconds);
   }
   if (!parseAudioRate(value("TRACKAUDIORATE"), c.audioRate, c.audioRateError)) c.audioRate = kDefaultAudioRate;
+  parseIqSettings(value("TRACKIQCENTRE"), value("TRACKIQRATE"), value("TRACKIQGAIN"), value("TRACKIQPPM"),
+                  value("TRACKIQFORMAT"), c.iq, c.notices);
+  c.iqPpmFixed = c.iq.ppmFixed;
+  parseIqChannels(value("TRACKIQCHANNELS"), c.iqChannelsHz, c.notices);
+  parseIqDiscover(value("TRACKIQDISCOVER"), c.iqDiscoverStepHz, c.notices);
   c.slicer.squelch = !squelchOff(value("TRACKSLICERSQUELCH"));
   c.slicer.tracePath = text("TRACKSLICERTRACE");
   return c;

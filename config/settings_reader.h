@@ -3,6 +3,9 @@
 // environment.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "config/settings.h"
 
 namespace ltr {
@@ -22,5 +25,15 @@ EventSettings readEventSettings();
 CallLogSettings readCallLogSettings();
 WebSettings readWebSettings();
 RecordingSettings readRecordingSettings();
+
+// TRACKIQCHANNELS: frequencies in MHz (above 1, below 10000, at most
+// kMaxIqChannels), separated by commas or spaces, into Hz in the order
+// given, a repeat left out. A value that is none is said in `notices` and
+// left out.
+constexpr std::size_t kMaxIqChannels = 32;
+void parseIqChannels(const char* text, std::vector<double>& hz, std::vector<std::string>& notices);
+// TRACKIQDISCOVER: 12.5 or 25 (kHz), ON (12.5), OFF or unset (0); anything
+// else is said and taken as OFF.
+void parseIqDiscover(const char* text, double& stepHz, std::vector<std::string>& notices);
 
 }  // namespace ltr

@@ -25,6 +25,9 @@ struct CheckedBurst {
   LtrBurst burst;
   bool good = false;  // Multi-Net: accepted by the learned check byte; else no checksum or parity error
   int framerAnswer = 0;  // what the framer is told: 0 good, else not 0
+  // The RF frequency of the channel the burst came on (an SDR site input's
+  // channel), 0 when the input is one receiver's.
+  double rfHz = 0;
 };
 
 }  // namespace ltr

@@ -63,6 +63,10 @@ class Decoder {
   std::int64_t settleAfter() { return bits_.settleAfter(); }
   bool settle(std::uint32_t stillCounts) { return bits_.settle(stillCounts); }
 
+  // Every burst this decoder hands on carries it.
+  void setRfHz(double hz) { checked_.rfHz = hz; }
+  double rfHz() const { return checked_.rfHz; }
+
   bool slicerInvert() const { return bits_.slicerInvert(); }
   void setSlicerInvert(bool invert) { bits_.setSlicerInvert(invert); }
 

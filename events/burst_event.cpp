@@ -1,5 +1,6 @@
 #include "events/burst_event.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace ltr {
@@ -69,11 +70,17 @@ nlohmann::ordered_json burstEventBody(const CheckedBurst& c) {
     check["data_xor"] = hex(c.dataXor, 16);
     check["crc_xor"] = c.crcXor;
   }
-  return {{"protocol", protocolName(c.format)},
-          {"frame_length", c.frameLength},
-          {"raw", rawWord(c)},
-          {"fields", fieldsOf(c)},
-          {"check", std::move(check)}};
+  nlohmann::ordered_json body{{"protocol", protocolName(c.format)},
+                              {"frame_length", c.frameLength},
+                              {"raw", rawWord(c)},
+                              {"fields", fieldsOf(c)},
+                              {"check", std::move(check)}};
+  if (c.rfHz > 0) body["rf_hz"] = std::llround(c.rfHz);
+  return body;
+}
+
+void addFrequencyError(nlohmann::ordered_json& body, double ppm) {
+  if (std::isfinite(ppm)) body["frequency_error_ppm"] = std::round(ppm * 10) / 10;
 }
 
 }  // namespace ltr

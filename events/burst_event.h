@@ -9,6 +9,9 @@
 namespace ltr {
 
 const char* protocolName(FrameFormat format);  // "regular", "multinet", "passport"
+// With an SDR site input: "rf_hz", the burst's channel.
 nlohmann::ordered_json burstEventBody(const CheckedBurst& burst);
+// "frequency_error_ppm": the receiver's error as estimated (or fixed), to 0.1 ppm.
+void addFrequencyError(nlohmann::ordered_json& body, double ppm);
 
 }  // namespace ltr

@@ -40,8 +40,20 @@ std::string absolutePath(const char* name) {
 }  // namespace
 
 MonitorLoop::MonitorLoop(MonitorPlatform& platform, Decoder& decoder, DisplayColors colors, int screenRows)
-    : platform_(platform), decoder_(decoder), colors_(colors), display_(colors, screenRows), screenRows_(screenRows) {
+    : platform_(platform), lanes_(ownLanes_), colors_(colors), display_(colors, screenRows), screenRows_(screenRows) {
+  ownLanes_.add(platform.ring(), decoder);
   display_.setCalendar(&calendarOf, &platform_);
+}
+
+MonitorLoop::MonitorLoop(MonitorPlatform& platform, DecoderLanes& lanes, DisplayColors colors, int screenRows)
+    : platform_(platform), lanes_(lanes), colors_(colors), display_(colors, screenRows), screenRows_(screenRows) {
+  display_.setCalendar(&calendarOf, &platform_);
+}
+
+std::uint32_t MonitorLoop::edgesSoFar() const {
+  std::uint32_t n = 0;
+  for (std::size_t i = 0; i < lanes_.size(); ++i) n += lanes_.ring(i).edgesSoFar();
+  return n;
 }
 
 // Another monitor in the same folder writes this log: neither its lines
@@ -98,12 +110,12 @@ void MonitorLoop::monitorShutdownHook() {
 
 bool MonitorLoop::waitForData() {
   // The input may end before three edges in fast pace; that is no data too.
-  while (!keyAvailable() && platform_.ring().edgesSoFar() < 3 && !platform_.inputEnded()) {
+  while (!keyAvailable() && edgesSoFar() < 3 && !platform_.inputEnded()) {
     if ((stopSignal_ = platform_.stopSignal()) != 0) return false;
   }
   // An input cut short by a signal ended for that reason, not for want of data.
   if ((stopSignal_ = platform_.stopSignal()) != 0) return false;
-  return platform_.ring().edgesSoFar() >= 3;
+  return edgesSoFar() >= 3;
 }
 
 void MonitorLoop::drawStartScreen() {
@@ -138,7 +150,7 @@ MonitorExit MonitorLoop::run(const char* logName) {
   std::printf("Interface seems to work properly...\n\n");
   std::fflush(stdout);
   drawStartScreen();
-  platform_.setReader(&readIndex_);
+  platform_.setReader(lanes_.readIndexes());
   MonitorExit how = MonitorExit::quit;
   looping_ = true;
   startMs_ = lastMs_ = platform_.milliseconds();
@@ -150,7 +162,7 @@ MonitorExit MonitorLoop::run(const char* logName) {
       how = MonitorExit::signalled;
       break;
     }
-    if (platform_.ring().empty(readIndex_) && platform_.inputEnded()) break;
+    if (lanes_.empty() && platform_.inputEnded()) break;
   }
   platform_.setReader(nullptr);
   platform_.setWakeAt(0);
@@ -226,8 +238,8 @@ void MonitorLoop::handleKey() {
     exitRequested_ = true;
     return;
   }
-  decoder_.resetToHunting();
-  platform_.ring().discardPending(readIndex_);
+  lanes_.resetToHunting();
+  lanes_.discardPending();
 }
 
 void MonitorLoop::turn() {
@@ -238,10 +250,7 @@ void MonitorLoop::turn() {
   if (heldAtEnd_) return;
   tick_ = currentTick();
   if (tick_ != lastTick_) runTicks();
-  EdgeRing& ring = platform_.ring();
-  if (!ring.empty(readIndex_)) {
-    decoder_.drainOne(ring.take(readIndex_));
-  } else {
+  if (!lanes_.drainOne()) {
     settleStillLine();
     holdIfInputEnded();
   }
@@ -261,7 +270,7 @@ void MonitorLoop::runTicks() {
 }
 
 void MonitorLoop::settleStillLine() {
-  const std::uint64_t wake = ltr::settleStillLine(decoder_, platform_.ring(), platform_.heardUntil());
+  const std::uint64_t wake = lanes_.settle(platform_.heardUntil());
   if (wake == wakeAt_) return;
   wakeAt_ = wake;
   platform_.setWakeAt(wake);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "decode/decoder_lanes.h"
 #include "monitor/burst_display.h"
 
 namespace ltr {
@@ -49,7 +50,10 @@ class MonitorLoop {
   static constexpr int kTickMs = 143;
   static constexpr int kTicksPerSummary = 7;
 
+  // One lane: the platform's ring and `decoder`.
   MonitorLoop(MonitorPlatform& platform, Decoder& decoder, DisplayColors colors, int screenRows);
+  // Every channel of a site input, each ring with its own decoder.
+  MonitorLoop(MonitorPlatform& platform, DecoderLanes& lanes, DisplayColors colors, int screenRows);
   MonitorLoop(const MonitorLoop&) = delete;
   MonitorLoop& operator=(const MonitorLoop&) = delete;
 
@@ -88,13 +92,15 @@ class MonitorLoop {
   void showWriteFailure();
   void showNotice();
 
+  std::uint32_t edgesSoFar() const;
+
   MonitorPlatform& platform_;
-  Decoder& decoder_;
+  DecoderLanes ownLanes_;
+  DecoderLanes& lanes_;
   DisplayColors colors_;
   BurstDisplay display_;
   std::FILE* logFile_ = nullptr;
   char logBuffer_[5120] = {};
-  std::uint32_t readIndex_ = 0;
   std::uint32_t tick_ = 0;
   std::uint32_t lastTick_ = 0;
   std::uint64_t wakeAt_ = 0;

@@ -81,12 +81,16 @@ void MonitorLoop::runSummary() {
   SiteSummary& s = display_.summary;
   SummaryLines lines;
   setTextColor(colors_.normal & 0x1F);
-  if (verdict(decoder_.frameState(), decoder_.recentGoodFrames(), decoder_.frameLength(), s, decoder_.dataXor(),
-              decoder_.crcXor(), lines)) {
+  // Of several channels, the one with the most good frames speaks for the site.
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < lanes_.size(); ++i)
+    if (lanes_.decoder(i).recentGoodFrames() > lanes_.decoder(best).recentGoodFrames()) best = i;
+  Decoder& d = lanes_.decoder(best);
+  if (verdict(d.frameState(), d.recentGoodFrames(), d.frameLength(), s, d.dataXor(), d.crcXor(), lines)) {
     writeLines(display_, lines);
     s.summaryHold = 3;
   }
-  decoder_.clearRecentGoodFrames();
+  for (std::size_t i = 0; i < lanes_.size(); ++i) lanes_.decoder(i).clearRecentGoodFrames();
   if (s.summaryHold != 0 && --s.summaryHold == 0) blankSummary();
 }
 
@@ -94,7 +98,7 @@ void MonitorLoop::blankSummary() {
   SummaryLines lines;
   lines.blank();
   writeLines(display_, lines);
-  decoder_.resetToHunting();
+  lanes_.resetToHunting();
   SiteSummary& s = display_.summary;
   s.shownSite = s.shownNetwork = s.bandIndex = -1;
 }

@@ -140,6 +140,7 @@ CallRecorder::CallRecorder(const RecordingSettings& settings, double voiceRate, 
       shapeVoice_(shapeVoice),
       clock_(std::move(clock)),
       maxQueuedSamples_(static_cast<std::size_t>(voiceRate * kQueuedSeconds)),
+      batchSamples_(static_cast<std::size_t>(voiceRate / 10)),
       budget_(std::make_unique<BudgetHolder>(settings, folder_)) {
   writer_ = std::thread([this] { run(); });
 }
@@ -157,6 +158,15 @@ void CallRecorder::begin(const RecordedCall& call, std::size_t source, std::uint
   std::lock_guard<std::mutex> lock(mutex_);
   commands_.push_back(std::move(c));
   wake_.notify_one();
+}
+
+// The name is the call's own (its start to the millisecond and its
+// channel), so the main loop knows it without asking the disk; only a
+// replay of the same call at the same start time meets it again.
+std::string CallRecorder::pathOf(const RecordedCall& call) const {
+  return (fs::path(folder_) / recordingDayFolder(call) /
+          (recordingStem(call) + "." + recordingExtension(settings_.format)))
+      .string();
 }
 
 void CallRecorder::update(const RecordedCall& call) {
@@ -189,11 +199,10 @@ std::string CallRecorder::end(const RecordedCall& call, std::uint64_t counts) {
   std::lock_guard<std::mutex> lock(mutex_);
   commands_.push_back(std::move(c));
   wake_.notify_one();
-  const auto p = paths_.find(call.callId);
-  if (p == paths_.end()) return {};
-  std::string path = p->second;
-  paths_.erase(p);
-  return path;
+  // A recording that could not be opened has no path, nor one begun
+  // while the folder cannot be written.
+  if (unopened_.erase(call.callId) != 0 || stopped_) return {};
+  return pathOf(call);
 }
 
 void CallRecorder::voice(std::size_t channel, const float* samples, std::size_t n, std::uint64_t counts) {
@@ -212,7 +221,9 @@ void CallRecorder::voice(std::size_t channel, const float* samples, std::size_t 
   b.samples.assign(samples, samples + n);
   queuedSamples_ += n;
   blocks_.push_back(std::move(b));
-  wake_.notify_one();
+  // The writer takes voice in batches: a wake-up per block would cost more
+  // than the block.
+  if (queuedSamples_ >= batchSamples_) wake_.notify_one();
 }
 
 void CallRecorder::finish() {
@@ -257,8 +268,8 @@ void CallRecorder::run() {
     bool finishing = false;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait_for(lock, std::chrono::milliseconds(100),
-                     [this] { return finishing_ || !commands_.empty() || !blocks_.empty(); });
+      wake_.wait_for(lock, std::chrono::milliseconds(50),
+                     [this] { return finishing_ || !commands_.empty() || queuedSamples_ >= batchSamples_; });
       commands.swap(commands_);
       blocks.swap(blocks_);
       queuedSamples_ = 0;
@@ -290,6 +301,9 @@ void CallRecorder::take(Command& c) {
     r->call = c.call;
     r->source = c.source;
     r->cursor = c.counts;
+    r->audioPath = pathOf(c.call);
+    r->name = fs::path(r->audioPath).filename().string();
+    r->sidecarPath = fs::path(r->audioPath).replace_extension(".json").string();
     if (c.on) r->spans.push_back({c.counts, kNever});
     open(*r);
     recordings_[c.call.callId] = std::move(r);
@@ -306,7 +320,10 @@ void CallRecorder::take(Command& c) {
       if (c.on && (r.spans.empty() || r.spans.back().to != kNever)) r.spans.push_back({c.counts, kNever});
       if (!c.on && !r.spans.empty() && r.spans.back().to == kNever) r.spans.back().to = c.counts;
       break;
-    case Command::end:
+    case Command::end: {
+      std::lock_guard<std::mutex> lock(mutex_);
+      unopened_.erase(c.call.callId);
+    }
       r.call = c.call;
       r.ended = true;
       r.endCounts = c.counts;
@@ -414,27 +431,17 @@ void CallRecorder::open(Recording& r) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) {
-    r.failed = true;
+    notOpened(r);
     failed(dir.string(), ec.value());
     return;
   }
-  const std::string ext = recordingExtension(settings_.format);
-  const std::string stem = recordingStem(r.call);
-  int fd = -1;
-  std::string chosen;
-  for (int n = 1; n < 100 && fd < 0; ++n) {
-    chosen = n == 1 ? stem : stem + "-" + std::to_string(n);
-    fd = ::open((dir / (chosen + "." + ext)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  const int fd = ::open(r.audioPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
-    r.failed = true;
-    failed(dir.string(), errno);
+    const int e = errno;
+    notOpened(r);
+    failed(dir.string(), e);
     return;
   }
-  r.name = chosen + "." + ext;
-  r.audioPath = (dir / r.name).string();
-  r.sidecarPath = (dir / (chosen + ".json")).string();
   SF_INFO info{};
   info.samplerate = static_cast<int>(kRecordingRate);
   info.channels = 1;
@@ -444,26 +451,25 @@ void CallRecorder::open(Recording& r) {
   r.file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
   if (r.file == nullptr) {
     const int e = errno;
-    r.failed = true;
-    failed(r.audioPath, e, sf_strerror(nullptr));
-    ::close(fd);
+    const std::string path = r.audioPath;
+    ::unlink(path.c_str());
+    notOpened(r);
+    failed(path, e, sf_strerror(nullptr));
     return;
   }
   sf_command(r.file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  if (settings_.format == RecordingFormat::opus) {
-    // Voice: a low bit rate is plenty.
-    double level = 0.8;
-    sf_command(r.file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
-  }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    paths_[r.call.callId] = r.audioPath;
-  }
   if (!writeSidecar(r, false)) {
     r.failed = true;
     sf_close(r.file);
     r.file = nullptr;
   }
+}
+
+void CallRecorder::notOpened(Recording& r) {
+  r.failed = true;
+  r.audioPath.clear();
+  std::lock_guard<std::mutex> lock(mutex_);
+  unopened_.insert(r.call.callId);
 }
 
 void CallRecorder::close(Recording& r) {
@@ -472,12 +478,17 @@ void CallRecorder::close(Recording& r) {
     r.file = nullptr;
   }
   if (r.audioPath.empty()) return;
+  // A file the disk took nothing of is no recording.
+  if (r.failed && fileBytes(r.audioPath) == 0) {
+    ::unlink(r.audioPath.c_str());
+    ::unlink(r.sidecarPath.c_str());
+    return;
+  }
   const bool whole = !r.failed;
   if (writeSidecar(r, whole) && whole) succeeded();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     closed_.push_back(r.audioPath);
-    paths_.erase(r.call.callId);
   }
   budget_->budget.added(r.audioPath, r.sidecarPath);
 }

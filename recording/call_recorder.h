@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -82,10 +83,12 @@ class CallRecorder final : public ChannelVoiceSink {
   void writeRecording(Recording& r, std::uint64_t limit);
   void open(Recording& r);
   void close(Recording& r);
+  void notOpened(Recording& r);
   bool writeSidecar(Recording& r, bool complete);
   void failed(const std::string& what, int error, const char* reason = nullptr);
   void succeeded();
   Source& source(std::size_t index);
+  std::string pathOf(const RecordedCall& call) const;
 
   RecordingSettings settings_;
   std::string folder_;  // absolute
@@ -102,9 +105,10 @@ class CallRecorder final : public ChannelVoiceSink {
   std::deque<Block> blocks_;
   std::size_t queuedSamples_ = 0;
   std::size_t maxQueuedSamples_;
+  std::size_t batchSamples_;  // a tenth of a second of voice
   bool finishing_ = false;
   std::atomic<bool> waitWhenFull_{false};
-  std::map<std::string, std::string> paths_;  // call id: the file opened for it
+  std::set<std::string> unopened_;  // call ids whose file could not be opened
   std::vector<std::string> closed_;
   std::atomic<std::uint64_t> dropped_{0};
 
@@ -113,7 +117,7 @@ class CallRecorder final : public ChannelVoiceSink {
   std::map<std::string, std::unique_ptr<Recording>> recordings_;
   struct BudgetHolder;
   std::unique_ptr<BudgetHolder> budget_;
-  bool stopped_ = false;  // the last write failed; said once
+  std::atomic<bool> stopped_{false};  // the last write failed; said once
   bool failureSaid_ = false;
 
   std::thread writer_;

@@ -37,9 +37,14 @@ class VoiceChain {
 
   double rate_;
   bool shape_;
-  Section highPass_[2];
+  Section highPass_[4];
   float deemphasisA_ = 1, deemphasisGain_ = 1, deemphasisY_ = 0;
-  void* resampler_ = nullptr;  // liquid's msresamp_rrrf; null at the recordings' rate
+  // liquid's firdecim_rrrf for a whole ratio (the cheap common case), else
+  // its msresamp_rrrf; neither at the recordings' own rate.
+  void* decimator_ = nullptr;
+  unsigned ratio_ = 1;
+  std::vector<float> pending_;  // less than one decimator step
+  void* resampler_ = nullptr;
   std::vector<float> scratch_;
 };
 

@@ -59,9 +59,9 @@ fi
 
 if step "thread sanitizer build" cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLTR_TSAN=ON -DLTR_WERROR="$LTR_WERROR" \
      -DLTR_BENCH=OFF >/dev/null &&
-   step "thread sanitizer build" cmake --build build-tsan -j "$jobs" --target test_capture test_events test_calllog; then
+   step "thread sanitizer build" cmake --build build-tsan -j "$jobs" --target test_capture test_events test_calllog test_recording; then
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    tests "thread sanitizer tests" build-tsan -L '^(capture|events|calllog)$'
+    tests "thread sanitizer tests" build-tsan -L '^(capture|events|calllog|recording)$'
 fi
 
 # libFuzzer targets (clang): built into build-fuzz/ and run a few seconds

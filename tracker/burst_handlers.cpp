@@ -35,6 +35,7 @@ void SiteTracker::handleTrackerFrame(const CheckedBurst& c) {
       break;
     case FrameFormat::passport: handlePassport(c.burst); break;
   }
+  if (c.rfHz > 0) learnCarrier(c);
   // A model built by this burst has done its own start.
   if (before != nullptr && system_.get() == before && !(callPicture() == was)) system_->update();
 }

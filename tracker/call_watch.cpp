@@ -71,7 +71,14 @@ void CallWatch::watchChannels(const TrunkSys& site, std::uint32_t nowSeconds) {
   std::set<std::uint16_t> seen;
   for (int i = 0; i < site.channelCount; ++i) {
     const frequencyAssignment& c = site.channels[i];
-    if (known_.insert(c.lcn).second) observer_.channelLearned(site, c.lcn, channelFrequency(c));
+    if (known_.insert(c.lcn).second) {
+      const std::string f = channelFrequency(c);
+      observer_.channelLearned(site, c.lcn, f);
+      if (!c.hasFrequency()) withoutFrequency_.insert(c.lcn);
+    } else if (withoutFrequency_.count(c.lcn) != 0 && c.hasFrequency()) {
+      withoutFrequency_.erase(c.lcn);
+      observer_.channelLearned(site, c.lcn, channelFrequency(c));
+    }
     if (!inCall(c)) continue;
     seen.insert(c.lcn);
     auto open = open_.find(c.lcn);

@@ -36,6 +36,8 @@ class CallWatch {
 
   TrackerObserver& observer_;
   std::set<std::uint16_t> known_;
+  // Channels first said without a frequency: said again once it is learned.
+  std::set<std::uint16_t> withoutFrequency_;
   std::map<std::uint16_t, CallRecord> open_;
   bool going_ = false;
   HoldMode hold_ = HoldMode::searching;

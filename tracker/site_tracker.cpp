@@ -30,7 +30,10 @@ SiteTracker::SiteTracker(TrunkSysSettings& settings, Scanner* scanner, Decoder& 
     : settings_(settings), scanner_(scanner), decoder_(decoder) {}
 
 SiteTracker::~SiteTracker() {
-  if (attached_) decoder_.setBurstHandler({}, {});
+  if (attached_) {
+    decoder_.setBurstHandler({}, {});
+    for (Decoder* d : extraDecoders_) d->setBurstHandler({}, {});
+  }
   endTracker();
 }
 
@@ -39,7 +42,24 @@ void SiteTracker::start() {
   placeholder_ = true;
   decoder_.setBurstHandler([this](const CheckedBurst& c) { handleTrackerFrame(c); },
                            [this](int frameLength) { return chooseFormat(frameLength); });
+  for (Decoder* d : extraDecoders_)
+    d->setBurstHandler([this](const CheckedBurst& c) { handleTrackerFrame(c); },
+                       [this](int frameLength) { return chooseFormat(frameLength); });
   attached_ = true;
+}
+
+void SiteTracker::clearMultiNetXors() {
+  decoder_.clearMultiNetXors();
+  for (Decoder* d : extraDecoders_) d->clearMultiNetXors();
+}
+
+void SiteTracker::learnCarrier(const CheckedBurst& c) {
+  const bool known = carriers_.numberOf(c.rfHz) >= 0;
+  const int lcn = carriers_.note(c);
+  if (lcn < 0) return;
+  if (!known)
+    for (auto& hook : numbered_) hook(c.rfHz, lcn);
+  if (system_ != nullptr && !placeholder_) system_->learnChannelFrequency(static_cast<std::uint16_t>(lcn), c.rfHz);
 }
 
 void SiteTracker::endTracker() { system_.reset(); }
@@ -125,13 +145,13 @@ void SiteTracker::applyProtocol(TrunkSys& sys, char planLetter) {
       sys.typeName = " Passport";
       if (plan == '8' || plan == '-') plan = band = planLetter == '-' ? 'F' : planLetter;
       sys.systemType = kPassportLength;
-      decoder_.clearMultiNetXors();
+      clearMultiNetXors();
       break;
     default:
       sys.typeName = " Regular";
       plan = band = '0';
       sys.systemType = kRegularLength;
-      decoder_.clearMultiNetXors();
+      clearMultiNetXors();
       break;
   }
 }

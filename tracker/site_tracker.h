@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "decode/ltr_burst.h"
+#include "tracker/carrier_numbers.h"
 #include "tracker/trunk_sys.h"
 
 namespace ltr {
@@ -44,7 +45,9 @@ class SiteTracker {
   // Ends the run as endTracker does.
   ~SiteTracker();
 
-  // Builds the placeholder model and takes the decoder's bursts.
+  // Another channel's decoder (an SDR site input's); before start().
+  void addDecoder(Decoder& decoder) { extraDecoders_.push_back(&decoder); }
+  // Builds the placeholder model and takes the decoders' bursts.
   void start();
   // Deletes the model: it parks the receiver and saves unless told not to.
   void endTracker();
@@ -62,6 +65,11 @@ class SiteTracker {
   // Confirms a site id: the current site's model updates, a new site's
   // model replaces it.
   void identifySite(std::uint16_t siteId, char planLetter);
+
+  // The channel numbers of the carriers heard so far (an SDR site input).
+  const CarrierNumbers& carriers() const { return carriers_; }
+  // Told whenever a carrier's channel number is first known.
+  void onCarrierNumbered(std::function<void(double hz, int lcn)> hook) { numbered_.push_back(std::move(hook)); }
 
   // Told before a model is deleted for a new site (pointers into it are
   // about to go) and after its successor is built.
@@ -111,10 +119,16 @@ class SiteTracker {
   void replaceSystem(std::uint16_t siteId, char planLetter);
   std::unique_ptr<TrunkSys> buildSystem(std::uint16_t siteId, TrunkSys::Role role);
   void applyProtocol(TrunkSys& sys, char planLetter);
+  // The burst's carrier and the channel number it names (SDR site input).
+  void learnCarrier(const CheckedBurst& c);
+  void clearMultiNetXors();
 
   TrunkSysSettings& settings_;
   Scanner* scanner_;
   Decoder& decoder_;
+  std::vector<Decoder*> extraDecoders_;
+  CarrierNumbers carriers_;
+  std::vector<std::function<void(double, int)>> numbered_;
   std::unique_ptr<TrunkSys> system_;
   bool placeholder_ = false;
   bool attached_ = false;

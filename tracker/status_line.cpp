@@ -11,6 +11,10 @@ namespace {
 
 constexpr int kRow = 1;
 constexpr int kDescriptionWidth = 27;
+// With an SDR: the description in 17 columns, the receiver's error after it
+// up to column 31.
+constexpr int kSdrDescriptionWidth = 17;
+constexpr int kErrorColumn = 18, kErrorWidth = 14;
 constexpr int kQualityColumn = 61, kPercentColumn = 74;
 constexpr int kLostRow = 2, kLostColumn = 68;
 
@@ -28,8 +32,8 @@ void StatusLine::update(const char* scannerName, const StatusReadings& now, Edge
   } else if (now.nowSeconds - lastQualityUpdate_ >= kQualitySeconds) {
     showVerdict(now, ring);
   }
-  showDescription(now.description);
-  put(kRow, 28, colors_.normalColor, "    ");
+  showDescription(now);
+  if (!now.sdr) put(kRow, 28, colors_.normalColor, "    ");
 }
 
 void StatusLine::start(const char* scannerName, const StatusReadings& now) {
@@ -69,11 +73,18 @@ void StatusLine::showVerdict(const StatusReadings& now, EdgeRing& ring) {
   }
 }
 
-void StatusLine::showDescription(const char* description) const {
+void StatusLine::showDescription(const StatusReadings& now) const {
+  const int width = now.sdr ? kSdrDescriptionWidth : kDescriptionWidth;
   char text[kDescriptionWidth + 1];
-  std::snprintf(text, sizeof text, "%-*.*s", kDescriptionWidth, kDescriptionWidth,
-                description != nullptr ? description : "Analyzing");
+  std::snprintf(text, sizeof text, "%-*.*s", width, width, now.description != nullptr ? now.description : "Analyzing");
   put(kRow, 1, colors_.normalColor, text);
+  if (!now.sdr) return;
+  char value[32] = " SDR   ?   ppm";
+  // Beyond +-999.9 the field would not hold it; no receiver is that far off.
+  if (now.errorKnown && now.ppm > -1000 && now.ppm < 1000) std::snprintf(value, sizeof value, " SDR %+6.1fppm", now.ppm);
+  char field[kErrorWidth + 1];
+  std::snprintf(field, sizeof field, "%-*.*s", kErrorWidth, kErrorWidth, value);
+  put(kRow, kErrorColumn, now.errorKnown ? colors_.normalColor : colors_.quietColor, field);
 }
 
 }  // namespace ltr

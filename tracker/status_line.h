@@ -20,6 +20,10 @@ struct StatusReadings {
   std::uint32_t drainOverruns = 0;
   std::uint8_t pinMask = 0;        // the slicer's modem-status bit
   const char* pinText = "wantCTS";  // shown when the pin never moved
+  // An SDR site input: its frequency error beside the site's description.
+  bool sdr = false;
+  bool errorKnown = false;
+  double ppm = 0;
 };
 
 class StatusLine {
@@ -38,7 +42,7 @@ class StatusLine {
  private:
   void start(const char* scannerName, const StatusReadings& now);
   void showVerdict(const StatusReadings& now, EdgeRing& ring);
-  void showDescription(const char* description) const;
+  void showDescription(const StatusReadings& now) const;
 
   const ScreenColors& colors_;
   // A flag rather than a zero time, so a clock that starts near 0 works.

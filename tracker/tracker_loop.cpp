@@ -29,7 +29,20 @@ void writeMessage(int color, const std::string& text) {
 TrackerLoop::TrackerLoop(TrackerPlatform& platform, Decoder& decoder, TrackerParts& parts, TrackerClock& clock,
                          TrackerSwitches& switches, const ScreenColors& colors)
     : platform_(platform),
-      decoder_(decoder),
+      lanes_(ownLanes_),
+      ownRing_(true),
+      parts_(parts),
+      clock_(clock),
+      switches_(switches),
+      colors_(colors) {
+  ownLanes_.add(platform.ring(), decoder);
+}
+
+TrackerLoop::TrackerLoop(TrackerPlatform& platform, DecoderLanes& lanes, TrackerParts& parts, TrackerClock& clock,
+                         TrackerSwitches& switches, const ScreenColors& colors)
+    : platform_(platform),
+      lanes_(lanes),
+      ownRing_(false),
       parts_(parts),
       clock_(clock),
       switches_(switches),
@@ -37,8 +50,8 @@ TrackerLoop::TrackerLoop(TrackerPlatform& platform, Decoder& decoder, TrackerPar
 
 void TrackerLoop::begin() {
   // Edges captured before the model exists belong to no site.
-  platform_.ring().resetWriteIndex();
-  readIndex_ = 0;
+  if (ownRing_) platform_.ring().resetWriteIndex();
+  lanes_.discardPending();
   clock_.nowSeconds = currentSeconds();
   lastPassTick_ = startTick_ = clock_.nowTicks = currentTick();
   // Those of the start-up are said again once the terminal is back.
@@ -46,7 +59,7 @@ void TrackerLoop::begin() {
 }
 
 TrackerExit TrackerLoop::run() {
-  platform_.setReader(&readIndex_);
+  platform_.setReader(lanes_.readIndexes());
   TrackerExit how = TrackerExit::quit;
   for (;;) {
     pass();
@@ -55,7 +68,7 @@ TrackerExit TrackerLoop::run() {
       how = TrackerExit::signalled;
       break;
     }
-    if (platform_.ring().empty(readIndex_) && platform_.inputEnded()) {
+    if (lanes_.empty() && platform_.inputEnded()) {
       how = TrackerExit::inputEnded;
       break;
     }
@@ -85,9 +98,9 @@ void TrackerLoop::pass() {
 }
 
 void TrackerLoop::drain() {
-  decoder_.drain(platform_.ring(), readIndex_);
-  if (!platform_.ring().empty(readIndex_)) return;
-  const std::uint64_t wake = settleStillLine(decoder_, platform_.ring(), platform_.heardUntil());
+  lanes_.drain();
+  if (!lanes_.empty()) return;
+  const std::uint64_t wake = lanes_.settle(platform_.heardUntil());
   if (wake == wakeAt_) return;
   wakeAt_ = wake;
   platform_.setWakeAt(wake);
@@ -123,7 +136,7 @@ void TrackerLoop::housekeeping() {
 
 void TrackerLoop::showLockIndicator() {
   if (switches_.frameIndicator == 0 || passCount_ % kLockIndicatorPasses != 0) return;
-  if (decoder_.frameState() == switches_.lockIndicator) return;
+  if (lanes_.frameState() == switches_.lockIndicator) return;
   switches_.lockIndicator = switches_.lockIndicator == 0 ? 1 : 0;
   setTextColor(colors_.normalColor);
   setTextPosition(kIndicatorRow, kLockColumn);
@@ -133,7 +146,7 @@ void TrackerLoop::showLockIndicator() {
 // Once, after the last of its samples has been decoded: the channels keep
 // their calls until they age out, and the keys still work.
 void TrackerLoop::sayInputEnded() {
-  if (endSaid_ || !platform_.ring().empty(readIndex_)) return;
+  if (endSaid_ || !lanes_.empty()) return;
   const std::string name = platform_.endedInput();
   if (name.empty()) return;
   endSaid_ = true;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/colors.h"
+#include "decode/decoder_lanes.h"
 #include "console/console.h"
 #include "tracker/tracker_switches.h"
 #include "tracker/trunk_sys.h"
@@ -34,8 +35,9 @@ class TrackerPlatform {
   virtual bool inputEnded() = 0;
   // A termination signal asked the program to end (its number), or 0.
   virtual int stopSignal() { return 0; }
-  // The loop's index into the ring while it runs, nullptr after: the
-  // platform's key wait does not sleep while samples wait behind it.
+  // The loop's index into each lane's ring while it runs (lane order),
+  // nullptr after: the platform's key wait does not sleep while samples
+  // wait behind it.
   virtual void setReader(const std::uint32_t* readIndex) { (void)readIndex; }
   // Real pace: the name of a file input that has ended, or empty.
   virtual std::string endedInput() { return {}; }
@@ -74,7 +76,11 @@ class TrackerLoop {
   static constexpr std::uint32_t kHousekeepingSeconds = 5;
   static constexpr std::uint32_t kLockIndicatorPasses = 8;
 
+  // One lane: the platform's ring and `decoder`.
   TrackerLoop(TrackerPlatform& platform, Decoder& decoder, TrackerParts& parts, TrackerClock& clock,
+              TrackerSwitches& switches, const ScreenColors& colors);
+  // Every channel of a site input, each ring with its own decoder.
+  TrackerLoop(TrackerPlatform& platform, DecoderLanes& lanes, TrackerParts& parts, TrackerClock& clock,
               TrackerSwitches& switches, const ScreenColors& colors);
   TrackerLoop(const TrackerLoop&) = delete;
   TrackerLoop& operator=(const TrackerLoop&) = delete;
@@ -91,7 +97,7 @@ class TrackerLoop {
   std::uint32_t startTick() const { return startTick_; }
   int lockIndicator() const { return switches_.lockIndicator; }
   int stopSignal() const { return stopSignal_; }
-  std::uint32_t readIndex() const { return readIndex_; }
+  std::uint32_t readIndex() const { return lanes_.readIndexes()[0]; }
 
  private:
   void drain();
@@ -105,12 +111,13 @@ class TrackerLoop {
   std::uint32_t currentSeconds() { return static_cast<std::uint32_t>(platform_.calendarSeconds()); }
 
   TrackerPlatform& platform_;
-  Decoder& decoder_;
+  DecoderLanes ownLanes_;
+  DecoderLanes& lanes_;
+  const bool ownRing_;  // the platform's ring, which begin() may reset
   TrackerParts& parts_;
   TrackerClock& clock_;
   TrackerSwitches& switches_;
   ScreenColors colors_;
-  std::uint32_t readIndex_ = 0;
   std::uint32_t startTick_ = 0;
   std::uint16_t passCount_ = 0;
   std::uint32_t lastPassTick_ = 0;

@@ -321,6 +321,19 @@ designation* TrunkSys::findPatch(std::uint16_t id, int noCreate) {
   return patches->lookup(id, noCreate, settings_.clock.nowSeconds);
 }
 
+bool TrunkSys::learnChannelFrequency(std::uint16_t lcn, double hz) {
+  frequencyAssignment* c = channelForLcn(lcn, -1);
+  if (c == nullptr || c->hasFrequency() || !(hz > 0 && hz < 1e10)) return false;
+  char mhz[24];
+  std::snprintf(mhz, sizeof mhz, "%8.4f", hz / 1e6);
+  // The flags stay; the frequency takes the 8 characters after them.
+  std::snprintf(c->tuning.frequencyText + 3, ChannelTuning::kFrequencyTextSize - 3, "%-8.8s", mhz);
+  c->frequencyWritten = true;
+  if (scanner != nullptr) scanner->makeTuneCommand(c->tuning);
+  c->drawLine(channelLook());
+  return true;
+}
+
 const char* TrunkSys::describe() {
   description_ = std::string(protocolLabel != nullptr ? protocolLabel : "") +
                  (typeName != nullptr ? typeName : "");

@@ -101,6 +101,10 @@ class TrunkSys {
   }
   void releaseFromChannels(designation* d) { table_->releaseFromChannels(d); }
   ChannelTable& channelTable() { return *table_; }
+  // An SDR's carrier at `hz` carries channel `lcn`: the channel (learned
+  // by its sightings as any other) takes the frequency unless it has one,
+  // and keeps it in every save. True when it took it.
+  bool learnChannelFrequency(std::uint16_t lcn, double hz);
 
   // protocolLabel then typeName, "unknown" before the site is identified.
   const char* describe();

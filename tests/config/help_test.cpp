@@ -70,7 +70,9 @@ TEST(Help, FourPagesWithAPauseBetweenEach) {
   for (const char* key : {"TRACKCOM1", "TRACKCOM4", "TRACKPACE", "TRACKSTARTTIME", "TRACKAUDIORATE",
                           "TRACKEDGELOG", "TRACKCONSOLE", "TRACKSCREENDUMP", "TRACKSLICERPIN",
                           "TRACKSLICERSQUELCH", "TRACKSLICERTRACE", "TRACKFASTFOLLOW=1",
-                          "tcp:HOST:PORT", "audio:-", "edges:FILE", "48000", "/dev/ttyS0"})
+                          "tcp:HOST:PORT", "audio:-", "edges:FILE", "48000", "/dev/ttyS0", "iq:FILE", "iq:-",
+                          "rtltcp:HOST:PORT", "soapy:ARGS", "TRACKIQCENTRE", "TRACKIQRATE", "TRACKIQGAIN",
+                          "TRACKIQPPM", "TRACKIQFORMAT"})
     EXPECT_NE(p[3].find(key), std::string::npos) << key;
 }
 

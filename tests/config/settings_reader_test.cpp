@@ -21,7 +21,10 @@ const char* const kKeys[] = {"TRACKENV",        "TRACKSLICERPIN",  "TRACKSLICERP
                              "TRACKCOM4",       "TRACKPACE",       "TRACKSTARTTIME",  "TRACKAUDIORATE",
                              "TRACKSLICERSQUELCH", "TRACKSLICERTRACE", "TRACKCONSOLE", "TRACKSCREENDUMP",
                              "TRACKSCANPORT",   "TRACKSCAN",       "NEWRADIO",        "TRACKFASTFOLLOW",
-                             "TRACKCALLLOG",    "TRACKCALLPLAYER"};
+                             "TRACKCALLLOG",    "TRACKCALLPLAYER",
+                             "TRACKIQCENTRE",   "TRACKIQRATE",     "TRACKIQGAIN",     "TRACKIQPPM",
+                             "TRACKIQFORMAT",   "TRACKIQCHANNELS", "TRACKIQDISCOVER", "TRACKRECORDDIR", "TRACKRECORDFORMAT",
+                             "TRACKRECORDAUDIO", "TRACKRECORDRATE", "TRACKRECORDMAXMB", "TRACKRECORDMAXDAYS"};
 
 class SettingsReader : public ::testing::Test {
  protected:
@@ -59,6 +62,17 @@ std::string audioRate(const CaptureSettings& c) {
   return std::to_string(static_cast<long>(c.audioRate)) + (c.audioRateError.empty() ? "" : " [" + c.audioRateError + "]");
 }
 std::string squelch(const CaptureSettings& c) { return c.slicer.squelch ? "on" : "off"; }
+// centre Hz, rate, gain, ppm (fixed or estimated), format, then what is wrong.
+std::string iq(const CaptureSettings& c) {
+  char b[128];
+  std::snprintf(b, sizeof b, "%.0f %.0f %g %g%s %s", c.iq.centreHz, c.iq.sampleRate, c.iq.gainDb, c.iq.ppm,
+                c.iqPpmFixed != c.iq.ppmFixed ? "?" : c.iqPpmFixed ? " fixed" : " estimated", c.iq.format.c_str());
+  std::string s = b;
+  for (const std::string* e : {&c.iq.centreError, &c.iq.rateError, &c.iq.formatError})
+    if (!e->empty()) s += " [" + *e + "]";
+  for (const std::string& n : c.notices) s += " [" + n + "]";
+  return s;
+}
 
 TEST_F(SettingsReader, CaptureKeysGoodBadAndUnset) {
   struct Row {
@@ -112,6 +126,36 @@ TEST_F(SettingsReader, CaptureKeysGoodBadAndUnset) {
       {"TRACKEDGELOG", "rec.txt", [](const CaptureSettings& c) { return c.edgeLogPath; }, "rec.txt"},
       {"TRACKEDGELOG", nullptr, [](const CaptureSettings& c) { return c.edgeLogPath; }, ""},
       {"TRACKSLICERTRACE", "trace.csv", [](const CaptureSettings& c) { return c.slicer.tracePath; }, "trace.csv"},
+      {"TRACKIQCENTRE", nullptr, iq, "0 2400000 nan 0 estimated "},
+      {"TRACKIQCENTRE", "851.0125", iq, "851012500 2400000 nan 0 estimated "},
+      {"TRACKIQCENTRE", "851.0125 ", iq, "851012500 2400000 nan 0 estimated "},
+      {"TRACKIQCENTRE", "851.0125MHz", iq,
+       "0 2400000 nan 0 estimated  [TRACKIQCENTRE=851.0125MHz: not a centre frequency in MHz]"},
+      {"TRACKIQCENTRE", "-3", iq, "0 2400000 nan 0 estimated  [TRACKIQCENTRE=-3: not a centre frequency in MHz]"},
+      {"TRACKIQCENTRE", "nan", iq, "0 2400000 nan 0 estimated  [TRACKIQCENTRE=nan: not a centre frequency in MHz]"},
+      {"TRACKIQRATE", "2048000", iq, "0 2048000 nan 0 estimated "},
+      {"TRACKIQRATE", "2.4M", iq, "0 2400000 nan 0 estimated "},
+      {"TRACKIQRATE", "960k", iq, "0 960000 nan 0 estimated "},
+      {"TRACKIQRATE", "2.4e6", iq, "0 2400000 nan 0 estimated "},
+      {"TRACKIQRATE", "100", iq,
+       "0 2400000 nan 0 estimated  [TRACKIQRATE=100: not a sample rate from 8000 to 200000000 samples a second "
+       "(2.4M, 2048000)]"},
+      {"TRACKIQRATE", "2.4Msps", iq,
+       "0 2400000 nan 0 estimated  [TRACKIQRATE=2.4Msps: not a sample rate from 8000 to 200000000 samples a second "
+       "(2.4M, 2048000)]"},
+      {"TRACKIQGAIN", "auto", iq, "0 2400000 nan 0 estimated "},
+      {"TRACKIQGAIN", "38.6", iq, "0 2400000 38.6 0 estimated "},
+      {"TRACKIQGAIN", "loud", iq,
+       "0 2400000 nan 0 estimated  [TRACKIQGAIN=loud: expected a gain in dB or AUTO; using AUTO]"},
+      {"TRACKIQPPM", "AUTO", iq, "0 2400000 nan 0 estimated "},
+      {"TRACKIQPPM", "0", iq, "0 2400000 nan 0 fixed "},
+      {"TRACKIQPPM", "-57.5", iq, "0 2400000 nan -57.5 fixed "},
+      {"TRACKIQPPM", "5000", iq,
+       "0 2400000 nan 0 estimated  [TRACKIQPPM=5000: expected a frequency error in ppm (-1000 to 1000) or AUTO; "
+       "estimating it]"},
+      {"TRACKIQFORMAT", "CS16", iq, "0 2400000 nan 0 estimated cs16"},
+      {"TRACKIQFORMAT", "u8", iq,
+       "0 2400000 nan 0 estimated  [TRACKIQFORMAT=u8: not a sample format (cu8, cs8, cs16, cf32)]"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.key) + "=" + (r.value ? std::string(r.value).substr(0, 20) : "(unset)"));
@@ -135,6 +179,48 @@ TEST_F(SettingsReader, BadStartTimesFallBackToNowWithANotice) {
 }
 
 // A flag like the others of the environment: on only for a leading '1'.
+TEST_F(SettingsReader, SdrChannelsAndTheBandSearch) {
+  struct Case {
+    const char* text;
+    std::vector<double> hz;
+    std::size_t notices;
+  };
+  const Case cases[] = {
+      {"851.0125,851.0375 851.0625", {851.0125e6, 851.0375e6, 851.0625e6}, 0},
+      {" 851.0125 ,, 851.0125000 ", {851.0125e6}, 0},  // spaces, an empty item, a repeat
+      {"851.0125,abc,0.5,851.x,1e9", {851.0125e6}, 4},
+      {"", {}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> hz;
+    std::vector<std::string> notices;
+    parseIqChannels(c.text, hz, notices);
+    EXPECT_EQ(hz, c.hz) << c.text;
+    EXPECT_EQ(notices.size(), c.notices) << c.text;
+  }
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += std::to_string(851.0 + 0.025 * i) + ",";
+  std::vector<double> hz;
+  std::vector<std::string> notices;
+  parseIqChannels(many.c_str(), hz, notices);
+  EXPECT_EQ(hz.size(), kMaxIqChannels);
+  ASSERT_EQ(notices.size(), 1u);
+
+  setenv("TRACKIQCHANNELS", "851.0125", 1);
+  setenv("TRACKIQDISCOVER", "25", 1);
+  CaptureSettings c = readCaptureSettings();
+  EXPECT_EQ(c.iqChannelsHz, (std::vector<double>{851.0125e6}));
+  EXPECT_EQ(c.iqDiscoverStepHz, 25000);
+  for (const auto& [text, step] : std::vector<std::pair<const char*, double>>{
+           {"12.5", 12500}, {"on", 12500}, {"OFF", 0}, {"", 0}, {"50", 0}}) {
+    double got = -1;
+    notices.clear();
+    parseIqDiscover(text, got, notices);
+    EXPECT_EQ(got, step) << text;
+    EXPECT_EQ(notices.size(), std::string(text) == "50" ? 1u : 0u) << text;
+  }
+}
+
 TEST_F(SettingsReader, FastFollowingIsOnOnlyForALeadingOne) {
   EXPECT_FALSE(readSettings(true).program.fastFollow);
   for (const char* v : {"1", "1yes"}) {
@@ -224,6 +310,47 @@ TEST_F(SettingsReader, OwnerChangesTheSlicerSettingsAndTheCaptureTogether) {
   EXPECT_EQ(capture.slicerInvert, 0);
   EXPECT_EQ(capture.slicerModeEnv, "NORMAL");
 }
+
+TEST_F(SettingsReader, RecordingKeysAndWhatTheyFallBackTo) {
+  struct Row {
+    const char* key;
+    const char* value;
+    std::string expect;  // format rate bytes days [notice]
+  };
+  auto show = [](const RecordingSettings& r) {
+    std::string s = std::string(recordingExtension(r.format)) + " " + std::to_string(static_cast<long>(r.soundRate)) +
+                    " " + std::to_string(r.maxBytes) + " " + std::to_string(r.maxAgeDays);
+    for (const std::string& n : r.notices) s += " [" + n + "]";
+    return s;
+  };
+  const Row rows[] = {
+      {"TRACKRECORDFORMAT", nullptr, "opus 48000 0 0"},
+      {"TRACKRECORDFORMAT", "flac", "flac 48000 0 0"},
+      {"TRACKRECORDFORMAT", "mp3", "opus 48000 0 0 [TRACKRECORDFORMAT=mp3: expected OPUS or FLAC; using OPUS]"},
+      {"TRACKRECORDRATE", "16000", "opus 16000 0 0"},
+      {"TRACKRECORDRATE", "7999", "opus 48000 0 0 [TRACKRECORDRATE=7999: not a sample rate from 8000 to 192000; using 48000]"},
+      {"TRACKRECORDMAXMB", "2048", "opus 48000 2048000000 0"},
+      {"TRACKRECORDMAXMB", "0", "opus 48000 0 0 [TRACKRECORDMAXMB=0: expected megabytes from 1 to 100000000; no size limit]"},
+      {"TRACKRECORDMAXMB", "99999999999999999999999", "opus 48000 0 0 [TRACKRECORDMAXMB=99999999999999999999999: expected megabytes from 1 to 100000000; no size limit]"},
+      {"TRACKRECORDMAXDAYS", "30", "opus 48000 0 30"},
+      {"TRACKRECORDMAXDAYS", "-3", "opus 48000 0 0 [TRACKRECORDMAXDAYS=-3: expected days from 1 to 36500; no age limit]"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.key) + "=" + (r.value ? r.value : "(unset)"));
+    clear();
+    if (r.value != nullptr) ::setenv(r.key, r.value, 1);
+    EXPECT_EQ(show(readRecordingSettings()), r.expect);
+  }
+  clear();
+  EXPECT_FALSE(readRecordingSettings().wanted());
+  ::setenv("TRACKRECORDDIR", "rec", 1);
+  ::setenv("TRACKRECORDAUDIO", "alsa:hw:1,0", 1);
+  const RecordingSettings r = readRecordingSettings();
+  EXPECT_TRUE(r.wanted());
+  EXPECT_EQ(r.folder, "rec");
+  EXPECT_EQ(r.soundInput, "alsa:hw:1,0");
+}
+
 
 }  // namespace
 }  // namespace ltr

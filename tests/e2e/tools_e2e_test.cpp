@@ -41,7 +41,8 @@ TEST_F(ToolRun, HelpListsEveryOptionAndAnExampleUnknownOptionsExit2) {
   } tools[] = {
       {"ltrgen", {"--audio", "--pcm", "--edges", "--truth", "--calls", "--rate", "--amplitude", "--ebn0", "--voice",
                   "--dc", "--ppm", "--bit-rate", "--tx-filter", "--jitter", "--invert", "--gain", "--seed",
-                  "--duration", "Example"}},
+                  "--duration", "--iq", "--iq-format", "--iq-rate", "--centre", "--plan", "--repeater",
+                  "--cn", "--dongle-ppm", "--drift", "--dc-spike", "--iq-imbalance", "--fade", "--iq-truth", "Example"}},
       {"ltrscore", {"--start", "--tolerance", "--cpu", "--min-decoded", "--max-unsent", "--min-speed", "Example"}},
   };
   for (const auto& t : tools) {

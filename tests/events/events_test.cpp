@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "events/burst_event.h"
 #include "events/drop_oldest_queue.h"
 #include "events/event_hub.h"
 #include "events/event_time.h"
@@ -186,6 +187,24 @@ TEST_F(StreamSinkFull, ReaderThatGoesAwayEndsTheStreamNotTheProgram) {
   sigset_t pending;
   sigpending(&pending);
   EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);  // none left to strike later
+}
+
+}  // namespace
+}  // namespace ltr
+
+namespace ltr {
+namespace {
+
+// A burst from an SDR's channel says which; one receiver's burst says none.
+TEST(BurstEvent, TheChannelsRfFrequencyAndTheReceiversError) {
+  CheckedBurst c;
+  c.burst.raw = 0x12345678;
+  EXPECT_FALSE(burstEventBody(c).contains("rf_hz"));
+  c.rfHz = 851037500.4;
+  nlohmann::ordered_json body = burstEventBody(c);
+  EXPECT_EQ(body["rf_hz"], 851037500);
+  addFrequencyError(body, -61.26);
+  EXPECT_DOUBLE_EQ(body["frequency_error_ppm"].get<double>(), -61.3);
 }
 
 }  // namespace

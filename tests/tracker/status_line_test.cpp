@@ -130,3 +130,30 @@ TEST_F(StatusLineTest, QuickCallRedrawsOnlyTheDescription) {
 
 }  // namespace
 }  // namespace ltr
+
+namespace ltr {
+namespace {
+
+// An SDR site input: the description keeps 17 columns and the receiver's
+// error stands beside it, dim until there is an estimate; no pin to test.
+TEST_F(StatusLineTest, AnSdrsErrorStandsBesideTheDescription) {
+  now.description = "LTR Multi-Net";
+  now.sdr = true;
+  now.pinText = "no data";
+  update();
+  EXPECT_EQ(screenRow(1, 1, 31), "LTR Multi-Net     SDR   ?   ppm");
+  now.errorKnown = true;
+  now.ppm = -61.27;
+  now.nowSeconds += 3;
+  update();
+  EXPECT_EQ(screenRow(1, 1, 31), "LTR Multi-Net     SDR  -61.3ppm");
+  EXPECT_EQ(word(), "no data");
+  EXPECT_EQ(screenRow(1, 33, 40), "Scanner:");
+  // An error no receiver has is not drawn over the scanner's label.
+  now.ppm = 123456;
+  update();
+  EXPECT_EQ(screenRow(1, 18, 31), " SDR   ?   ppm");
+}
+
+}  // namespace
+}  // namespace ltr

@@ -1,6 +1,6 @@
 // ltrgen: test signals of an LTR-family site from a text scenario.
 //
-//   ltrgen SCENARIO (--audio FILE.wav|.flac | --pcm | --edges FILE)
+//   ltrgen SCENARIO (--audio FILE.wav|.flac | --pcm | --edges FILE | --iq FILE|-)
 //          [--truth FILE] [--calls FILE] [--rate HZ] [--amplitude A] [--ebn0 DB] [--voice DB]
 //          [--dc X] [--ppm PPM] [--jitter US] [--invert] [--gain T:DB[:RAMP]]...
 //          [--seed N] [--duration S] [--lead KIND[:SECONDS]] [--unkeyed DB]
@@ -25,6 +25,8 @@
 // transmitter's frames of a tail lead and "cut" for a frame that ends too
 // near (or past) the end of the recording to be sure of; a scorer counts
 // those two neither way.
+// --iq makes the complex baseband of the whole site as an SDR dongle
+// records it (tools/ltrgen/iq_output.h, where its truth is described).
 #include <sndfile.h>
 
 #include <algorithm>
@@ -34,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,7 @@
 #include "tools/encode/bit_stream.h"
 #include "tools/encode/edge_synth.h"
 #include "tools/ltrgen/scenario.h"
+#include "tools/ltrgen/iq_output.h"
 #include "tools/ltrgen/site_traffic.h"
 
 namespace ltr {
@@ -51,6 +55,7 @@ namespace {
 
 // A day: the longest recording, and the latest a level step may come.
 constexpr double kMostSeconds = 86400;
+constexpr double kMaxChannel = 0xFFFFFF;
 
 struct Options {
   std::string scenario, audio, edges, truth, calls;
@@ -64,15 +69,22 @@ struct Options {
   Impairments imp;
   Lead lead;
   double stepDc = 0, stepDb = 0;
+  bool iq = false;
+  IqOptions iqo;
+  std::string audioOnly;  // the first option given that only audio takes
 };
 
 constexpr const char* kUsage =
-    "usage: ltrgen SCENARIO (--audio FILE | --pcm | --edges FILE) [--truth FILE]\n"
+    "usage: ltrgen SCENARIO (--audio FILE | --pcm | --edges FILE | --iq FILE) [--truth FILE]\n"
     "              [--calls FILE] [--rate HZ] [--amplitude A] [--ebn0 DB] [--voice DB] [--dc X]\n"
     "              [--ppm PPM] [--jitter US] [--invert] [--gain T:DB[:RAMP]]...\n"
     "              [--seed N] [--duration S] [--lead KIND[:SECONDS]] [--unkeyed DB]\n"
     "              [--key-step DC:DB] [--tail-dotting] [--bit-rate BPS]\n"
-    "              [--tx-filter ORDER:HZ]\n";
+    "              [--tx-filter ORDER:HZ]\n"
+    "       IQ: [--iq-format F] [--iq-rate SPS] [--centre MHZ] [--plan MHZ:KHZ]\n"
+    "              [--repeater CH:MHZ[:DBFS]]... [--level DBFS] [--cn DB] [--dongle-ppm PPM]\n"
+    "              [--drift PPM] [--dc-spike DBFS] [--iq-imbalance DB:DEG] [--data-dev HZ]\n"
+    "              [--voice-dev HZ] [--fade CH:T:DB[:RAMP]]... [--iq-truth FILE]\n";
 
 constexpr const char* kHelp =
     "Makes the signal of an LTR-family site from a text scenario (the format is at\n"
@@ -82,6 +94,8 @@ constexpr const char* kHelp =
     "  --audio FILE        discriminator audio, WAV, or FLAC when FILE ends in .flac\n"
     "  --pcm               raw signed 16-bit little-endian mono on standard output\n"
     "  --edges FILE        an edge log, as TRACKCOM1=edges:FILE plays it\n"
+    "  --iq FILE           complex baseband of every repeater as an SDR dongle records\n"
+    "                      it; - is standard output\n"
     "Options:\n"
     "  --truth FILE        every frame sent: SECONDS PROTOCOL HEX, for ltrscore\n"
     "  --calls FILE        every call sent: START END CHANNEL ID (seconds of its\n"
@@ -114,6 +128,33 @@ constexpr const char* kHelp =
     "                      and a level step of up to DB (at most 60)\n"
     "  --tail-dotting      end every transmission with 80 bits of dotting (default:\n"
     "                      the carrier drops on the last frame, as on the air)\n"
+    "IQ (the site's every repeater an FM carrier, keyed while it transmits):\n"
+    "  --iq-format F       cu8 (rtl_sdr's), cs8, cs16, cf32, or sigmf (FILE.sigmf-data\n"
+    "                      and FILE.sigmf-meta, cu8 samples) or sigmf-cs8, sigmf-cs16,\n"
+    "                      sigmf-cf32; by FILE's extension unless given, else cu8\n"
+    "  --iq-rate SPS       samples a second, 48000 to 3200000 (2400000)\n"
+    "  --centre MHZ        the dongle's centre frequency (the middle of the site,\n"
+    "                      moved off any carrier)\n"
+    "  --plan MHZ:KHZ      the lowest channel at MHZ, each next number KHZ higher,\n"
+    "                      1 to 1000 kHz (851.0125:25)\n"
+    "  --repeater CH:MHZ[:DBFS]  channel CH at MHZ (and its own level); may be given\n"
+    "                      more than once; a channel not given follows the plan\n"
+    "  --fade CH:T:DB[:RAMP]  repeater CH's level steps by -60 to 60 dB at T seconds,\n"
+    "                      or fades there over RAMP seconds; may be given more than once\n"
+    "  --level DBFS        every carrier's power against full scale, -100 to 0 (-20)\n"
+    "  --cn DB             thermal noise: the C/N of a carrier at --level in 12.5 kHz,\n"
+    "                      -20 to 100 (30)\n"
+    "  --dongle-ppm PPM    the dongle's frequency error, -500 to 500; positive is fast,\n"
+    "                      so carriers show lower (0)\n"
+    "  --drift PPM         how far the error moves over the run, -100 to 100 (0)\n"
+    "  --dc-spike DBFS     the DC spike at the centre, -120 to 0 (none)\n"
+    "  --iq-imbalance DB:DEG  Q's gain against I's (at most 6 dB) and its phase\n"
+    "                      error (at most 30 degrees) (none)\n"
+    "  --data-dev HZ       the data's peak deviation, 100 to 5000 (1000)\n"
+    "  --voice-dev HZ      the voice tone's peak deviation, 0 to 5000 (3000); every\n"
+    "                      call has its own tone\n"
+    "  --iq-truth FILE     what every repeater sent: JSON lines (site, repeaters,\n"
+    "                      transmissions, frames, calls with their tones)\n"
     "  -h, --help          this text\n"
     "\n"
     "Prints one line: what it wrote, the duration and the frames sent. Exit 0 when\n"
@@ -122,7 +163,9 @@ constexpr const char* kHelp =
     "\n"
     "Examples:\n"
     "  ltrgen samples/audio/regular.scn --audio sig.wav --ebn0 12 --truth truth.txt\n"
-    "  ltrgen samples/audio/passport.scn --pcm --truth truth.txt | TRACKCOM1=audio:- quorvex\n";
+    "  ltrgen samples/audio/passport.scn --pcm --truth truth.txt | TRACKCOM1=audio:- quorvex\n"
+    "  ltrgen samples/tracker/busy.scn --iq site.cu8 --iq-rate 480000 --dongle-ppm 60 \\\n"
+    "         --drift 1 --iq-truth site.jsonl\n";
 
 [[noreturn]] void usage(const char* why) {
   std::fprintf(stderr, "ltrgen: %s\n%s", why, kUsage);
@@ -149,14 +192,16 @@ const char* protocolTitle(Protocol p) {
 
 // The one line of a run that wrote its output; on standard error when the
 // signal itself goes to standard output.
-void sayWritten(const Options& o, const Scenario& s, std::size_t frames) {
+void sayWritten(const Options& o, const Scenario& s, std::size_t frames, const std::string& iqSaid = {}) {
   std::string what;
-  if (o.pcm) what = "raw PCM to standard output";
+  if (o.iq) what = iqSaid;
+  else if (o.pcm) what = "raw PCM to standard output";
   else if (!o.edges.empty()) what = "edge log " + o.edges;
   else what = "audio " + o.audio;
-  if (o.edges.empty()) what += " (" + std::to_string(static_cast<long>(o.rate)) + " Hz)";
+  if (o.edges.empty() && !o.iq) what += " (" + std::to_string(static_cast<long>(o.rate)) + " Hz)";
   if (!o.truth.empty()) what += " and truth " + o.truth;
-  std::fprintf(o.pcm ? stderr : stdout, "ltrgen: wrote %s: %.1f s, frames sent: %s %zu\n", what.c_str(),
+  if (!o.iqo.truth.empty()) what += " and IQ truth " + o.iqo.truth;
+  std::fprintf(o.pcm || (o.iq && o.iqo.file == "-") ? stderr : stdout, "ltrgen: wrote %s: %.1f s, frames sent: %s %zu\n", what.c_str(),
                s.duration, protocolTitle(s.protocol), frames);
 }
 
@@ -199,11 +244,112 @@ GainPoint gainStep(const std::string& g) {
   return p;
 }
 
+// "A:B" or "A:B:C" of numbers; false unless `least` to 3 of them and nothing else.
+bool numbers(const std::string& text, int least, double (&v)[3], int& got) {
+  char tail = 0;
+  v[2] = NAN;
+  got = std::sscanf(text.c_str(), "%lf:%lf:%lf%c", &v[0], &v[1], &v[2], &tail);
+  if (got < least || got > 3) return false;
+  for (int k = 0; k < got; ++k)
+    if (!std::isfinite(v[k])) return false;
+  return true;
+}
+
+// The IQ output's options; false when `a` is none of them.
+bool parseIq(Options& o, const std::string& a, const char* next, int& i) {
+  IqOptions& q = o.iqo;
+  auto take = [&] {
+    if (!next) usage((a + " needs a value").c_str());
+    ++i;
+    return std::string(next);
+  };
+  double v[3];
+  int got = 0;
+  if (a == "--iq") {
+    q.file = take();
+    o.iq = true;
+  } else if (a == "--iq-format") {
+    if (!parseIqFormat(take(), q.format))
+      usage("--iq-format wants cu8, cs8, cs16, cf32, sigmf, sigmf-cs8, sigmf-cs16 or sigmf-cf32");
+    q.formatGiven = true;
+  } else if (a == "--iq-truth") {
+    q.truth = take();
+  } else if (a == "--iq-rate") {
+    q.rate = number("--iq-rate", next, 48000, 3200000);
+    ++i;
+  } else if (a == "--centre") {
+    q.centreHz = number("--centre", next, 1, 6000) * 1e6;
+    ++i;
+  } else if (a == "--plan") {
+    const std::string t = take();
+    if (!numbers(t, 2, v, got) || got != 2 || v[0] < 1 || v[0] > 6000 || v[1] < 1 || v[1] > 1000)
+      usage("--plan wants MHZ:KHZ, MHZ 1 to 6000 and KHZ 1 to 1000");
+    q.planFirstHz = v[0] * 1e6;
+    q.planStepHz = v[1] * 1e3;
+  } else if (a == "--repeater") {
+    const std::string t = take();
+    if (!numbers(t, 2, v, got) || v[0] < 1 || v[0] > kMaxChannel || v[0] != std::floor(v[0]) || v[1] < 1 ||
+        v[1] > 6000 || (got == 3 && (v[2] < -100 || v[2] > 0)))
+      usage("--repeater wants CH:MHZ or CH:MHZ:DBFS, CH a channel number, MHZ 1 to 6000, DBFS -100 to 0");
+    q.repeaters[static_cast<long>(v[0])] = {v[1] * 1e6, got == 3 ? v[2] : NAN};
+  } else if (a == "--fade") {
+    const std::string t = take();
+    double w[4] = {0, 0, 0, 0};
+    char tail = 0;
+    const int n = std::sscanf(t.c_str(), "%lf:%lf:%lf:%lf%c", &w[0], &w[1], &w[2], &w[3], &tail);
+    bool ok = n >= 3 && n <= 4;
+    for (int k = 0; ok && k < n; ++k) ok = std::isfinite(w[k]);
+    if (!ok || w[0] < 1 || w[0] > kMaxChannel || w[0] != std::floor(w[0]) || w[1] < 0 || w[1] > kMostSeconds ||
+        std::fabs(w[2]) > 60 || w[3] < 0 || w[3] > kMostSeconds)
+      usage("--fade wants CH:T:DB or CH:T:DB:RAMP, T and RAMP 0 to 86400 seconds, DB -60 to 60");
+    auto& list = q.fades[static_cast<long>(w[0])];
+    list.push_back({w[1], w[2], w[3]});
+    std::stable_sort(list.begin(), list.end(),
+                     [](const GainPoint& x, const GainPoint& y) { return x.atSeconds < y.atSeconds; });
+  } else if (a == "--level") {
+    q.receiver.referenceDbfs = number("--level", next, -100, 0);
+    ++i;
+  } else if (a == "--cn") {
+    q.receiver.cnDb = number("--cn", next, -20, 100);
+    ++i;
+  } else if (a == "--dongle-ppm") {
+    q.receiver.ppm = number("--dongle-ppm", next, -500, 500);
+    ++i;
+  } else if (a == "--drift") {
+    q.receiver.driftPpm = number("--drift", next, -100, 100);
+    ++i;
+  } else if (a == "--dc-spike") {
+    q.receiver.dcDbfs = number("--dc-spike", next, -120, 0);
+    ++i;
+  } else if (a == "--iq-imbalance") {
+    const std::string t = take();
+    if (!numbers(t, 2, v, got) || got != 2 || std::fabs(v[0]) > 6 || std::fabs(v[1]) > 30)
+      usage("--iq-imbalance wants DB:DEG, DB at most 6 and DEG at most 30");
+    q.receiver.iqGainDb = v[0];
+    q.receiver.iqPhaseDeg = v[1];
+  } else if (a == "--data-dev") {
+    q.modulation.dataDeviationHz = number("--data-dev", next, 100, 5000);
+    ++i;
+  } else if (a == "--voice-dev") {
+    q.modulation.voiceDeviationHz = number("--voice-dev", next, 0, 5000);
+    ++i;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 Options parse(int argc, char** argv) {
   Options o;
+  o.iqo.receiver.cnDb = 30;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+    static const char* const kAudioOnly[] = {"--rate", "--amplitude", "--ebn0",    "--voice",   "--dc",
+                                             "--jitter", "--gain",    "--unkeyed", "--key-step"};
+    for (const char* k : kAudioOnly)
+      if (a == k && o.audioOnly.empty()) o.audioOnly = a;
+    if (parseIq(o, a, next, i)) continue;
     auto take = [&] {
       if (!next) usage((a + " needs a value").c_str());
       ++i;
@@ -254,7 +400,15 @@ Options parse(int argc, char** argv) {
     else usage("one scenario only");
   }
   if (o.scenario.empty()) usage("no scenario");
-  if ((!o.audio.empty()) + (!o.edges.empty()) + o.pcm != 1) usage("choose one of --audio, --pcm, --edges");
+  if ((!o.audio.empty()) + (!o.edges.empty()) + o.pcm + o.iq != 1) usage("choose one of --audio, --pcm, --edges, --iq");
+  if (o.iq) {
+    if (!o.audioOnly.empty()) usage((o.audioOnly + " is for audio; the IQ output takes --cn for its noise").c_str());
+    if (o.lead.kind == LeadKind::tail) usage("--lead tail is for audio: every repeater of the IQ has its own carrier");
+    if (!o.iqo.formatGiven && !iqFormatByName(o.iqo.file, o.iqo.format)) o.iqo.format = {};
+    if (o.iqo.file == "-" && o.iqo.format.sigmf) usage("SigMF is two files: --iq - takes cu8, cs8, cs16 or cf32");
+  } else if (o.iqo.formatGiven || !o.iqo.truth.empty()) {
+    usage("--iq-format and --iq-truth go with --iq");
+  }
   if (o.rate < 8000 || o.rate > 192000) usage("--rate must be 8000 to 192000");
   if (!(o.amplitude > 0 && o.amplitude <= 1)) usage("--amplitude must be above 0, at most 1");
   return o;
@@ -285,12 +439,14 @@ double leadSeconds(const Options& o, double bitSeconds) {
   }
 }
 
-// Moves transmissions apart so that each lead fits before its frames.
+// Moves transmissions apart so that each lead fits before its frames; with
+// --iq only those of one repeater.
 void makeRoomForLeads(const Options& o, std::vector<Transmission>& tx, double bitSeconds, double duration) {
   if (o.lead.kind == LeadKind::dotting) return;
   const double lead = o.lead.kind == LeadKind::none ? 0 : o.lead.seconds;
-  double free = 0;
+  std::map<long, double> freeAt;
   for (Transmission& t : tx) {
+    double& free = freeAt[o.iq ? t.repeater : 0];
     t.start = std::max(t.start, free);
     std::size_t bits = kFrameTailBits;
     for (const EncodedFrame& f : t.frames) bits += static_cast<std::size_t>(kSyncBits + f.bitCount);
@@ -508,6 +664,52 @@ int writeEdges(const Options& o, const std::vector<Transmission>& tx, double dur
   return std::fclose(f) == 0 ? 0 : 1;
 }
 
+// Every repeater's stretches and frames, then the recording and its truths.
+int writeSiteIq(Options& o, const Scenario& s, std::vector<Transmission>& tx, const SiteCalls& calls,
+                double bitSeconds) {
+  std::vector<long> channels;
+  std::string error;
+  if (!iqRepeaters(s, tx, o.iqo, channels, error)) {
+    std::fprintf(stderr, "ltrgen: %s: %s\n", o.scenario.c_str(), error.c_str());
+    return 1;
+  }
+  std::map<long, RepeaterKeying> keying;
+  for (const long ch : channels) keying[ch];
+  const double lead = leadSeconds(o, bitSeconds);
+  const Lead l = o.lead.kind == LeadKind::dotting ? Lead{LeadKind::none, 0} : o.lead;
+  std::vector<TruthFrame> truth;
+  for (Transmission& t : tx) {
+    if (t.repeater == 0) t.repeater = channels.front();
+    RepeaterKeying& k = keying[t.repeater];
+    keyUp(k.stretches, t.start, l, ownBits(o, t), bitSeconds);
+    const KeyedStretch& st = k.stretches.back();
+    k.transmissions.push_back(
+        {t.start, st.startSeconds + st.leadSeconds + static_cast<double>(st.bits.size()) * bitSeconds});
+    double at = t.start + lead;
+    for (std::size_t i = 0; i < t.frames.size(); ++i) {
+      const char* mark = i == 0 ? "first" : nullptr;
+      k.frames.push_back({at, t.frames[i], mark, i < t.calls.size() ? t.calls[i] : -1});
+      truth.push_back({at, &t.frames[i], mark});
+      at += (kSyncBits + t.frames[i].bitCount) * bitSeconds;
+    }
+  }
+  for (auto& [ch, k] : keying)
+    std::stable_sort(k.stretches.begin(), k.stretches.end(),
+                     [](const KeyedStretch& a, const KeyedStretch& b) { return a.startSeconds < b.startSeconds; });
+  std::stable_sort(truth.begin(), truth.end(), [](const TruthFrame& a, const TruthFrame& b) { return a.at < b.at; });
+  if (!writeTruth(o, s, truth, bitSeconds, s.duration)) return 1;
+  if (!writeCalls(o, tx, calls, bitSeconds, s.duration)) return 1;
+  o.iqo.modulation.bitSeconds = bitSeconds;
+  o.iqo.modulation.txFilterOrder = o.imp.txFilterOrder;
+  o.iqo.modulation.txFilterHz = o.imp.txFilterHz;
+  o.iqo.modulation.inverted = o.imp.inverted;
+  o.iqo.receiver.seed = o.seed;
+  std::string said;
+  const int rc = writeIq(o.iqo, s, keying, calls, s.duration, said);
+  if (rc == 0) sayWritten(o, s, framesSent(truth, bitSeconds, s.duration), said);
+  return rc;
+}
+
 }  // namespace
 }  // namespace ltr
 
@@ -530,11 +732,12 @@ int main(int argc, char** argv) {
   const double bitSeconds = AudioSynth(o.rate, o.amplitude, o.imp).bitSeconds();
   std::vector<Transmission> tx;
   SiteCalls calls;
-  if (!siteTransmissions(s, bitSeconds, tx, error, &calls)) {
+  if (!siteTransmissions(s, bitSeconds, tx, error, &calls, o.iq)) {
     std::fprintf(stderr, "ltrgen: %s: %s\n", o.scenario.c_str(), error.c_str());
     return 1;
   }
   makeRoomForLeads(o, tx, bitSeconds, s.duration);
+  if (o.iq) return writeSiteIq(o, s, tx, calls, bitSeconds);
   if (o.talkerTones) {
     const std::vector<CallSpan> spans = callSpans(o, tx, calls, bitSeconds);
     for (std::size_t i = 0; i < spans.size(); ++i)

@@ -32,7 +32,10 @@
 //            at a time (calls that find no repeater free before `until`
 //            are not made); each ends with its unkey bursts
 // Transmissions that would overlap are moved to just after the one before,
-// unless `overlap interleave` merges them.
+// unless `overlap interleave` merges them. In the IQ of a whole site each
+// goes out on its own repeater, the event's repeater= or else its channel=
+// (the lowest repeater for one that names neither), and only those of one
+// repeater are kept apart or merged.
 #pragma once
 
 #include <cstdint>

@@ -148,6 +148,7 @@ bool Builder::event(const ScenarioEvent& e, std::vector<Transmission>& out, std:
   const bool reg = s_.protocol == Protocol::regular, pp = s_.protocol == Protocol::passport;
   Transmission t;
   t.start = e.at;
+  t.repeater = e.get("repeater", e.get("channel", 0));
   const long count = std::clamp(e.get("count", 1), 1L, 10000L);
   const long ch = e.get("channel", 1), free = e.get("free", reg ? ch : 0);
   if (e.kind == "burst") {
@@ -384,7 +385,7 @@ std::vector<Transmission> interleaved(std::vector<Transmission> in, double bitSe
 }  // namespace
 
 bool siteTransmissions(const Scenario& s, double bitSeconds, std::vector<Transmission>& out,
-                       std::string& error, SiteCalls* calls) {
+                       std::string& error, SiteCalls* calls, bool perRepeater) {
   Builder b(s, bitSeconds);
   out.clear();
   for (const ScenarioEvent& e : s.events) {
@@ -396,9 +397,22 @@ bool siteTransmissions(const Scenario& s, double bitSeconds, std::vector<Transmi
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const Transmission& a, const Transmission& c) { return a.start < c.start; });
-  if (s.interleave) out = interleaved(std::move(out), bitSeconds);
-  double free = 0;
+  if (s.interleave && !perRepeater) out = interleaved(std::move(out), bitSeconds);
+  if (s.interleave && perRepeater) {
+    std::map<long, std::vector<Transmission>> each;
+    for (Transmission& t : out) each[t.repeater].push_back(std::move(t));
+    out.clear();
+    for (auto& [repeater, list] : each)
+      for (Transmission& t : interleaved(std::move(list), bitSeconds)) {
+        t.repeater = repeater;
+        out.push_back(std::move(t));
+      }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Transmission& a, const Transmission& c) { return a.start < c.start; });
+  }
+  std::map<long, double> freeAt;
   for (Transmission& t : out) {
+    double& free = freeAt[perRepeater ? t.repeater : 0];
     t.start = std::max(t.start, free);
     free = t.start + static_cast<double>(transmissionBits(t)) * bitSeconds + kGapSeconds;
   }

@@ -13,6 +13,9 @@ struct Transmission {
   double start = 0;  // seconds
   std::vector<EncodedFrame> frames;
   std::vector<int> calls;  // beside each frame: the call it belongs to (an index of SiteCalls), or -1
+  // The repeater that sends it: the event's repeater=, else its channel=;
+  // 0 for one that names neither (a Passport site message).
+  long repeater = 0;
 };
 
 // A call the scenario put on the air: its channel and the ID the tracker
@@ -30,9 +33,11 @@ constexpr int kLeadInBits = 24;
 // In time order, none overlapping (at the nominal bit rate, with `bitSeconds`
 // per bit). False with `error` naming the line of an event that does not
 // fit its protocol.
-// `calls`, when given, gets the calls the frames' tags name.
+// `calls`, when given, gets the calls the frames' tags name. With
+// `perRepeater` only the transmissions of one repeater keep apart (and
+// merge, with `overlap interleave`): every repeater has its own carrier.
 bool siteTransmissions(const Scenario& s, double bitSeconds, std::vector<Transmission>& out,
-                       std::string& error, SiteCalls* calls = nullptr);
+                       std::string& error, SiteCalls* calls = nullptr, bool perRepeater = false);
 
 std::size_t transmissionBits(const Transmission& t);
 

@@ -37,6 +37,13 @@ class AudioChain : public EdgeSink {
                                                 std::min<std::uint64_t>(interval, kEdgeIntervalMask))));
   }
 
+  // The line still until `counts` (a squelch closed after the last frame):
+  // the frame in flight is decided, as the programs' loops decide it.
+  void still(std::uint64_t counts) {
+    if (counts > previous_)
+      decoder_.settle(static_cast<std::uint32_t>(std::min<std::uint64_t>(counts - previous_, 0xFFFFFFFFu)));
+  }
+
   // End of input: one last edge long after, so every bit is flushed.
   void close() { edge(!lastLevel(), now_ + 30 * 4005); }
 

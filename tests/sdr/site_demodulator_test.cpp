@@ -1,0 +1,240 @@
+// The IQ path from the band to each channel's edges: what a channel's
+// frames decode to against the same audio through the audio path, many
+// channels at once, a receiver's own faults, its frequency error, and the
+// channels it cannot give.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <string>
+
+#include "tests/sdr/site_signal.h"
+
+namespace ltr::test {
+namespace {
+
+struct RateCase {
+  double rate;
+  double offsetHz;  // the channel from the band's centre
+};
+
+void PrintTo(const RateCase& c, std::ostream* os) { *os << c.rate << " samples/s"; }
+
+class FromIq : public ::testing::TestWithParam<RateCase> {};
+
+// The same discriminator audio decodes to the same frames whether it comes
+// off a receiver's discriminator or FM-modulated through the IQ path.
+TEST_P(FromIq, ChannelDecodesAsTheSameAudio) {
+  const RateCase c = GetParam();
+  const auto frames = repeaterFrames(3, 20);
+  const Transmission t = transmission(frames, 0.5);
+  const double seconds = t.keyed.second + 0.6;
+  Impairments imp;
+  imp.ebN0Db = 22;  // the audio's own noise, the same on both paths
+  FmBand band;
+  band.rate = c.rate;
+  band.noiseDb = -55;  // carrier to noise 35 dB: the IQ path adds next to nothing
+  const FmCarrier car = carrier(band.centreHz + c.offsetHz, -20, {t}, seconds, imp);
+
+  AudioChain audioPath;
+  SoftwareSlicer slicer(kFmAudioRate, audioPath);
+  slicer.process(car.audio.data(), car.audio.size());
+  slicer.finish();
+  audioPath.close();
+
+  DecodingSink sink(1);
+  SiteDemodulator demod(demodSettings(band, {car.rfHz}), sink);
+  demodulate(demod, band, {car}, seconds);
+  sink.close();
+
+  EXPECT_EQ(bitsOf(audioPath.frames()), bitsOf(frames)) << "the reference decodes all";
+  EXPECT_EQ(bitsOf(sink.frames(0)), bitsOf(audioPath.frames()));
+  EXPECT_FALSE(sink.wentBackwards());
+  // One clock: the frames come at the times the audio path gives them,
+  // within the IQ path's filters' delay.
+  ASSERT_EQ(sink.frames(0).size(), audioPath.frames().size());
+  for (std::size_t i = 0; i < sink.frames(0).size(); ++i)
+    EXPECT_NEAR(sink.frames(0)[i].seconds, audioPath.frames()[i].seconds, 0.005);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, FromIq,
+                         ::testing::Values(RateCase{240e3, 60e3}, RateCase{1.024e6, -310e3},
+                                           RateCase{2.4e6, 1.0e6}, RateCase{3.2e6, -1.3e6}),
+                         [](const auto& p) { return std::to_string(static_cast<int>(p.param.rate)); });
+
+// A site of three repeaters, each keyed twice in its own pattern, the
+// carriers of different strength: each channel gives its own frames and
+// only those, however the receiver mangles the band.
+struct BandCase {
+  std::string name;
+  std::complex<float> dc;
+  double iqGainDb, iqPhaseDeg;
+};
+
+void PrintTo(const BandCase& c, std::ostream* os) { *os << c.name; }
+
+class SiteBand : public ::testing::TestWithParam<BandCase> {};
+
+TEST_P(SiteBand, EachChannelItsOwnFrames) {
+  const BandCase c = GetParam();
+  FmBand band;
+  band.rate = 1.2e6;
+  band.centreHz = 851.5e6;
+  band.noiseDb = -60;
+  band.dc = c.dc;
+  band.iqGainDb = c.iqGainDb;
+  band.iqPhaseDeg = c.iqPhaseDeg;
+  // The second sits half a channel from the centre, beside the receiver's
+  // DC spike; the third at the mirror of the first, 30 dB weaker, where an
+  // unbalanced receiver's image of the first lands.
+  const std::vector<double> rf = {851.5e6 + 237.5e3, 851.5e6 + 12.5e3, 851.5e6 - 237.5e3};
+  const std::vector<double> level = {-15, -30, -45};
+  std::vector<FmCarrier> carriers;
+  std::vector<std::vector<EncodedFrame>> sent;
+  double seconds = 0;
+  for (unsigned i = 0; i < rf.size(); ++i) {
+    const auto a = repeaterFrames(i + 1, 6 + 2 * i, 0), b = repeaterFrames(i + 1, 8, 100);
+    const Transmission ta = transmission(a, 0.2 + 0.4 * i), tb = transmission(b, 3.5 - 0.3 * i);
+    seconds = std::max(seconds, tb.keyed.second + 0.6);
+    auto all = a;
+    all.insert(all.end(), b.begin(), b.end());
+    sent.push_back(all);
+    carriers.push_back({rf[i], level[i], {}, {ta.keyed, tb.keyed}});
+    std::vector<KeyedStretch> st = ta.stretches;
+    st.insert(st.end(), tb.stretches.begin(), tb.stretches.end());
+    carriers.back().audio = fmAudio(st, 8.0, kDataAmplitude);
+  }
+  DecodingSink sink(rf.size());
+  SiteDemodulator demod(demodSettings(band, rf), sink);
+  demodulate(demod, band, carriers, seconds);
+  sink.close();
+  for (std::size_t i = 0; i < rf.size(); ++i) EXPECT_EQ(bitsOf(sink.frames(i)), bitsOf(sent[i])) << "channel " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Receiver, SiteBand,
+                         ::testing::Values(BandCase{"true", {0, 0}, 0, 0},
+                                           // A spike 10 dB above the strongest carrier.
+                                           BandCase{"dcSpike", {0.4f, -0.3f}, 0, 0},
+                                           // Image 24 dB down: 6 dB above the weak channel.
+                                           BandCase{"iqImbalance", {0, 0}, 1.0, 5.0},
+                                           BandCase{"both", {0.3f, 0.2f}, -1.0, -4.0}),
+                         [](const auto& p) { return p.param.name; });
+
+// A dongle 60 ppm off (51 kHz at 851 MHz: two channels and more) drifting
+// by a ppm over the run: the carriers are found where they are, the
+// estimate follows the drift, and the frames decode once it is found.
+TEST(SiteError, SixtyPpmWithDriftFoundAndFollowed) {
+  FmBand band;
+  band.rate = 1.2e6;
+  band.centreHz = 851.5e6;
+  band.noiseDb = -55;
+  band.ppm = 60;
+  const double seconds = 13;
+  band.ppmPerSecond = 1.0 / seconds;
+  const std::vector<double> rf = {851.2125e6, 851.4625e6, 851.8375e6, 851.9875e6};
+  std::vector<FmCarrier> carriers;
+  std::vector<std::vector<EncodedFrame>> late;
+  for (unsigned i = 0; i < rf.size(); ++i) {
+    // Each repeater keyed twice; the first only for some of them.
+    std::vector<Transmission> t;
+    std::vector<EncodedFrame> second;
+    if (i % 2 == 0) t.push_back(transmission(repeaterFrames(i + 1, 12), 0.3 + 0.5 * i));
+    second = repeaterFrames(i + 1, 20, 50);
+    t.push_back(transmission(second, 4.5 + 0.4 * i));
+    late.push_back(second);
+    carriers.push_back(carrier(rf[i], -25 - 3.0 * i, t, seconds));
+  }
+  SiteDemodSettings s = demodSettings(band, rf);
+  s.fixedError = false;
+  s.ppm = 0;
+  DecodingSink sink(rf.size());
+  SiteDemodulator demod(s, sink);
+  double ppm = 0;
+  EXPECT_FALSE(demod.frequencyError(ppm)) << "nothing heard yet";
+  std::vector<std::pair<double, double>> estimates;  // truth, estimate, each second
+  std::uint64_t next = 0;
+  renderFmBand(band, carriers, seconds, [&](const std::complex<float>* x, std::size_t n) {
+    demod.process(x, n);
+    if (demod.samplesSoFar() >= next) {
+      const double t = static_cast<double>(demod.samplesSoFar()) / band.rate;
+      double e = NAN;
+      if (!demod.frequencyError(e)) e = NAN;
+      estimates.emplace_back(band.ppm + band.ppmPerSecond * t, e);
+      next += static_cast<std::uint64_t>(band.rate);
+    }
+  });
+  demod.finish();
+  sink.close();
+  ASSERT_TRUE(demod.frequencyError(ppm));
+  // Found within the first transmission, then within a quarter of a ppm
+  // while carriers are heard (and the quiet between, when it holds).
+  for (std::size_t k = 1; k < 11; ++k)
+    EXPECT_NEAR(estimates[k].second, estimates[k].first, 0.25) << "at " << k << " s";
+  for (std::size_t i = 0; i < rf.size(); ++i) {
+    const auto got = bitsOf(sink.frames(i));
+    for (std::uint64_t b : bitsOf(late[i])) EXPECT_EQ(got.count(b), 1u) << "channel " << i;
+  }
+}
+
+// A fixed error is used as it is: nothing is estimated, and the channels
+// sit where that error puts them.
+TEST(SiteError, FixedErrorUsedAsGiven) {
+  FmBand band;
+  band.rate = 240e3;
+  band.centreHz = 851.0e6;
+  band.noiseDb = -55;
+  band.ppm = 40;
+  const auto frames = repeaterFrames(2, 10);
+  const Transmission t = transmission(frames, 0.3);
+  const double seconds = t.keyed.second + 0.5;
+  const FmCarrier car = carrier(851.05e6, -20, {t}, seconds);
+  SiteDemodSettings s = demodSettings(band, {car.rfHz});
+  s.ppm = 40;
+  DecodingSink sink(1);
+  SiteDemodulator demod(s, sink);
+  double ppm = 0;
+  ASSERT_TRUE(demod.frequencyError(ppm));
+  EXPECT_EQ(ppm, 40);
+  demodulate(demod, band, {car}, seconds);
+  sink.close();
+  ASSERT_TRUE(demod.frequencyError(ppm));
+  EXPECT_EQ(ppm, 40);
+  EXPECT_EQ(bitsOf(sink.frames(0)), bitsOf(frames));
+}
+
+// A channel the capture does not reach is refused, saying which and why;
+// the others decode as ever.
+TEST(SitePlan, ChannelOutsideTheBandRefused) {
+  FmBand band;
+  band.rate = 240e3;
+  band.centreHz = 851.0e6;
+  band.noiseDb = -55;
+  const auto frames = repeaterFrames(1, 8);
+  const Transmission t = transmission(frames, 0.3);
+  const double seconds = t.keyed.second + 0.5;
+  const FmCarrier car = carrier(851.0375e6, -20, {t}, seconds);
+  DecodingSink sink(3);
+  SiteDemodulator demod(demodSettings(band, {852.0e6, car.rfHz, 850.89e6}), sink);
+  EXPECT_EQ(demod.refusal(0), "852.0000 MHz is outside the captured band (850.8800 to 851.1200 MHz)");
+  EXPECT_EQ(demod.refusal(1), "");
+  EXPECT_NE(demod.refusal(2).find("850.8900 MHz is outside"), std::string::npos) << "its guard is outside";
+  demodulate(demod, band, {car}, seconds);
+  sink.close();
+  EXPECT_EQ(bitsOf(sink.frames(1)), bitsOf(frames));
+  EXPECT_TRUE(sink.frames(0).empty());
+}
+
+TEST(SitePlan, ChannelOnTheCentreIsNoted) {
+  DecodingSink sink(2);
+  SiteDemodSettings s;
+  s.inputRate = 1e6;
+  s.centreHz = 851e6;
+  s.channelHz = {851.005e6, 851.2e6};
+  SiteDemodulator demod(s, sink);
+  EXPECT_NE(demod.note(0).find("851.0050 MHz lies at the band's centre"), std::string::npos);
+  EXPECT_EQ(demod.note(1), "");
+  EXPECT_EQ(demod.refusal(0), "");
+}
+
+}  // namespace
+}  // namespace ltr::test
