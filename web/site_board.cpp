@@ -67,6 +67,8 @@ SiteBoard::Channel& SiteBoard::channel(const Json& e) {
 
 bool SiteBoard::applyTracker(const Json& e) {
   const std::string type = e["type"].get<std::string>();
+  const bool error = e.contains("frequency_error_ppm") && e["frequency_error_ppm"].is_number();
+  if (error) frequencyError_ = e["frequency_error_ppm"];
   if (type == "site") {
     if (site_.is_null() || site_.value("site", "") != e.value("site", "")) {
       channels_.clear();
@@ -88,7 +90,7 @@ bool SiteBoard::applyTracker(const Json& e) {
     hold_ = Json{{"mode", e.value("mode", "searching")}};
     if (e.contains("held")) hold_["held"] = e["held"];
   } else {
-    return false;
+    return error;
   }
   return true;
 }
@@ -96,7 +98,8 @@ bool SiteBoard::applyTracker(const Json& e) {
 void SiteBoard::writeTrackerPart() {
   Json channels = Json::array();
   for (const auto& [lcn, c] : channels_) channels.push_back(Json{{"channel", lcn}, {"frequency", c.frequency}, {"call", c.call}});
-  const Json part{{"program", program_}, {"site", site_}, {"channels", channels}, {"receiver", receiver_}, {"hold", hold_}};
+  const Json part{{"program", program_}, {"site", site_},   {"channels", channels},
+                  {"receiver", receiver_}, {"hold", hold_}, {"frequency_error_ppm", frequencyError_}};
   trackerPart_ = part.dump(-1, ' ', false, Json::error_handler_t::replace);
   trackerPart_.pop_back();  // the closing brace: the counts follow
 }

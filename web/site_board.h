@@ -49,6 +49,7 @@ class SiteBoard {
   std::map<int, Channel> channels_;
   nlohmann::json receiver_;
   nlohmann::json hold_ = nlohmann::json{{"mode", "searching"}};
+  nlohmann::json frequencyError_;  // an SDR input's newest estimate, ppm
   std::map<std::string, BurstCount> bursts_;
   // The snapshot but for the burst counts, made again only when it changes:
   // bursts come many a second.

@@ -46,6 +46,11 @@ TEST(SiteBoard, ChannelsCallsReceiverAndHoldFollowTheTrackersEvents) {
   EXPECT_EQ(b["hold"]["mode"], "group");
   EXPECT_EQ(b["hold"]["held"]["id"], "1-010");
 
+  EXPECT_TRUE(b["frequency_error_ppm"].is_null());  // no SDR input
+
+  const Json sdr = boardAfter({kSite, R"({"v":4,"seq":9,"type":"channel","site":"0001","channel":4,"frequency_error_ppm":-3.2})"});
+  EXPECT_EQ(sdr["frequency_error_ppm"], -3.2);
+
   const Json ended = boardAfter({kSite, kCall, kEnd});
   EXPECT_TRUE(ended["channels"][0]["call"].is_null());
   EXPECT_EQ(ended["channels"][0]["frequency"], "851.0125");  // the channel stays on the board

@@ -31,6 +31,7 @@
   }
 
   function apply(e) {
+    if (typeof e.frequency_error_ppm === 'number') board.frequency_error_ppm = e.frequency_error_ppm;
     switch (e.type) {
       case 'site':
         if (!board.site || board.site.site !== e.site) { board.channels = []; board.receiver = null; }
@@ -79,6 +80,9 @@
       : (r.model + ' ' + r.state.replace('_', ' '));
     const h = board.hold || { mode: 'searching' };
     $('hold').textContent = h.mode + (h.held ? ' ' + partyText(h.held) + (h.held.title ? ' (' + h.held.title + ')' : '') : '');
+    const ppm = board.frequency_error_ppm;
+    $('error-line').hidden = typeof ppm !== 'number';
+    if (typeof ppm === 'number') $('error').textContent = ppm.toFixed(1);
     const followed = r && r.state === 'tuned' ? r.channel : null;
     const tbody = $('channels').tBodies[0];
     tbody.replaceChildren();
