@@ -14,6 +14,7 @@
 #include "events/burst_event.h"
 #include "events/event_hub.h"
 #include "monitor/monitor_loop.h"
+#include "web/web_view.h"
 
 namespace ltr {
 
@@ -59,7 +60,10 @@ class MonitorRunning final : public RunningLoop {
       : site_(p.siteInput()),
         platform_(p.capture().ring),
         loop_(platform_, p.lanes(), displayColors(p.settings().colors), p.settings().program.screenRows),
-        events_(EventHub::fromSettings(p.settings().events, stdoutIsScreen(p.settings()))) {
+        events_(EventHub::fromSettings(p.settings().events, stdoutIsScreen(p.settings()))),
+        // The monitor keeps no call log and records nothing: its page is the bursts.
+        web_(WebView::start(p.settings().web, "quorvex", WebSources{})) {
+    if (web_ != nullptr) events_->add(web_->sink());
     for (std::size_t i = 0; i < p.lanes().size(); ++i)
       p.lanes().decoder(i).setBurstHandler([this](const CheckedBurst& burst) {
         loop_.display().handleDisplayFrame(burst);
@@ -77,6 +81,7 @@ class MonitorRunning final : public RunningLoop {
   void shutdownHook() override {
     loop_.monitorShutdownHook();
     events_->close();
+    if (web_ != nullptr) web_->stop();
   }
   void farewell() override { loop_.printFarewell(stdout); }
 
@@ -85,6 +90,7 @@ class MonitorRunning final : public RunningLoop {
   LivePlatform platform_;
   MonitorLoop loop_;
   std::unique_ptr<EventHub> events_;
+  std::unique_ptr<WebView> web_;
 };
 
 std::unique_ptr<RunningLoop> makeMonitorLoop(Program& p) { return std::make_unique<MonitorRunning>(p); }

@@ -33,13 +33,16 @@
 #include "events/event_hub.h"
 #include "scanner/model_table.h"
 #include "scanner/scanner.h"
+#include "tracker/call_watch.h"
 #include "tracker/freq_plan.h"
 #include "tracker/menus.h"
 #include "tracker/site_tracker.h"
 #include "tracker/status_line.h"
 #include "tracker/tracker_loop.h"
 #include "tracker/tracker_switches.h"
+#include "tracker/trunk_sys.h"
 #include "tracker/trunk_sys_menu_site.h"
+#include "web/web_view.h"
 
 namespace ltr {
 
@@ -114,6 +117,16 @@ std::unique_ptr<CallRecording> recordingOf(const Settings& s) {
                                          platformClock().pace() == Pace::fast);
 }
 
+std::vector<std::pair<int, std::string>> siteChannelsOf(const TrunkSys& site) {
+  std::vector<std::pair<int, std::string>> out;
+  for (int i = 0; i < site.channelCount; ++i) {
+    const std::string f = channelFrequency(site.channels[i]);
+    // A channel without a frequency shows its number instead ("0x002").
+    out.emplace_back(site.channels[i].lcn, f.find('.') != std::string::npos ? f : std::string());
+  }
+  return out;
+}
+
 NewIdPriorities newIdsOf(const ProgramSettings& p) {
   return {static_cast<std::uint8_t>(p.newRadioPriority), static_cast<std::uint8_t>(p.newGroupPriority)};
 }
@@ -146,6 +159,8 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
     // Every channel of an SDR site input to the one site model.
     for (std::size_t i = 1; i < p.lanes().size(); ++i) site_.addDecoder(p.lanes().decoder(i));
     if (SiteInput* sdr = p.siteInput()) report_.setFrequencyError([sdr](double& ppm) { return sdr->frequencyError(ppm); });
+    web_ = WebView::start(p.settings().web, "talvesk", webSources(p.settings()));
+    if (web_ != nullptr) events_->add(web_->sink());
     switches_.startFastFollow(p.settings().program.fastFollow);
     site_.onModelGoing([this](TrunkSys&) { menus_.siteReplaced(); });
     site_.onModelBuilt([this](TrunkSys&) { menus_.siteBuilt(); });
@@ -169,6 +184,8 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
       site_.onModelGoing([this](TrunkSys& old) { report_.modelGoing(old); });
       site_.onModelBuilt([this](TrunkSys& now) { report_.modelBuilt(now); });
     }
+    // After the site's event: the channels its files name.
+    if (web_ != nullptr) site_.onModelBuilt([this](TrunkSys& now) { web_->siteChannels(siteChannelsOf(now)); });
   }
 
   // runTracker: the checks, the menu line, the placeholder model, then the
@@ -212,6 +229,7 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
     if (recording_) recording_->finish();
     events_->close();
     if (callLog_) callLog_->close();
+    if (web_ != nullptr) web_->stop();
   }
 
   TrunkSys* currentSystem() override { return site_.currentSystem(); }
@@ -295,6 +313,7 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
   Program& program_;
   std::unique_ptr<EventHub> events_;
   std::unique_ptr<CallLogWriter> callLog_;
+  std::unique_ptr<WebView> web_;
   TrackerClock clock_;
   TrackerEventReport report_;
   std::unique_ptr<CallRecording> recording_;

@@ -11,6 +11,7 @@
 #include "capture/capture_settings.h"
 #include "console/colors.h"
 #include "console/console_settings.h"
+#include "config/web_settings.h"
 #include "events/event_settings.h"
 #include "recording/recording_settings.h"
 #include "scanner/voice_settings.h"
@@ -51,6 +52,7 @@ struct Settings {
   CallLogSettings calls;
   RecordingSettings recording;
   VoiceSettings voice;
+  WebSettings web;
 };
 
 }  // namespace ltr

@@ -168,6 +168,10 @@ CallLogSettings readCallLogSettings() {
   return c;
 }
 
+WebSettings readWebSettings() {
+  return readWebSettingsFrom(value("TRACKWEBPORT"), value("TRACKWEBADDRESS"), value("TRACKWEBTOKEN"));
+}
+
 namespace {
 
 // A whole number from 1 to `most`; false (and 0) when unset or not one.
@@ -256,6 +260,7 @@ Settings readSettings(bool readsScannerPort) {
   s.capture = readCaptureSettings();
   s.events = readEventSettings();
   s.calls = readCallLogSettings();
+  s.web = readWebSettings();
   s.recording = readRecordingSettings();
   s.voice = readVoiceSettings();
   return s;

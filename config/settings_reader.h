@@ -23,6 +23,7 @@ CaptureSettings readCaptureSettings();
 EventSettings readEventSettings();
 // TRACKCALLLOG and TRACKCALLPLAYER; `notices` gets what a value could not mean.
 CallLogSettings readCallLogSettings();
+WebSettings readWebSettings();
 RecordingSettings readRecordingSettings();
 VoiceSettings readVoiceSettings();
 

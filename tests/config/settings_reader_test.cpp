@@ -21,10 +21,11 @@ const char* const kKeys[] = {"TRACKENV",        "TRACKSLICERPIN",  "TRACKSLICERP
                              "TRACKCOM4",       "TRACKPACE",       "TRACKSTARTTIME",  "TRACKAUDIORATE",
                              "TRACKSLICERSQUELCH", "TRACKSLICERTRACE", "TRACKCONSOLE", "TRACKSCREENDUMP",
                              "TRACKSCANPORT",   "TRACKSCAN",       "NEWRADIO",        "TRACKFASTFOLLOW",
+                             "TRACKCALLLOG",    "TRACKCALLPLAYER",
                              "TRACKIQCENTRE",   "TRACKIQRATE",     "TRACKIQGAIN",     "TRACKIQPPM",
-                             "TRACKIQFORMAT",   "TRACKIQCHANNELS", "TRACKIQDISCOVER", "TRACKCALLLOG",    "TRACKCALLPLAYER",
-                             "TRACKRECORDDIR", "TRACKRECORDFORMAT", "TRACKRECORDAUDIO", "TRACKRECORDRATE", "TRACKRECORDMAXMB",
-                             "TRACKRECORDMAXDAYS"};
+                             "TRACKIQFORMAT",   "TRACKIQCHANNELS", "TRACKIQDISCOVER", "TRACKRECORDDIR", "TRACKRECORDFORMAT",
+                             "TRACKRECORDAUDIO", "TRACKRECORDRATE", "TRACKRECORDMAXMB", "TRACKRECORDMAXDAYS",
+                             "TRACKWEBPORT",    "TRACKWEBADDRESS", "TRACKWEBTOKEN"};
 
 class SettingsReader : public ::testing::Test {
  protected:
@@ -247,6 +248,30 @@ TEST_F(SettingsReader, CallLogIsOnByDefaultBesideTheSiteFilesAndOffByAWord) {
   }
   ::setenv("TRACKCALLPLAYER", "ffplay -nodisp -autoexit", 1);
   EXPECT_EQ(readSettings(true).calls.player, "ffplay -nodisp -autoexit");
+}
+
+TEST_F(SettingsReader, WebViewKeys) {
+  WebSettings w = readSettings(true).web;
+  EXPECT_EQ(w.port, 0);  // unset: no web view
+  EXPECT_EQ(w.address, "127.0.0.1");
+  EXPECT_TRUE(w.notices.empty());
+  ::setenv("TRACKWEBPORT", "8080", 1);
+  ::setenv("TRACKWEBADDRESS", "0.0.0.0", 1);
+  ::setenv("TRACKWEBTOKEN", "s3cret value", 1);
+  w = readSettings(true).web;
+  EXPECT_EQ(w.port, 8080);
+  EXPECT_EQ(w.address, "0.0.0.0");
+  EXPECT_EQ(w.token, "s3cret value");
+  for (const char* bad : {"0", "65536", "80x", "-1", "99999999999999999999", " 80"}) {
+    ::setenv("TRACKWEBPORT", bad, 1);
+    w = readSettings(true).web;
+    EXPECT_EQ(w.port, 0) << bad;
+    ASSERT_EQ(w.notices.size(), 1u) << bad;
+    EXPECT_EQ(w.notices[0], std::string("TRACKWEBPORT=") + bad + ": expected a port from 1 to 65535; no web view");
+    EXPECT_EQ(w.notices[0].find("s3cret"), std::string::npos);
+  }
+  ::setenv("TRACKWEBPORT", "65535", 1);
+  EXPECT_EQ(readSettings(true).web.port, 65535);
 }
 
 TEST_F(SettingsReader, ConsoleKeys) {
