@@ -7,6 +7,7 @@ void BitRecovery::drainOne(EdgeSample word) {
   if (slicerInvert_) level ^= 1u;
   // 64-bit so that residue plus a 31-bit interval cannot overflow.
   std::int64_t sum = static_cast<std::int64_t>(residue_) + edgeInterval(word);
+  sink_.stillLine(edgeInterval(word) >= stillInterval);
   if (sum < longGap) {
     while (sum >= roundingThreshold) {
       emitSample(level);

@@ -22,6 +22,9 @@ class BitSink {
  public:
   virtual ~BitSink() = default;
   virtual void pushBit(unsigned bit) = 0;
+  // The bits pushed from here on come from a still line (`still`: an
+  // interval longer than any run of equal bits a frame has) or not.
+  virtual void stillLine(bool /*still*/) {}
   // `level`: the bits the still line gives; `pending` (`pendingCount` of
   // them, oldest first from the top) the bits of samples before the line
   // went still that are not pushed yet. fillBits counts them too.
@@ -34,6 +37,8 @@ class BitRecovery {
   static constexpr std::int32_t roundingThreshold = 667;  // a remainder this long still emits
   static constexpr std::int64_t longGap = 0x1000000;  // about 14 s
   static constexpr int longGapSamples = 70;
+  // No frame holds a run of equal bits this long: the line was still.
+  static constexpr std::int64_t stillInterval = 24 * 3 * samplePeriod;
 
   explicit BitRecovery(BitSink& sink) : sink_(sink) {}
 

@@ -57,6 +57,7 @@ bool Framer::trailingSyncIn(std::uint64_t low, FrameFormat format) {
 void Framer::pushBit(unsigned bit) {
   bitHistoryHigh_ = (bitHistoryHigh_ << 1) | (bitHistoryLow_ >> 63);
   bitHistoryLow_ = (bitHistoryLow_ << 1) | (bit & 1u);
+  stillBits_ = still_ ? std::min(stillBits_ + 1, 1000) : 0;
   if (leadingSyncPresent() && !examineFrame()) return;
   if (bitsSinceFrame_ < bitsSinceFrameLimit) ++bitsSinceFrame_;
 }
@@ -194,6 +195,9 @@ bool Framer::fallBack() {
 
 // False when three rejections in a row sent the framer back to hunting.
 bool Framer::handOver() {
+  // A frame that a still line completed with more than its check bits is
+  // no frame, whether the line was settled or ended by a late edge.
+  if (stillBits_ - (kDecisionAge + 1 - frameLength_) > kMostStillFrameBits) return true;
   const int result = handler_ ? handler_(frameWord(), frameLength_) : 0;
   if (result == 0) {
     badRun_ = 0;

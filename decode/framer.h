@@ -28,6 +28,7 @@ class Framer : public BitSink {
   void setHandler(FrameHandler handler) { handler_ = std::move(handler); }
 
   void pushBit(unsigned bit) override;
+  void stillLine(bool still) override { still_ = still; }
   // The youngest sync in the history that has not reached the decision yet.
   StillPlan stillPlan(unsigned level, unsigned pending, int pendingCount) const override;
 
@@ -80,6 +81,9 @@ class Framer : public BitSink {
   std::uint32_t bitsSinceFrame_ = 0;
   int badRun_ = 0;
   std::uint32_t recentGoodFrames_ = 0;
+  // The youngest bits that came from a still line, and whether the next do.
+  int stillBits_ = 0;
+  bool still_ = false;
 };
 
 }  // namespace ltr

@@ -113,5 +113,38 @@ TEST(DecoderStillLine, AStillLineMakesNoFrameThatWasNotSent) {
   }
 }
 
+// A transmission cut short where its last frame's last bits equal the level
+// the line then stays at: the edge that ends the still line, long after,
+// gives that frame no more of its bits than deciding by time would (at most
+// its check bits), so it makes no frame either way. Noise and voice make
+// such cuts wherever the data-carrier detector closes.
+TEST(DecoderStillLine, ALateEdgeCompletesNoFrameFromTheStillLine) {
+  EncodedFrame cutShort{};
+  bool found = false;
+  for (unsigned group = 1; group < 256 && !found; ++group)
+    for (unsigned free = 0; free < 32 && !found; ++free) {
+      cutShort = encodeRegular({1, 3, 2, group, free});
+      found = (cutShort.bits & 0xFFFu) == 0 || (cutShort.bits & 0xFFFu) == 0xFFFu;
+    }
+  ASSERT_TRUE(found);
+  BitStream bits;
+  appendDotting(bits, 24);
+  appendFrame(bits, kCall[0]);
+  appendFrame(bits, cutShort);
+  std::vector<Edge> edges = edgesForBits(bits, EdgeTiming{});
+  edges.back().at += 1193182;  // the last stretch (twelve or more bits) ends a second later
+  for (const DecoderProfile* profile : {&kBurstMonitorProfile, &kTrackerProfile}) {
+    Listener settled(*profile), late(*profile);
+    const std::vector<EdgeSample> samples = edgeSamples(edges);
+    settled.feed({samples.begin(), samples.end() - 1});
+    if (settled.decoder.settleAfter() >= 0) settled.decoder.settle(0xFFFFFFFFu);
+    late.feed(samples);
+    for (const Listener* r : {&settled, &late}) {
+      ASSERT_EQ(r->words.size(), 1u) << "the whole frame before it";
+      EXPECT_EQ((r->words[0] >> 32) & 0x7FFFFFFFu, kCall[0].bits);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ltr
