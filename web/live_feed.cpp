@@ -85,7 +85,9 @@ bool LiveFeed::next(FeedClient& c, std::vector<EventLine>& lines, std::string& p
   --waiting_;
   if (stopped_) return false;
   c.writes = std::max(0.0, c.writes - 1.0);
-  if (c.next < firstInRing() || c.pages != pages_) {
+  // More lines than a page holds cost more to send than the page, which
+  // says as much: the latest lines and the board they left.
+  if (c.next < firstInRing() || c.pages != pages_ || end_ - c.next > recentBound_) {
     page = pageLocked();
   } else {
     for (std::uint64_t n = c.next; n < end_; ++n) lines.push_back(ring_[static_cast<std::size_t>(n - firstInRing())]);

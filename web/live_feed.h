@@ -60,7 +60,8 @@ class LiveFeed {
   void leave(const std::shared_ptr<FeedClient>& client);
   // What to send `client` next, up to `timeout` waiting for it: the lines it
   // has not had, or (`page` not empty) a fresh page when it fell behind the
-  // ring. False once the feed has stopped.
+  // ring or has more lines to come than the page's recent ones. False once
+  // the feed has stopped.
   bool next(FeedClient& client, std::vector<EventLine>& lines, std::string& page, std::chrono::milliseconds timeout);
   // `{"board":SNAPSHOT,"recent":[LINES]}`.
   std::string page() const;

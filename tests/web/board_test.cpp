@@ -121,6 +121,12 @@ TEST(LiveFeed, ABrowserThatFallsBehindTheRingIsSentAFreshPageAndTheMainLoopNever
   ASSERT_TRUE(feed.next(*client, lines, page, 0ms));
   EXPECT_TRUE(lines.empty());
 
+  // More to come than the page holds: the page, which is shorter and says as much.
+  for (const char* l : {"e", "f", "g", "h"}) feed.publish("", line(l), true);
+  ASSERT_TRUE(feed.next(*client, lines, page, 0ms));
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(page, R"({"board":{"n":1},"recent":[f,g,h]})");
+
   // Another browser joins at the end: it is given only what comes after.
   auto late = feed.join(page);
   feed.publish("", line("d"), false);
@@ -130,7 +136,7 @@ TEST(LiveFeed, ABrowserThatFallsBehindTheRingIsSentAFreshPageAndTheMainLoopNever
 }
 
 TEST(LiveFeed, LinesThatKeepComingGoTogetherOnceTheBurstOfWritesIsSpent) {
-  LiveFeed feed(64, 8, 3, {2, 50ms});
+  LiveFeed feed(64, 8, 64, {2, 50ms});
   std::string page;
   auto client = feed.join(page);
   std::vector<EventLine> lines;
