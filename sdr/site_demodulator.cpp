@@ -255,6 +255,11 @@ void SiteDemodulator::runChunk(std::complex<float>* x, std::size_t n) {
       s.audio[k] = angleOf(d.imag(), d.real()) * toAudio;
     }
     trackCentre(c, s.audio.data(), outputs);
+    // Until the error is found every channel sits where a carrier would be
+    // with none: a dongle's 20 ppm at 850 MHz puts the next channel's
+    // carrier inside this one's filter, and its frames and voice would pass
+    // for this channel's. A still line says nothing instead.
+    if (!s.error.known()) std::fill(s.audio.begin(), s.audio.end(), 0.0f);
     c.slicer->process(s.audio.data(), outputs);
     if (c.voice) {
       s.voice.clear();

@@ -182,6 +182,40 @@ TEST(SiteError, SixtyPpmWithDriftFoundAndFollowed) {
   }
 }
 
+// 20 ppm at 851 MHz moves every carrier 17 kHz: before the error is found,
+// a channel tuned where it should be has its neighbour 8 kHz off its centre.
+// A lone carrier cannot fix the error, so nothing is decoded from it on the
+// channel below; once two are keyed, each channel decodes its own.
+TEST(SiteError, NeighbourNotTakenForTheChannelBeforeTheErrorIsFound) {
+  FmBand band;
+  band.rate = 240e3;
+  band.centreHz = 851.075e6;
+  band.noiseDb = -55;
+  band.ppm = 20;
+  const std::vector<double> rf = {851.0125e6, 851.0375e6};
+  const auto early = repeaterFrames(2, 8), late = repeaterFrames(2, 12, 50), own = repeaterFrames(1, 16);
+  // The two keyed together well before their frames, so the error is found first.
+  const Transmission alone = transmission(early, 0.3);
+  Transmission both = transmission(late, 2.8), first = transmission(own, 2.8);
+  both.keyed.first = first.keyed.first = 2.0;
+  const double seconds = std::max(both.keyed.second, first.keyed.second) + 0.5;
+  const std::vector<FmCarrier> carriers = {carrier(rf[0], -25, {first}, seconds),
+                                           carrier(rf[1], -25, {alone, both}, seconds)};
+  SiteDemodSettings s = demodSettings(band, rf);
+  s.fixedError = false;
+  DecodingSink sink(rf.size());
+  SiteDemodulator demod(s, sink);
+  demodulate(demod, band, carriers, seconds);
+  sink.close();
+  double ppm = 0;
+  ASSERT_TRUE(demod.frequencyError(ppm));
+  EXPECT_NEAR(ppm, 20, 0.5);
+  EXPECT_EQ(bitsOf(sink.frames(0)), bitsOf(own));
+  const auto got = bitsOf(sink.frames(1));
+  for (std::uint64_t b : bitsOf(late)) EXPECT_EQ(got.count(b), 1u);
+  for (std::uint64_t b : bitsOf(early)) EXPECT_EQ(got.count(b), 0u) << "decoded before the error was known";
+}
+
 // A fixed error is used as it is: nothing is estimated, and the channels
 // sit where that error puts them.
 TEST(SiteError, FixedErrorUsedAsGiven) {
