@@ -320,8 +320,9 @@ TEST(RecordingSdr, EveryCallOnEveryChannelItsOwnFileOfItsLengthWithItsOwnVoice) 
   ltr::testing::TempDir dir("recording-sdr");
   dir.write("site.scn", kIqSite);
   Command gen;
-  gen.argv = {LTR_BINARY_DIR "/ltrgen", "site.scn", "--iq", "site.cu8", "--iq-rate", "480000", "--dongle-ppm", "20",
-              "--iq-truth", "truth.jsonl"};
+  // Tuned where the tracker is told it is; the dongle's error is its own.
+  gen.argv = {LTR_BINARY_DIR "/ltrgen", "site.scn", "--iq", "site.cu8", "--iq-rate", "480000", "--centre", "851.075",
+              "--dongle-ppm", "20", "--iq-truth", "truth.jsonl"};
   gen.cwd = dir.path();
   const Outcome made = ltr::testing::run(gen);
   ASSERT_EQ(made.exitCode, 0) << made.err;
