@@ -319,6 +319,53 @@ TEST(SiteVoice, TalkerHeardDataGone) {
   EXPECT_LT(20 * std::log10(data / tone), -25.0);
 }
 
+// The next channel up keyed at the same level, a talker of its own on each:
+// its voice is not in this channel's, with the error given or found.
+TEST(SiteVoice, NeighbourKeyedNotHeard) {
+  struct Case {
+    double ppm;
+    bool fixed, neighbourKeyed;
+  };
+  double alone = 0;
+  for (const Case c : {Case{0, true, false}, Case{0, true, true}, Case{20, false, true}}) {
+    SCOPED_TRACE(testing::Message() << c.ppm << " ppm, neighbour keyed " << c.neighbourKeyed);
+    FmBand band;
+    band.rate = 480e3;
+    band.centreHz = 851.075e6;
+    band.noiseDb = -60;
+    band.ppm = c.ppm;
+    const double seconds = 4.0;
+    auto withTone = [&](FmCarrier f, double hz) {
+      for (std::size_t k = 0; k < f.audio.size(); ++k)
+        f.audio[k] += 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * hz * static_cast<double>(k) / kFmAudioRate));
+      return f;
+    };
+    const FmCarrier talker = withTone(carrier(851.0375e6, -25, {transmission(repeaterFrames(2, 20), 0.0)}, seconds), 1650);
+    const FmCarrier neighbour = withTone(carrier(851.0625e6, -25, {transmission(repeaterFrames(3, 20), 0.0)}, seconds), 600);
+    VoiceCapture sink;
+    SiteDemodSettings s = demodSettings(band, {neighbour.rfHz, talker.rfHz});
+    s.fixedError = c.fixed;
+    s.ppm = 0;
+    SiteDemodulator demod(s, sink);
+    demod.setVoiceChannels(0b10);
+    std::vector<FmCarrier> on = {talker};
+    if (c.neighbourKeyed) on.push_back(neighbour);
+    demodulate(demod, band, on, seconds);
+    const auto from = static_cast<std::size_t>(1.0 * SiteDemodulator::kVoiceRate);
+    const auto to = static_cast<std::size_t>(3.0 * SiteDemodulator::kVoiceRate);
+    ASSERT_LT(to, sink.samples.size());
+    const double own = toneAmplitude(sink.samples, from, to, 1650, SiteDemodulator::kVoiceRate);
+    const double theirs = toneAmplitude(sink.samples, from, to, 600, SiteDemodulator::kVoiceRate);
+    EXPECT_GT(20 * std::log10(own / 0.3), -6.0);
+    if (!c.neighbourKeyed) alone = theirs;
+    // Measured about 69 dB down, as with the neighbour off.
+    EXPECT_LT(20 * std::log10(theirs / own), -50.0);
+    if (c.neighbourKeyed) {
+      EXPECT_LT(theirs, 3 * alone);
+    }
+  }
+}
+
 TEST(SitePlan, ChannelOnTheCentreIsNoted) {
   DecodingSink sink(2);
   SiteDemodSettings s;
