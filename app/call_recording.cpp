@@ -1,5 +1,6 @@
 #include "app/call_recording.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -123,17 +124,34 @@ bool CallRecording::sourceOf(const CallRecord& call, std::size_t& source) const 
   return found;
 }
 
-void CallRecording::begin(Open& open, std::size_t source, bool listening) {
+void CallRecording::begin(Open& open, std::size_t source, std::uint64_t counts, bool listening) {
   open.begun = true;
-  recorder_->begin(open.facts, source, clock_(), listening);
+  recorder_->begin(open.facts, source, counts, listening);
+}
+
+void CallRecording::beginOnSource(std::uint16_t lcn, Open& open, const CallRecord& call) {
+  std::size_t source = 0;
+  if (!sourceOf(call, source)) return;
+  sources_[lcn] = source;
+  updateMask();
+  begin(open, source, open.startCounts, true);
 }
 
 // Only the channels with a call are demodulated for voice: a call's file
 // begins where the model has it begin, and the site input delivers each
 // block before the main loop decodes it, so nothing of a call is missed.
+// A call on a channel whose frequency is not learned yet could be on any
+// of them: all are demodulated until it is, and the recorder keeps their
+// last seconds, so its file still begins where the call did.
 void CallRecording::updateMask() {
   std::uint64_t mask = 0;
   for (const auto& [lcn, source] : sources_) mask |= std::uint64_t{1} << source;
+  for (const auto& [lcn, open] : open_)
+    if (!open.begun) {
+      const std::size_t n = std::min<std::size_t>(site_->channelCount(), 64);
+      mask = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+      break;
+    }
   if (mask == mask_) return;
   mask_ = mask;
   site_->setVoiceChannels(mask);
@@ -143,16 +161,13 @@ void CallRecording::callStarted(const Site& site, const CallRecord& call, const 
                                 std::int64_t startMs) {
   if (!recorder_) return;
   Open& open = open_[call.lcn];
-  open = Open{factsOf(site, call, callId, startMs), false};
+  open = Open{factsOf(site, call, callId, startMs), false, clock_()};
   open.facts.followed = followedAny_ && followed_ == call.lcn;
   if (site_ != nullptr) {
-    std::size_t source = 0;
-    if (!sourceOf(call, source)) return;
-    sources_[call.lcn] = source;
-    updateMask();
-    begin(open, source, true);
+    beginOnSource(call.lcn, open, call);
+    if (!open.begun) updateMask();
   } else if (open.facts.followed) {
-    begin(open, 0, true);
+    begin(open, 0, open.startCounts, true);
   }
 }
 
@@ -164,6 +179,7 @@ void CallRecording::callUpdated(const Site& site, const CallRecord& call) {
   open.facts = factsOf(site, call, open.facts.callId, open.facts.startMs);
   open.facts.followed = followed;
   if (open.begun) recorder_->update(open.facts);
+  else if (site_ != nullptr) beginOnSource(call.lcn, open, call);
 }
 
 std::string CallRecording::callEnded(const Site& site, const CallRecord& call, std::int64_t endMs) {
@@ -171,7 +187,10 @@ std::string CallRecording::callEnded(const Site& site, const CallRecord& call, s
   if (it == open_.end()) return {};
   Open open = std::move(it->second);
   open_.erase(it);
-  if (!open.begun) return {};
+  if (!open.begun) {
+    if (site_ != nullptr) updateMask();
+    return {};
+  }
   const bool followed = open.facts.followed;
   open.facts = factsOf(site, call, open.facts.callId, open.facts.startMs);
   open.facts.followed = followed;
@@ -199,7 +218,7 @@ void CallRecording::receiverOn(const std::uint16_t* lcn) {
     if (open.begun) recorder_->update(open.facts);
   }
   if (site_ != nullptr) return;
-  if (!open.begun) begin(open, 0, true);
+  if (!open.begun) begin(open, 0, clock_(), true);
   else recorder_->listen(open.facts.callId, true, clock_());
 }
 

@@ -52,12 +52,15 @@ class CallRecording {
   struct Open {
     RecordedCall facts;
     bool begun = false;
+    std::uint64_t startCounts = 0;  // on the voice's clock, when the model saw it begin
   };
   RecordedCall factsOf(const Site& site, const CallRecord& call, const std::string& callId,
                        std::int64_t startMs) const;
   // The site input's channel of a call; false when it has none.
   bool sourceOf(const CallRecord& call, std::size_t& source) const;
-  void begin(Open& open, std::size_t source, bool listening);
+  void begin(Open& open, std::size_t source, std::uint64_t counts, bool listening);
+  // A site input's call whose channel has no frequency yet: begun once it has.
+  void beginOnSource(std::uint16_t lcn, Open& open, const CallRecord& call);
   void updateMask();
 
   RecordingSettings settings_;

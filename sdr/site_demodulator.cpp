@@ -34,6 +34,9 @@ constexpr double kKeyedRatio = 4.0;
 // The data's two levels lie about 2 kHz apart (1 kHz deviation); voice
 // barely survives a bit's average. Further apart is noise.
 constexpr double kMaxCentreSpanHz = 5000.0;
+// A carrier's power centred further than this from a channel's middle
+// belongs to the channel beside it (a tuning error of half a channel).
+constexpr double kOffCentreHz = 4000.0;
 // The spectrum for the error search and the carrier levels: ~600 Hz bins,
 // 50 frames a second, averaged over about 0.2 s.
 constexpr double kSpectrumBinHz = 600.0;
@@ -231,6 +234,19 @@ void SiteDemodulator::trackCentre(Channel& c, const float* audio, std::size_t n)
   s.means[c.index] = hz;
 }
 
+// Until the error is found every channel sits where its carrier would be
+// with none: a dongle's 20 ppm at 850 MHz puts the next channel's carrier
+// inside this one's filter, and its frames and voice would pass for this
+// channel's. A carrier well off the channel's centre is not its own; a
+// still line says nothing instead.
+bool SiteDemodulator::offCentre(const Channel& c) const {
+  const State& s = *state_;
+  if (s.error.known() || s.spectrum.frames() == 0) return false;
+  const double at = s.error.offsetHz(c.index);
+  const double centroid = s.spectrum.centroid(at - kChannelHalfHz, at + kChannelHalfHz, s.spectrum.floor());
+  return std::fabs(centroid - at) > kOffCentreHz;
+}
+
 void SiteDemodulator::runChunk(std::complex<float>* x, std::size_t n) {
   State& s = *state_;
   const std::uint64_t startCounts = countsSoFar();
@@ -255,6 +271,7 @@ void SiteDemodulator::runChunk(std::complex<float>* x, std::size_t n) {
       s.audio[k] = angleOf(d.imag(), d.real()) * toAudio;
     }
     trackCentre(c, s.audio.data(), outputs);
+    if (offCentre(c)) std::fill(s.audio.begin(), s.audio.end(), 0.0f);
     c.slicer->process(s.audio.data(), outputs);
     if (c.voice) {
       s.voice.clear();

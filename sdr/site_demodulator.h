@@ -78,6 +78,7 @@ class SiteDemodulator {
   void runChunk(std::complex<float>* x, std::size_t n);
   void trackCentre(Channel& c, const float* audio, std::size_t n);
   void tune(Channel& c);
+  bool offCentre(const Channel& c) const;
 
   SiteDemodSettings settings_;
   SiteDemodSink& sink_;

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -320,8 +321,9 @@ TEST(RecordingSdr, EveryCallOnEveryChannelItsOwnFileOfItsLengthWithItsOwnVoice) 
   ltr::testing::TempDir dir("recording-sdr");
   dir.write("site.scn", kIqSite);
   Command gen;
-  gen.argv = {LTR_BINARY_DIR "/ltrgen", "site.scn", "--iq", "site.cu8", "--iq-rate", "480000", "--dongle-ppm", "20",
-              "--iq-truth", "truth.jsonl"};
+  // Tuned where the tracker is told it is; the dongle's error is its own.
+  gen.argv = {LTR_BINARY_DIR "/ltrgen", "site.scn", "--iq", "site.cu8", "--iq-rate", "480000", "--centre", "851.075",
+              "--dongle-ppm", "20", "--iq-truth", "truth.jsonl"};
   gen.cwd = dir.path();
   const Outcome made = ltr::testing::run(gen);
   ASSERT_EQ(made.exitCode, 0) << made.err;
@@ -390,9 +392,20 @@ TEST(RecordingSdr, EveryCallOnEveryChannelItsOwnFileOfItsLengthWithItsOwnVoice) 
             return true;
         return false;
       };
+      // Another channel's voice would show while this call's carrier is up;
+      // before and after it (the hang time) the file holds the
+      // discriminator's noise, which is no one's voice.
+      const auto at = [&](double seconds) {
+        return static_cast<std::size_t>(std::clamp((seconds - r.start) * r.sound.rate, 0.0,
+                                                   static_cast<double>(r.sound.samples.size())));
+      };
+      const std::vector<float> keyed(r.sound.samples.begin() + static_cast<std::ptrdiff_t>(at(t.start)),
+                                     r.sound.samples.begin() + static_cast<std::ptrdiff_t>(at(t.end)));
+      const double mineKeyed = ltr::testing::tonePower(keyed, r.sound.rate, t.toneHz);
       for (const IqCall& other : truth)
-        if (other.channel != t.channel && other.start < r.end && other.end > r.start && !nearOwn(other.toneHz)) {
-          EXPECT_LT(ltr::testing::tonePower(r.sound.samples, r.sound.rate, other.toneHz), mine / 100) << other.toneHz;
+        if (other.channel != t.channel && other.start < t.end && other.end > t.start && !nearOwn(other.toneHz)) {
+          const double theirs = ltr::testing::tonePower(keyed, r.sound.rate, other.toneHz);
+          EXPECT_LT(theirs, mineKeyed / 1000) << other.toneHz;
         }
     }
     EXPECT_EQ(holders, 1);

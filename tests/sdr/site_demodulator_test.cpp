@@ -182,6 +182,40 @@ TEST(SiteError, SixtyPpmWithDriftFoundAndFollowed) {
   }
 }
 
+// 20 ppm at 851 MHz moves every carrier 17 kHz: before the error is found,
+// a channel tuned where it should be has its neighbour 8 kHz off its centre.
+// A lone carrier cannot fix the error, so nothing is decoded from it on the
+// channel below; once two are keyed, each channel decodes its own.
+TEST(SiteError, NeighbourNotTakenForTheChannelBeforeTheErrorIsFound) {
+  FmBand band;
+  band.rate = 240e3;
+  band.centreHz = 851.075e6;
+  band.noiseDb = -55;
+  band.ppm = 20;
+  const std::vector<double> rf = {851.0125e6, 851.0375e6};
+  const auto early = repeaterFrames(2, 8), late = repeaterFrames(2, 12, 50), own = repeaterFrames(1, 16);
+  // The two keyed together well before their frames, so the error is found first.
+  const Transmission alone = transmission(early, 0.3);
+  Transmission both = transmission(late, 2.8), first = transmission(own, 2.8);
+  both.keyed.first = first.keyed.first = 2.0;
+  const double seconds = std::max(both.keyed.second, first.keyed.second) + 0.5;
+  const std::vector<FmCarrier> carriers = {carrier(rf[0], -25, {first}, seconds),
+                                           carrier(rf[1], -25, {alone, both}, seconds)};
+  SiteDemodSettings s = demodSettings(band, rf);
+  s.fixedError = false;
+  DecodingSink sink(rf.size());
+  SiteDemodulator demod(s, sink);
+  demodulate(demod, band, carriers, seconds);
+  sink.close();
+  double ppm = 0;
+  ASSERT_TRUE(demod.frequencyError(ppm));
+  EXPECT_NEAR(ppm, 20, 0.5);
+  EXPECT_EQ(bitsOf(sink.frames(0)), bitsOf(own));
+  const auto got = bitsOf(sink.frames(1));
+  for (std::uint64_t b : bitsOf(late)) EXPECT_EQ(got.count(b), 1u);
+  for (std::uint64_t b : bitsOf(early)) EXPECT_EQ(got.count(b), 0u) << "decoded before the error was known";
+}
+
 // A fixed error is used as it is: nothing is estimated, and the channels
 // sit where that error puts them.
 TEST(SiteError, FixedErrorUsedAsGiven) {
@@ -283,6 +317,53 @@ TEST(SiteVoice, TalkerHeardDataGone) {
   // as the tone's 0.3 is: more than 25 dB down after it.
   const double data = toneAmplitude(sink.samples, from, to, kControlBitRate / 2, SiteDemodulator::kVoiceRate);
   EXPECT_LT(20 * std::log10(data / tone), -25.0);
+}
+
+// The next channel up keyed at the same level, a talker of its own on each:
+// its voice is not in this channel's, with the error given or found.
+TEST(SiteVoice, NeighbourKeyedNotHeard) {
+  struct Case {
+    double ppm;
+    bool fixed, neighbourKeyed;
+  };
+  double alone = 0;
+  for (const Case c : {Case{0, true, false}, Case{0, true, true}, Case{20, false, true}}) {
+    SCOPED_TRACE(testing::Message() << c.ppm << " ppm, neighbour keyed " << c.neighbourKeyed);
+    FmBand band;
+    band.rate = 480e3;
+    band.centreHz = 851.075e6;
+    band.noiseDb = -60;
+    band.ppm = c.ppm;
+    const double seconds = 4.0;
+    auto withTone = [&](FmCarrier f, double hz) {
+      for (std::size_t k = 0; k < f.audio.size(); ++k)
+        f.audio[k] += 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * hz * static_cast<double>(k) / kFmAudioRate));
+      return f;
+    };
+    const FmCarrier talker = withTone(carrier(851.0375e6, -25, {transmission(repeaterFrames(2, 20), 0.0)}, seconds), 1650);
+    const FmCarrier neighbour = withTone(carrier(851.0625e6, -25, {transmission(repeaterFrames(3, 20), 0.0)}, seconds), 600);
+    VoiceCapture sink;
+    SiteDemodSettings s = demodSettings(band, {neighbour.rfHz, talker.rfHz});
+    s.fixedError = c.fixed;
+    s.ppm = 0;
+    SiteDemodulator demod(s, sink);
+    demod.setVoiceChannels(0b10);
+    std::vector<FmCarrier> on = {talker};
+    if (c.neighbourKeyed) on.push_back(neighbour);
+    demodulate(demod, band, on, seconds);
+    const auto from = static_cast<std::size_t>(1.0 * SiteDemodulator::kVoiceRate);
+    const auto to = static_cast<std::size_t>(3.0 * SiteDemodulator::kVoiceRate);
+    ASSERT_LT(to, sink.samples.size());
+    const double own = toneAmplitude(sink.samples, from, to, 1650, SiteDemodulator::kVoiceRate);
+    const double theirs = toneAmplitude(sink.samples, from, to, 600, SiteDemodulator::kVoiceRate);
+    EXPECT_GT(20 * std::log10(own / 0.3), -6.0);
+    if (!c.neighbourKeyed) alone = theirs;
+    // Measured about 69 dB down, as with the neighbour off.
+    EXPECT_LT(20 * std::log10(theirs / own), -50.0);
+    if (c.neighbourKeyed) {
+      EXPECT_LT(theirs, 3 * alone);
+    }
+  }
 }
 
 TEST(SitePlan, ChannelOnTheCentreIsNoted) {
