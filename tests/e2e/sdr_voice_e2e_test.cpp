@@ -31,8 +31,11 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 
 constexpr double kRate = 16000;
+// The IQ's rate: a band the three repeaters fit with little to spare, as
+// the tracker's work grows with it.
+constexpr const char* kIqRate = "144000";
 
-// Three repeaters in a 240 kHz band; while repeater 4 carries the followed
+// Three repeaters in a 144 kHz band; while repeater 4 carries the followed
 // call, repeater 1 carries another one just as good, which is not followed.
 constexpr const char* kScenario = R"(protocol regular
 duration 24
@@ -84,11 +87,12 @@ int loudest(const std::vector<std::int16_t>& s, double from, double to) {
 
 class SdrVoiceE2e : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // The site's IQ and its calls (the tests of the site's calls).
+  void generateSite() {
     dir_.write("site.scn", kScenario);
     Command gen;
     gen.argv = {LTR_BINARY_DIR "/ltrgen", "site.scn",   "--iq",          "site.cu8",      "--iq-rate",
-                "240000",                  "--centre",  "851.05",        "--repeater",    "1:851.0125",
+                kIqRate,                   "--centre",  "851.05",        "--repeater",    "1:851.0125",
                 "--repeater",              "2:851.0375", "--repeater",   "4:851.0875",    "--iq-truth",
                 "truth.jsonl"};
     gen.env = {"PATH=/usr/bin:/bin"};
@@ -109,7 +113,7 @@ class SdrVoiceE2e : public ::testing::Test {
     c.argv = {std::string(LTR_BINARY_DIR "/") + program};
     c.env = {"PATH=/usr/bin:/bin",   "TZ=UTC",           "HOME=" + dir_.path().string(), "TRACKCONSOLE=none",
              "TRACKPACE=fast",       "TRACKSTARTTIME=1800000000", "TRACKCOM1=iq:site.cu8", "TRACKSLICERPORT=COM1",
-             "TRACKIQCENTRE=851.05", "TRACKIQRATE=240000", "TRACKEVENTS=events.jsonl"};
+             "TRACKIQCENTRE=851.05", std::string("TRACKIQRATE=") + kIqRate, "TRACKEVENTS=events.jsonl"};
     c.env.insert(c.env.end(), extra.begin(), extra.end());
     c.cwd = dir_.path();
     c.limit = 25s;
@@ -178,6 +182,7 @@ class SdrVoiceE2e : public ::testing::Test {
 };
 
 TEST_F(SdrVoiceE2e, TheVoiceHoldsTheFollowedCallsToneWhileItIsFollowedAndSilenceOtherwise) {
+  ASSERT_NO_FATAL_FAILURE(generateSite());
   ltr::testing::PtyReceiver scanner;
   ASSERT_TRUE(scanner.ok());
   run("talvesk", {"TRACKVOICE=voice.raw", "TRACKCOM2=" + scanner.path(), "TRACKSCANPORT=COM2", "TRACKSCAN=AR5000"});
@@ -194,6 +199,7 @@ TEST_F(SdrVoiceE2e, TheVoiceHoldsTheFollowedCallsToneWhileItIsFollowedAndSilence
 // The SDR alone, on a site file that lacks a channel the band carries: its
 // frequency is learned from the bursts, and its call is followed and heard.
 TEST_F(SdrVoiceE2e, AChannelLearnedFromTheBurstsIsHeardToo) {
+  ASSERT_NO_FATAL_FAILURE(generateSite());
   run("talvesk", {"TRACKVOICE=voice.raw", "TRACKSCAN=NONE", "TRACKSCANPORT=NONE",
                   "TRACKIQCHANNELS=851.0125,851.0375,851.0625,851.0875"},
       "Test Site\nMAP=55555555\n   851.0125,1\n   851.0375,2\n");
@@ -203,6 +209,7 @@ TEST_F(SdrVoiceE2e, AChannelLearnedFromTheBurstsIsHeardToo) {
 // ALSA's default device, here a file over the null device as this test's
 // own ~/.asoundrc defines it, gets what the raw output gets.
 TEST_F(SdrVoiceE2e, AlsaDefaultGetsTheSameVoiceAndTheMonitorPlaysNone) {
+  ASSERT_NO_FATAL_FAILURE(generateSite());
   run("talvesk", {"TRACKVOICE=voice.raw", "TRACKSCAN=NONE", "TRACKSCANPORT=NONE"});
   const std::vector<std::int16_t> raw = samplesOf(dir_.read("voice.raw"));
   const std::string out = (dir_ / "alsa.raw").string();
@@ -225,7 +232,7 @@ TEST_F(SdrVoiceE2e, AlsaDefaultGetsTheSameVoiceAndTheMonitorPlaysNone) {
 TEST_F(SdrVoiceE2e, AFifoNobodyReadsNeverHoldsTheTracker) {
   dir_.write("long.scn", "protocol regular\nduration 40\nsite area=1\n1.0 call for=30 channel=2 home=2 group=10 free=3\n");
   Command gen;
-  gen.argv = {LTR_BINARY_DIR "/ltrgen", "long.scn", "--iq", "site.cu8", "--iq-rate", "240000", "--centre", "851.05",
+  gen.argv = {LTR_BINARY_DIR "/ltrgen", "long.scn", "--iq", "site.cu8", "--iq-rate", kIqRate, "--centre", "851.05",
               "--repeater", "2:851.0375"};
   gen.env = {"PATH=/usr/bin:/bin"};
   gen.cwd = dir_.path();
