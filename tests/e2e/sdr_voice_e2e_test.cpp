@@ -114,7 +114,11 @@ class SdrVoiceE2e : public ::testing::Test {
     c.env = {"PATH=/usr/bin:/bin",   "TZ=UTC",           "HOME=" + dir_.path().string(), "TRACKCONSOLE=none",
              "TRACKPACE=fast",       "TRACKSTARTTIME=1800000000", "TRACKCOM1=iq:site.cu8", "TRACKSLICERPORT=COM1",
              "TRACKIQCENTRE=851.05", std::string("TRACKIQRATE=") + kIqRate, "TRACKEVENTS=events.jsonl"};
-    c.env.insert(c.env.end(), extra.begin(), extra.end());
+    for (const std::string& e : extra) {  // replaces a default of the same key
+      const std::string key = e.substr(0, e.find('=') + 1);
+      std::erase_if(c.env, [&](const std::string& d) { return d.rfind(key, 0) == 0; });
+      c.env.push_back(e);
+    }
     c.cwd = dir_.path();
     c.limit = 25s;
     const Outcome o = ltr::testing::run(c);
@@ -228,18 +232,18 @@ TEST_F(SdrVoiceE2e, AlsaDefaultGetsTheSameVoiceAndTheMonitorPlaysNone) {
 
 // A FIFO nobody reads, and a recording longer than the speaker's buffer at
 // fast pace: the tracker runs through it all the same, and says once that
-// the voice was dropped.
+// the voice was dropped. One repeater: a narrower band.
 TEST_F(SdrVoiceE2e, AFifoNobodyReadsNeverHoldsTheTracker) {
   dir_.write("long.scn", "protocol regular\nduration 40\nsite area=1\n1.0 call for=30 channel=2 home=2 group=10 free=3\n");
   Command gen;
-  gen.argv = {LTR_BINARY_DIR "/ltrgen", "long.scn", "--iq", "site.cu8", "--iq-rate", kIqRate, "--centre", "851.05",
+  gen.argv = {LTR_BINARY_DIR "/ltrgen", "long.scn", "--iq", "site.cu8", "--iq-rate", "96000", "--centre", "851.05",
               "--repeater", "2:851.0375"};
   gen.env = {"PATH=/usr/bin:/bin"};
   gen.cwd = dir_.path();
   ASSERT_EQ(ltr::testing::run(gen).exitCode, 0);
   const std::string fifo = (dir_ / "voice.fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const Outcome o = run("talvesk", {"TRACKVOICE=" + fifo, "TRACKSCAN=NONE", "TRACKSCANPORT=NONE"});
+  const Outcome o = run("talvesk", {"TRACKVOICE=" + fifo, "TRACKSCAN=NONE", "TRACKSCANPORT=NONE", "TRACKIQRATE=96000"});
   const std::string said = "Voice: " + fifo + " takes the voice too slowly or not at all: samples dropped";
   const std::size_t first = o.err.find(said);
   EXPECT_NE(first, std::string::npos) << o.err;

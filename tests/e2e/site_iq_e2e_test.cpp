@@ -242,10 +242,10 @@ TEST_F(SiteIq, DiscoveryLearnsThePlanExactly) {
 
 TEST_F(SiteIq, ASixtyPpmDongleDriftingOnePpmIsFollowed) {
   const std::vector<json> truth =
-      generate(LTR_SOURCE_DIR "/samples/iq/five.scn", {"--iq-rate", "240000", "--centre", "851.05", "--duration", "30", "--dongle-ppm", "60",
+      generate(LTR_SOURCE_DIR "/samples/iq/five.scn", {"--iq-rate", "192000", "--centre", "851.03", "--duration", "30", "--dongle-ppm", "60",
                        "--drift", "1", "--dc-spike", "-30", "--iq-imbalance", "0.5:2"});
   dir_.write("0000Sys.txt", kFiveSite);
-  const std::vector<json> events = runProgram("talvesk", {"TRACKIQRATE=240000", "TRACKIQCENTRE=851.05"});
+  const std::vector<json> events = runProgram("talvesk", {kRateSetting, "TRACKIQCENTRE=851.03"});
   expectCallsAsSent(truth, events);
   // The estimate follows the error from 60 to 61 ppm; the events carry it.
   std::vector<double> ppm;

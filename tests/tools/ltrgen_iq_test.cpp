@@ -51,20 +51,22 @@ class LtrgenIq : public ::testing::Test {
   testing::TempDir dir_{"ltrgen-iq"};
 };
 
-// Each protocol's sample site, long enough for several repeaters to carry calls.
+// Each protocol's sample site, long enough for several repeaters to carry
+// calls, in a band it fits (at a multiple of 48 kHz, for the receiver here).
 struct SiteCase {
   const char* protocol;
   int seconds;
+  int rate;
 };
 
-void PrintTo(const SiteCase& c, std::ostream* os) { *os << c.protocol << ", " << c.seconds << " s"; }
+void PrintTo(const SiteCase& c, std::ostream* os) { *os << c.protocol << ", " << c.seconds << " s at " << c.rate; }
 
 class LtrgenIqSite : public LtrgenIq, public ::testing::WithParamInterface<SiteCase> {};
 
 TEST_P(LtrgenIqSite, EveryRepeaterDecodesToWhatTheTruthSaysItSent) {
-  const auto [protocol, seconds] = GetParam();
-  // Passport's fifteen repeaters on 12.5 kHz steps, 51 kHz low by the error, fit 336 ksps.
-  const Outcome o = sh(kGen + " " + kSamples + protocol + ".scn --iq site.cu8 --iq-rate 336000 --plan 851.0125:12.5" +
+  const auto [protocol, seconds, rate] = GetParam();
+  const Outcome o = sh(kGen + " " + kSamples + protocol + ".scn --iq site.cu8 --iq-rate " + std::to_string(rate) +
+                       " --plan 851.0125:12.5" +
                        " --duration " + std::to_string(seconds) + " --dongle-ppm 60 --drift 1 --cn 35 --dc-spike -30 --iq-imbalance 0.5:3" +
                        " --iq-truth site.jsonl");
   ASSERT_EQ(o.exitCode, 0) << o.err;
@@ -72,7 +74,7 @@ TEST_P(LtrgenIqSite, EveryRepeaterDecodesToWhatTheTruthSaysItSent) {
   ASSERT_FALSE(t.empty());
   const json& site = t[0];
   ASSERT_EQ(site["kind"], "site");
-  EXPECT_EQ(site["samples"], seconds * 336000);
+  EXPECT_EQ(site["samples"], seconds * rate);
   const Samples s = cu8("site.cu8");
   ASSERT_EQ(s.size(), site["samples"].get<std::size_t>());
   const double fs = site["sample_rate"], centre = site["centre_hz"], run = site["duration"];
@@ -131,7 +133,10 @@ TEST_P(LtrgenIqSite, EveryRepeaterDecodesToWhatTheTruthSaysItSent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, LtrgenIqSite,
-                         ::testing::Values(SiteCase{"regular", 20}, SiteCase{"multinet", 30}, SiteCase{"passport", 16}),
+                         // Five and six repeaters on 12.5 kHz steps, 51 kHz low by the error, fit
+                         // 192 ksps; Passport's fifteen, 336 ksps.
+                         ::testing::Values(SiteCase{"regular", 20, 192000}, SiteCase{"multinet", 30, 192000},
+                                           SiteCase{"passport", 16, 336000}),
                          [](const auto& p) { return std::string(p.param.protocol); });
 
 TEST_F(LtrgenIq, AWeakRepeaterBesideOne40dBStrongerDecodesFromRtlSdrBytes) {
