@@ -212,7 +212,7 @@ TEST_F(SdrVoiceE2e, AChannelLearnedFromTheBurstsIsHeardToo) {
 
 // ALSA's default device, here a file over the null device as this test's
 // own ~/.asoundrc defines it, gets what the raw output gets.
-TEST_F(SdrVoiceE2e, AlsaDefaultGetsTheSameVoiceAndTheMonitorPlaysNone) {
+TEST_F(SdrVoiceE2e, AlsaDefaultGetsTheSameVoice) {
   ASSERT_NO_FATAL_FAILURE(generateSite());
   run("talvesk", {"TRACKVOICE=voice.raw", "TRACKSCAN=NONE", "TRACKSCANPORT=NONE"});
   const std::vector<std::int16_t> raw = samplesOf(dir_.read("voice.raw"));
@@ -225,7 +225,11 @@ TEST_F(SdrVoiceE2e, AlsaDefaultGetsTheSameVoiceAndTheMonitorPlaysNone) {
   ASSERT_GE(alsa.size(), raw.size() - static_cast<std::size_t>(0.1 * kRate));
   EXPECT_TRUE(std::equal(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(alsa.size() < raw.size() ? alsa.size() : raw.size()), alsa.begin()));
   EXPECT_GT(loudest(alsa, 0, 24), 1000);
+}
 
+// The burst monitor, told where to play the voice, plays none.
+TEST_F(SdrVoiceE2e, TheMonitorPlaysNone) {
+  ASSERT_NO_FATAL_FAILURE(generateSite());
   run("quorvex", {"TRACKVOICE=monitor.raw", "TRACKIQCHANNELS=851.0125,851.0375,851.0875"});
   EXPECT_FALSE(std::filesystem::exists(dir_ / "monitor.raw"));
 }
