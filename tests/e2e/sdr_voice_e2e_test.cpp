@@ -31,8 +31,11 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 
 constexpr double kRate = 16000;
+// The IQ's rate: a band the three repeaters fit with little to spare, as
+// the tracker's work grows with it.
+constexpr const char* kIqRate = "144000";
 
-// Three repeaters in a 240 kHz band; while repeater 4 carries the followed
+// Three repeaters in a 144 kHz band; while repeater 4 carries the followed
 // call, repeater 1 carries another one just as good, which is not followed.
 constexpr const char* kScenario = R"(protocol regular
 duration 24
@@ -84,11 +87,12 @@ int loudest(const std::vector<std::int16_t>& s, double from, double to) {
 
 class SdrVoiceE2e : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // The site's IQ and its calls (the tests of the site's calls).
+  void generateSite() {
     dir_.write("site.scn", kScenario);
     Command gen;
     gen.argv = {LTR_BINARY_DIR "/ltrgen", "site.scn",   "--iq",          "site.cu8",      "--iq-rate",
-                "240000",                  "--centre",  "851.05",        "--repeater",    "1:851.0125",
+                kIqRate,                   "--centre",  "851.05",        "--repeater",    "1:851.0125",
                 "--repeater",              "2:851.0375", "--repeater",   "4:851.0875",    "--iq-truth",
                 "truth.jsonl"};
     gen.env = {"PATH=/usr/bin:/bin"};
@@ -109,8 +113,12 @@ class SdrVoiceE2e : public ::testing::Test {
     c.argv = {std::string(LTR_BINARY_DIR "/") + program};
     c.env = {"PATH=/usr/bin:/bin",   "TZ=UTC",           "HOME=" + dir_.path().string(), "TRACKCONSOLE=none",
              "TRACKPACE=fast",       "TRACKSTARTTIME=1800000000", "TRACKCOM1=iq:site.cu8", "TRACKSLICERPORT=COM1",
-             "TRACKIQCENTRE=851.05", "TRACKIQRATE=240000", "TRACKEVENTS=events.jsonl"};
-    c.env.insert(c.env.end(), extra.begin(), extra.end());
+             "TRACKIQCENTRE=851.05", std::string("TRACKIQRATE=") + kIqRate, "TRACKEVENTS=events.jsonl"};
+    for (const std::string& e : extra) {  // replaces a default of the same key
+      const std::string key = e.substr(0, e.find('=') + 1);
+      std::erase_if(c.env, [&](const std::string& d) { return d.rfind(key, 0) == 0; });
+      c.env.push_back(e);
+    }
     c.cwd = dir_.path();
     c.limit = 25s;
     const Outcome o = ltr::testing::run(c);
@@ -178,6 +186,7 @@ class SdrVoiceE2e : public ::testing::Test {
 };
 
 TEST_F(SdrVoiceE2e, TheVoiceHoldsTheFollowedCallsToneWhileItIsFollowedAndSilenceOtherwise) {
+  ASSERT_NO_FATAL_FAILURE(generateSite());
   ltr::testing::PtyReceiver scanner;
   ASSERT_TRUE(scanner.ok());
   run("talvesk", {"TRACKVOICE=voice.raw", "TRACKCOM2=" + scanner.path(), "TRACKSCANPORT=COM2", "TRACKSCAN=AR5000"});
@@ -194,6 +203,7 @@ TEST_F(SdrVoiceE2e, TheVoiceHoldsTheFollowedCallsToneWhileItIsFollowedAndSilence
 // The SDR alone, on a site file that lacks a channel the band carries: its
 // frequency is learned from the bursts, and its call is followed and heard.
 TEST_F(SdrVoiceE2e, AChannelLearnedFromTheBurstsIsHeardToo) {
+  ASSERT_NO_FATAL_FAILURE(generateSite());
   run("talvesk", {"TRACKVOICE=voice.raw", "TRACKSCAN=NONE", "TRACKSCANPORT=NONE",
                   "TRACKIQCHANNELS=851.0125,851.0375,851.0625,851.0875"},
       "Test Site\nMAP=55555555\n   851.0125,1\n   851.0375,2\n");
@@ -202,7 +212,8 @@ TEST_F(SdrVoiceE2e, AChannelLearnedFromTheBurstsIsHeardToo) {
 
 // ALSA's default device, here a file over the null device as this test's
 // own ~/.asoundrc defines it, gets what the raw output gets.
-TEST_F(SdrVoiceE2e, AlsaDefaultGetsTheSameVoiceAndTheMonitorPlaysNone) {
+TEST_F(SdrVoiceE2e, AlsaDefaultGetsTheSameVoice) {
+  ASSERT_NO_FATAL_FAILURE(generateSite());
   run("talvesk", {"TRACKVOICE=voice.raw", "TRACKSCAN=NONE", "TRACKSCANPORT=NONE"});
   const std::vector<std::int16_t> raw = samplesOf(dir_.read("voice.raw"));
   const std::string out = (dir_ / "alsa.raw").string();
@@ -214,25 +225,29 @@ TEST_F(SdrVoiceE2e, AlsaDefaultGetsTheSameVoiceAndTheMonitorPlaysNone) {
   ASSERT_GE(alsa.size(), raw.size() - static_cast<std::size_t>(0.1 * kRate));
   EXPECT_TRUE(std::equal(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(alsa.size() < raw.size() ? alsa.size() : raw.size()), alsa.begin()));
   EXPECT_GT(loudest(alsa, 0, 24), 1000);
+}
 
+// The burst monitor, told where to play the voice, plays none.
+TEST_F(SdrVoiceE2e, TheMonitorPlaysNone) {
+  ASSERT_NO_FATAL_FAILURE(generateSite());
   run("quorvex", {"TRACKVOICE=monitor.raw", "TRACKIQCHANNELS=851.0125,851.0375,851.0875"});
   EXPECT_FALSE(std::filesystem::exists(dir_ / "monitor.raw"));
 }
 
 // A FIFO nobody reads, and a recording longer than the speaker's buffer at
 // fast pace: the tracker runs through it all the same, and says once that
-// the voice was dropped.
+// the voice was dropped. One repeater: a narrower band.
 TEST_F(SdrVoiceE2e, AFifoNobodyReadsNeverHoldsTheTracker) {
   dir_.write("long.scn", "protocol regular\nduration 40\nsite area=1\n1.0 call for=30 channel=2 home=2 group=10 free=3\n");
   Command gen;
-  gen.argv = {LTR_BINARY_DIR "/ltrgen", "long.scn", "--iq", "site.cu8", "--iq-rate", "240000", "--centre", "851.05",
+  gen.argv = {LTR_BINARY_DIR "/ltrgen", "long.scn", "--iq", "site.cu8", "--iq-rate", "96000", "--centre", "851.05",
               "--repeater", "2:851.0375"};
   gen.env = {"PATH=/usr/bin:/bin"};
   gen.cwd = dir_.path();
   ASSERT_EQ(ltr::testing::run(gen).exitCode, 0);
   const std::string fifo = (dir_ / "voice.fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const Outcome o = run("talvesk", {"TRACKVOICE=" + fifo, "TRACKSCAN=NONE", "TRACKSCANPORT=NONE"});
+  const Outcome o = run("talvesk", {"TRACKVOICE=" + fifo, "TRACKSCAN=NONE", "TRACKSCANPORT=NONE", "TRACKIQRATE=96000"});
   const std::string said = "Voice: " + fifo + " takes the voice too slowly or not at all: samples dropped";
   const std::size_t first = o.err.find(said);
   EXPECT_NE(first, std::string::npos) << o.err;

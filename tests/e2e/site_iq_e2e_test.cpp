@@ -39,6 +39,17 @@ constexpr const char* kFiveSite =
     "   851.0125,1\n   851.0375,2\n   851.0625,3\n   851.0875,4\n   851.1125,5\n"
     "   860.0125,6\n";
 
+// The sample site of five repeaters (samples/iq/five.scn) made shorter:
+// each keys up with idle bursts naming its number, then calls over all
+// five, soon, at a pace that gives every repeater its calls.
+constexpr const char* kFiveScenario =
+    "protocol regular\nduration 16\nseed 3\nsite area=0\n"
+    "0.3   idle channel=1 free=2 count=3\n0.6   idle channel=2 free=3 count=3\n"
+    "0.9   idle channel=3 free=4 count=3\n1.2   idle channel=4 free=5 count=3\n"
+    "1.5   idle channel=5 free=1 count=3\n2.5   traffic until=15 calls=12 channels=1-5 groups=1-30\n"
+    "9.0   cwid channel=3 free=1 count=2\n";
+const std::string kFive = "five.scn";
+
 std::vector<json> jsonLines(const std::string& text) {
   std::vector<json> v;
   std::istringstream in(text);
@@ -64,6 +75,7 @@ class SiteIq : public ::testing::Test {
  protected:
   // ltrgen SCENARIO --iq site.cu8 --iq-truth site.jsonl ARGS...
   std::vector<json> generate(const std::string& scenario, std::vector<std::string> args) {
+    dir_.write("five.scn", kFiveScenario);
     Command gen;
     gen.argv = {LTR_BINARY_DIR "/ltrgen", scenario, "--iq", "site.cu8", "--iq-truth", "site.jsonl"};
     gen.argv.insert(gen.argv.end(), args.begin(), args.end());
@@ -176,12 +188,15 @@ class SiteIq : public ::testing::Test {
   std::string err_;
 };
 
-const std::string kFive = LTR_SOURCE_DIR "/samples/iq/five.scn";
+// The five repeaters' band, centred on 851.075 MHz, with little to spare:
+// the programs' work grows with the rate.
+constexpr const char* kRate = "192000";
+constexpr const char* kRateSetting = "TRACKIQRATE=192000";
 
 TEST_F(SiteIq, FiveRepeatersAtFastPaceGiveEveryCallOnItsRepeater) {
-  const std::vector<json> truth = generate(kFive, {"--iq-rate", "240000", "--duration", "30"});
+  const std::vector<json> truth = generate(kFive, {"--iq-rate", kRate});
   dir_.write("0000Sys.txt", kFiveSite);
-  const std::vector<json> events = runProgram("talvesk", {"TRACKIQRATE=240000", "TRACKIQCENTRE=851.075"});
+  const std::vector<json> events = runProgram("talvesk", {kRateSetting, "TRACKIQCENTRE=851.075"});
   expectCallsAsSent(truth, events);
   EXPECT_NE(err_.find("860.0125 MHz lies outside the band captured"), std::string::npos) << err_;
   expectValidEvents();
@@ -194,17 +209,17 @@ TEST_F(SiteIq, FiveRepeatersAtFastPaceGiveEveryCallOnItsRepeater) {
 
   // The monitor decodes every channel; each burst says which it came on.
   const std::vector<json> bursts =
-      runProgram("quorvex", {"TRACKIQRATE=240000", "TRACKIQCENTRE=851.075",
+      runProgram("quorvex", {kRateSetting, "TRACKIQCENTRE=851.075",
                              "TRACKIQCHANNELS=851.0125,851.0375,851.0625,851.0875,851.1125"});
   expectBurstsOnTheirRepeaters(truth, bursts, 0.9);
   expectValidEvents();
 }
 
 TEST_F(SiteIq, DiscoveryLearnsThePlanExactly) {
-  const std::vector<json> truth = generate(kFive, {"--iq-rate", "240000", "--duration", "20"});
+  const std::vector<json> truth = generate(kFive, {"--iq-rate", kRate});
   // The user knows the site's title, nothing of its channels.
   dir_.write("0000Sys.txt", "Hilltop\n");
-  runProgram("talvesk", {"TRACKIQRATE=240000", "TRACKIQCENTRE=851.075", "TRACKIQDISCOVER=25"});
+  runProgram("talvesk", {kRateSetting, "TRACKIQCENTRE=851.075", "TRACKIQDISCOVER=25"});
   const std::string file = dir_.read("0000Sys.txt");
   EXPECT_EQ(file.rfind("Hilltop\n", 0), 0u) << file;
   std::map<int, std::string> plan;
@@ -221,16 +236,16 @@ TEST_F(SiteIq, DiscoveryLearnsThePlanExactly) {
   EXPECT_NE(err_.find("Band search"), std::string::npos) << err_;
 
   // The monitor, told no channels, searches the band and decodes what it finds.
-  const std::vector<json> bursts = runProgram("quorvex", {"TRACKIQRATE=240000", "TRACKIQCENTRE=851.075"});
+  const std::vector<json> bursts = runProgram("quorvex", {kRateSetting, "TRACKIQCENTRE=851.075"});
   expectBurstsOnTheirRepeaters(truth, bursts, 0.9);
 }
 
 TEST_F(SiteIq, ASixtyPpmDongleDriftingOnePpmIsFollowed) {
   const std::vector<json> truth =
-      generate(kFive, {"--iq-rate", "240000", "--centre", "851.05", "--duration", "30", "--dongle-ppm", "60",
+      generate(LTR_SOURCE_DIR "/samples/iq/five.scn", {"--iq-rate", "192000", "--centre", "851.03", "--duration", "30", "--dongle-ppm", "60",
                        "--drift", "1", "--dc-spike", "-30", "--iq-imbalance", "0.5:2"});
   dir_.write("0000Sys.txt", kFiveSite);
-  const std::vector<json> events = runProgram("talvesk", {"TRACKIQRATE=240000", "TRACKIQCENTRE=851.05"});
+  const std::vector<json> events = runProgram("talvesk", {kRateSetting, "TRACKIQCENTRE=851.03"});
   expectCallsAsSent(truth, events);
   // The estimate follows the error from 60 to 61 ppm; the events carry it.
   std::vector<double> ppm;
@@ -309,13 +324,13 @@ TEST_F(SiteIq, AnRtlTcpServerIsToldTheTuningAndItsSamplesDecode) {
 
 TEST_F(SiteIq, AWeakChannelBesideANeighbour40dBStrongerDecodes) {
   const std::vector<json> truth =
-      generate(kFive, {"--iq-rate", "240000", "--duration", "30", "--repeater", "2:851.0375:-6", "--repeater",
+      generate(kFive, {"--iq-rate", kRate, "--repeater", "2:851.0375:-6", "--repeater",
                        "3:851.0625:-46", "--cn", "50"});
   dir_.write("0000Sys.txt", kFiveSite);
-  const std::vector<json> events = runProgram("talvesk", {"TRACKIQRATE=240000", "TRACKIQCENTRE=851.075"});
+  const std::vector<json> events = runProgram("talvesk", {kRateSetting, "TRACKIQCENTRE=851.075"});
   expectCallsAsSent(truth, events, {2, 3});
   const std::vector<json> bursts =
-      runProgram("quorvex", {"TRACKIQRATE=240000", "TRACKIQCENTRE=851.075",
+      runProgram("quorvex", {kRateSetting, "TRACKIQCENTRE=851.075",
                              "TRACKIQCHANNELS=851.0125,851.0375,851.0625,851.0875,851.1125"});
   expectBurstsOnTheirRepeaters(truth, bursts, 0.9, {2, 3});
 }

@@ -79,7 +79,7 @@ class SiteBand : public ::testing::TestWithParam<BandCase> {};
 TEST_P(SiteBand, EachChannelItsOwnFrames) {
   const BandCase c = GetParam();
   FmBand band;
-  band.rate = 1.2e6;
+  band.rate = 600e3;
   band.centreHz = 851.5e6;
   band.noiseDb = -60;
   band.dc = c.dc;

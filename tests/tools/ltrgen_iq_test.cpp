@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,77 +51,93 @@ class LtrgenIq : public ::testing::Test {
   testing::TempDir dir_{"ltrgen-iq"};
 };
 
-TEST_F(LtrgenIq, EveryRepeaterOfEachProtocolsSiteDecodesToWhatTheTruthSaysItSent) {
-  // Long enough for several repeaters to carry calls.
-  for (const auto& [protocol, seconds] : {std::pair{"regular", 20}, std::pair{"multinet", 30}, std::pair{"passport", 16}}) {
-    SCOPED_TRACE(protocol);
-    // Passport's fifteen repeaters on 12.5 kHz steps, 51 kHz low by the error, fit 336 ksps.
-    const Outcome o = sh(kGen + " " + kSamples + protocol + ".scn --iq site.cu8 --iq-rate 336000 --plan 851.0125:12.5" +
-                         " --duration " + std::to_string(seconds) + " --dongle-ppm 60 --drift 1 --cn 35 --dc-spike -30 --iq-imbalance 0.5:3" +
-                         " --iq-truth site.jsonl");
-    ASSERT_EQ(o.exitCode, 0) << o.err;
-    const std::vector<json> t = truth("site.jsonl");
-    ASSERT_FALSE(t.empty());
-    const json& site = t[0];
-    ASSERT_EQ(site["kind"], "site");
-    EXPECT_EQ(site["samples"], seconds * 336000);
-    const Samples s = cu8("site.cu8");
-    ASSERT_EQ(s.size(), site["samples"].get<std::size_t>());
-    const double fs = site["sample_rate"], centre = site["centre_hz"], run = site["duration"];
-    const double ppm = site["ppm"], drift = site["drift_ppm"];
+// Each protocol's sample site, long enough for several repeaters to carry
+// calls, in a band it fits (at a multiple of 48 kHz, for the receiver here).
+struct SiteCase {
+  const char* protocol;
+  int seconds;
+  int rate;
+};
 
-    std::map<long, std::multiset<std::uint64_t>> sent, unsure;
-    std::map<long, double> rf;
-    std::vector<json> calls;
-    for (const json& l : t) {
-      if (l["kind"] == "repeater") rf[l["channel"]] = l["rf_hz"];
-      if (l["kind"] == "call") calls.push_back(l);
-      if (l["kind"] != "frame") continue;
-      const std::uint64_t bits = std::stoull(l["hex"].get<std::string>(), nullptr, 16);
-      (l["mark"] == "cut" ? unsure : sent)[l["channel"]].insert(bits);
-    }
-    EXPECT_EQ(static_cast<std::size_t>(site["repeaters"]), rf.size());
-    ASSERT_GE(sent.size(), 2u);  // several repeaters on the air
-    std::map<long, std::vector<float>> audio;
-    for (const auto& [ch, frames] : sent) {
-      SCOPED_TRACE(ch);
-      audio[ch] = demodulate(s, fs, [&](double tt) {
-        return rf[ch] / (1 + (ppm + drift * tt / run) * 1e-6) - centre;
-      }, -30);
-      const std::multiset<std::uint64_t> got = decodeAudio(audio[ch]);
-      std::size_t unsent = 0, missed = 0;
-      for (const std::uint64_t b : got)
-        if (!frames.count(b) && !unsure[ch].count(b)) ++unsent;
-      for (const std::uint64_t b : frames)
-        if (got.count(b) < frames.count(b)) ++missed;
-      EXPECT_EQ(unsent, 0u);
-      // Multi-Net's decoder must learn the site's scrambling from the
-      // frames first, on each channel afresh: a clean signal misses as many.
-      if (std::string(protocol) == "multinet") {
-        EXPECT_LE(missed, frames.size() / 3) << frames.size();
-      } else {
-        EXPECT_EQ(missed, 0u) << frames.size();
-      }
-    }
+void PrintTo(const SiteCase& c, std::ostream* os) { *os << c.protocol << ", " << c.seconds << " s at " << c.rate; }
 
-    // Each call's voice is its own tone, not that of a call beside it in time.
-    std::size_t checked = 0;
-    for (const json& c : calls) {
-      const double a = c["start"], b = c["end"];
-      if (c["cut"] || b - a < 1.2) continue;
-      const std::vector<float>& au = audio[c["channel"]];
-      const Samples v(au.begin() + static_cast<long>((a + 0.2) * 48000), au.begin() + static_cast<long>((a + 1.0) * 48000));
-      const double own = tonePower(v, 48000, c["tone_hz"], 0, v.size());
-      for (const json& other : calls)
-        if (other["index"] != c["index"] && other["start"] < b && other["end"] > a) {
-          EXPECT_NE(other["tone_hz"], c["tone_hz"]);
-          EXPECT_GT(db(own / tonePower(v, 48000, other["tone_hz"], 0, v.size())), 20);
-        }
-      ++checked;
-    }
-    EXPECT_GE(checked, 2u);
+class LtrgenIqSite : public LtrgenIq, public ::testing::WithParamInterface<SiteCase> {};
+
+TEST_P(LtrgenIqSite, EveryRepeaterDecodesToWhatTheTruthSaysItSent) {
+  const auto [protocol, seconds, rate] = GetParam();
+  const Outcome o = sh(kGen + " " + kSamples + protocol + ".scn --iq site.cu8 --iq-rate " + std::to_string(rate) +
+                       " --plan 851.0125:12.5" +
+                       " --duration " + std::to_string(seconds) + " --dongle-ppm 60 --drift 1 --cn 35 --dc-spike -30 --iq-imbalance 0.5:3" +
+                       " --iq-truth site.jsonl");
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  const std::vector<json> t = truth("site.jsonl");
+  ASSERT_FALSE(t.empty());
+  const json& site = t[0];
+  ASSERT_EQ(site["kind"], "site");
+  EXPECT_EQ(site["samples"], seconds * rate);
+  const Samples s = cu8("site.cu8");
+  ASSERT_EQ(s.size(), site["samples"].get<std::size_t>());
+  const double fs = site["sample_rate"], centre = site["centre_hz"], run = site["duration"];
+  const double ppm = site["ppm"], drift = site["drift_ppm"];
+
+  std::map<long, std::multiset<std::uint64_t>> sent, unsure;
+  std::map<long, double> rf;
+  std::vector<json> calls;
+  for (const json& l : t) {
+    if (l["kind"] == "repeater") rf[l["channel"]] = l["rf_hz"];
+    if (l["kind"] == "call") calls.push_back(l);
+    if (l["kind"] != "frame") continue;
+    const std::uint64_t bits = std::stoull(l["hex"].get<std::string>(), nullptr, 16);
+    (l["mark"] == "cut" ? unsure : sent)[l["channel"]].insert(bits);
   }
+  EXPECT_EQ(static_cast<std::size_t>(site["repeaters"]), rf.size());
+  ASSERT_GE(sent.size(), 2u);  // several repeaters on the air
+  std::map<long, std::vector<float>> audio;
+  for (const auto& [ch, frames] : sent) {
+    SCOPED_TRACE(ch);
+    audio[ch] = demodulate(s, fs, [&](double tt) {
+      return rf[ch] / (1 + (ppm + drift * tt / run) * 1e-6) - centre;
+    }, -30);
+    const std::multiset<std::uint64_t> got = decodeAudio(audio[ch]);
+    std::size_t unsent = 0, missed = 0;
+    for (const std::uint64_t b : got)
+      if (!frames.count(b) && !unsure[ch].count(b)) ++unsent;
+    for (const std::uint64_t b : frames)
+      if (got.count(b) < frames.count(b)) ++missed;
+    EXPECT_EQ(unsent, 0u);
+    // Multi-Net's decoder must learn the site's scrambling from the
+    // frames first, on each channel afresh: a clean signal misses as many.
+    if (std::string(protocol) == "multinet") {
+      EXPECT_LE(missed, frames.size() / 3) << frames.size();
+    } else {
+      EXPECT_EQ(missed, 0u) << frames.size();
+    }
+  }
+
+  // Each call's voice is its own tone, not that of a call beside it in time.
+  std::size_t checked = 0;
+  for (const json& c : calls) {
+    const double a = c["start"], b = c["end"];
+    if (c["cut"] || b - a < 1.2) continue;
+    const std::vector<float>& au = audio[c["channel"]];
+    const Samples v(au.begin() + static_cast<long>((a + 0.2) * 48000), au.begin() + static_cast<long>((a + 1.0) * 48000));
+    const double own = tonePower(v, 48000, c["tone_hz"], 0, v.size());
+    for (const json& other : calls)
+      if (other["index"] != c["index"] && other["start"] < b && other["end"] > a) {
+        EXPECT_NE(other["tone_hz"], c["tone_hz"]);
+        EXPECT_GT(db(own / tonePower(v, 48000, other["tone_hz"], 0, v.size())), 20);
+      }
+    ++checked;
+  }
+  EXPECT_GE(checked, 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Protocols, LtrgenIqSite,
+                         // Five and six repeaters on 12.5 kHz steps, 51 kHz low by the error, fit
+                         // 192 ksps; Passport's fifteen, 336 ksps.
+                         ::testing::Values(SiteCase{"regular", 20, 192000}, SiteCase{"multinet", 30, 192000},
+                                           SiteCase{"passport", 16, 336000}),
+                         [](const auto& p) { return std::string(p.param.protocol); });
 
 TEST_F(LtrgenIq, AWeakRepeaterBesideOne40dBStrongerDecodesFromRtlSdrBytes) {
   const Outcome o = sh(kGen + " " + LTR_SOURCE_DIR + "/samples/iq/five.scn --iq five.cu8 --iq-rate 288000" +

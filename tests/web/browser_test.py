@@ -243,8 +243,10 @@ def live(build, folder, driver):
         check(not any("active" in r["cls"] for r in rows(driver, "channels")), "no call before its first burst")
         check(driver.find_element("id", "hold").text == "searching", "the hold")
 
-        # Then as it comes off the air: one second of audio a second.
+        # Then as it comes off the air: one second of audio a second, until
+        # what is seen is checked; the rest at once.
         burst_written = {}
+        checked = threading.Event()
 
         def feed():
             t0, sent = time.monotonic(), lead
@@ -256,7 +258,7 @@ def live(build, folder, driver):
                     burst_written["at"] = time.monotonic()
                 pause = t0 + (sent - lead) / (RATE * 2) - time.monotonic()
                 if pause > 0:
-                    time.sleep(pause)
+                    checked.wait(pause)
         writer = threading.Thread(target=feed)
         writer.start()
         active = poll(lambda: [r for r in rows(driver, "channels") if "active" in r["cls"]], 10, "the call appears")
@@ -272,8 +274,10 @@ def live(build, folder, driver):
                         "the followed call is marked")
         check(followed[0]["ch"] == "1", "the receiver follows the call on channel 1")
         check(driver.find_element("id", "receiver").text == "AR5000 on channel 1", "the receiver's state")
+        checked.set()
         writer.join()
     finally:
+        checked.set()
         code = t.end()
         receiver.close()
     check(code == 0, "talvesk ends cleanly when its input does")
