@@ -82,7 +82,7 @@ int writeWhole(const std::string& path, const std::string& text) {
 }  // namespace
 
 struct CallRecorder::Command {
-  enum Kind { begin, update, listen, end } kind = begin;
+  enum Kind { beginCall, updateCall, listenCall, endCall } kind = beginCall;
   RecordedCall call;
   std::size_t source = 0;
   std::uint64_t counts = 0;
@@ -151,7 +151,7 @@ CallRecorder::~CallRecorder() { finish(); }
 void CallRecorder::begin(const RecordedCall& call, std::size_t source, std::uint64_t counts, bool listening) {
   if (!open_.emplace(call.callId, source).second) return;
   Command c;
-  c.kind = Command::begin;
+  c.kind = Command::beginCall;
   c.call = call;
   c.source = source;
   c.counts = counts;
@@ -173,7 +173,7 @@ std::string CallRecorder::pathOf(const RecordedCall& call) const {
 void CallRecorder::update(const RecordedCall& call) {
   if (open_.count(call.callId) == 0) return;
   Command c;
-  c.kind = Command::update;
+  c.kind = Command::updateCall;
   c.call = call;
   std::lock_guard<std::mutex> lock(mutex_);
   commands_.push_back(std::move(c));
@@ -182,7 +182,7 @@ void CallRecorder::update(const RecordedCall& call) {
 void CallRecorder::listen(const std::string& callId, bool on, std::uint64_t counts) {
   if (open_.count(callId) == 0) return;
   Command c;
-  c.kind = Command::listen;
+  c.kind = Command::listenCall;
   c.call.callId = callId;
   c.counts = counts;
   c.on = on;
@@ -194,7 +194,7 @@ void CallRecorder::listen(const std::string& callId, bool on, std::uint64_t coun
 std::string CallRecorder::end(const RecordedCall& call, std::uint64_t counts) {
   if (open_.erase(call.callId) == 0) return {};
   Command c;
-  c.kind = Command::end;
+  c.kind = Command::endCall;
   c.call = call;
   c.counts = counts;
   std::lock_guard<std::mutex> lock(mutex_);
@@ -298,7 +298,7 @@ void CallRecorder::run() {
 }
 
 void CallRecorder::take(Command& c) {
-  if (c.kind == Command::begin) {
+  if (c.kind == Command::beginCall) {
     auto r = std::make_unique<Recording>();
     r->call = c.call;
     r->source = c.source;
@@ -315,14 +315,14 @@ void CallRecorder::take(Command& c) {
   if (it == recordings_.end()) return;
   Recording& r = *it->second;
   switch (c.kind) {
-    case Command::update:
+    case Command::updateCall:
       r.call = c.call;
       break;
-    case Command::listen:
+    case Command::listenCall:
       if (c.on && (r.spans.empty() || r.spans.back().to != kNever)) r.spans.push_back({c.counts, kNever});
       if (!c.on && !r.spans.empty() && r.spans.back().to == kNever) r.spans.back().to = c.counts;
       break;
-    case Command::end: {
+    case Command::endCall: {
       std::lock_guard<std::mutex> lock(mutex_);
       unopened_.erase(c.call.callId);
     }
@@ -332,7 +332,7 @@ void CallRecorder::take(Command& c) {
       r.endedAt = SteadyClock::now();
       if (!r.spans.empty() && r.spans.back().to > c.counts) r.spans.back().to = c.counts;
       break;
-    case Command::begin:
+    case Command::beginCall:
       break;
   }
 }
