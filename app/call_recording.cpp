@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/voice_fanout.h"
 #include "capture/platform_notice.h"
 #include "capture/site_input.h"
 #include "console/plain_text.h"
@@ -46,7 +47,10 @@ CallRecording::CallRecording(RecordingSettings settings, CallRecorder::Clock clo
 
 CallRecording::~CallRecording() { finish(); }
 
-void CallRecording::useSiteInput(SiteInput& input) { site_ = &input; }
+void CallRecording::useSiteInput(VoiceFanOut& voices) {
+  voices_ = &voices;
+  site_ = &voices.input();
+}
 
 void CallRecording::start() {
   for (const std::string& n : settings_.notices) platformNotice(n);
@@ -56,7 +60,8 @@ void CallRecording::start() {
                      ": not used; every channel is recorded from the IQ input");
     recorder_ = std::make_unique<CallRecorder>(settings_, site_->voiceRate(), false, clock_);
     recorder_->setWaitWhenFull(replay_);
-    site_->setVoiceSink(recorder_.get());
+    tap_ = voices_->open();
+    voices_->route(tap_, recorder_.get());
     return;
   }
   if (settings_.soundInput.empty()) {
@@ -85,8 +90,8 @@ void CallRecording::finish() {
     sound_.reset();
   }
   if (site_ != nullptr && recorder_) {
-    site_->setVoiceChannels(0);
-    site_->setVoiceSink(nullptr);
+    voices_->ask(tap_, 0);
+    voices_->route(tap_, nullptr);
   }
   if (recorder_) recorder_->finish();
 }
@@ -154,7 +159,7 @@ void CallRecording::updateMask() {
     }
   if (mask == mask_) return;
   mask_ = mask;
-  site_->setVoiceChannels(mask);
+  voices_->ask(tap_, mask);
 }
 
 void CallRecording::callStarted(const Site& site, const CallRecord& call, const std::string& callId,

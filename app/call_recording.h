@@ -18,6 +18,7 @@
 namespace ltr {
 
 class SiteInput;
+class VoiceFanOut;
 
 class CallRecording {
  public:
@@ -26,8 +27,9 @@ class CallRecording {
   CallRecording(RecordingSettings settings, CallRecorder::Clock clock, bool stdinTaken, bool replay);
   ~CallRecording();
 
-  // Every channel of this input is recorded from its own voice; before start().
-  void useSiteInput(SiteInput& input);
+  // Every channel of the site input behind `voices` is recorded from its
+  // own voice; before start().
+  void useSiteInput(VoiceFanOut& voices);
   // Opens the sound input (or takes the site input's voice) and the writer;
   // says what it cannot do.
   void start();
@@ -68,6 +70,8 @@ class CallRecording {
   bool stdinTaken_;
   bool replay_;
   SiteInput* site_ = nullptr;
+  VoiceFanOut* voices_ = nullptr;
+  std::size_t tap_ = 0;
   std::unique_ptr<SoundInput> sound_;
   std::unique_ptr<CallRecorder> recorder_;
   std::map<std::uint16_t, Open> open_;  // by channel

@@ -15,6 +15,7 @@
 #include "capture/comport.h"
 #include "capture/interrupt_capture.h"
 #include "capture/io_space.h"
+#include "app/voice_fanout.h"
 #include "capture/iq_site_input.h"
 #include "capture/iq_source.h"
 #include "capture/platform_clock.h"
@@ -89,6 +90,7 @@ Program::~Program() {
   closeVoice();
   lanes_.reset();
   channelDecoders_.clear();
+  voices_.reset();
   site_.reset();
   decoder_.reset();
   installSlicerCapture(nullptr);
@@ -214,6 +216,7 @@ void Program::openSiteInput() {
                               : makeIqSiteInput(value, tuned, choice.hz);
   if (const std::string why = site_->openFailure(); !why.empty()) captureFatal(port + ": " + why);
   if (site_->channelCount() == 0) captureFatal(port + ": " + value + ": no channel of the site lies in the band captured");
+  voices_ = std::make_unique<VoiceFanOut>(*site_);
   for (std::size_t i = 0; i < site_->channelCount(); ++i) {
     Decoder* d = decoder_.get();
     if (i > 0) {
@@ -275,7 +278,13 @@ void Program::registerShutdown() {
 // against the input's.
 void Program::openVoice() {
   if (!profile_.startup.playsFollowedCall || site_ == nullptr || objects_.scanner == nullptr) return;
-  voice_ = makeSdrVoice(*site_, settings().voice, platformClock().pace() == Pace::fast);
+  voiceTap_ = voices_->open();
+  VoiceFanOut& voices = *voices_;
+  const std::size_t tap = voiceTap_;
+  voice_ = makeSdrVoice(
+      *site_, [&voices, tap](std::uint64_t mask) { voices.ask(tap, mask); }, settings().voice,
+      platformClock().pace() == Pace::fast);
+  voices_->route(voiceTap_, voice_.get());
   objects_.scanner->setVoice(voice_.get());
 }
 
@@ -283,6 +292,7 @@ void Program::openVoice() {
 void Program::closeVoice() {
   if (voice_ == nullptr) return;
   if (objects_.scanner != nullptr) objects_.scanner->setVoice(nullptr);
+  voices_->route(voiceTap_, nullptr);
   voice_.reset();
 }
 

@@ -20,6 +20,7 @@ class Decoder;
 class DecoderLanes;
 class SdrVoice;
 class SiteInput;
+class VoiceFanOut;
 class comport;
 class Scanner;
 struct SlicerCapture;
@@ -54,6 +55,8 @@ class Program {
   DecoderLanes& lanes() { return *lanes_; }
   // The SDR site input behind an IQ value on the slicer's port, or null.
   SiteInput* siteInput() const { return site_.get(); }
+  // The site input's voice, for each part that listens to it.
+  VoiceFanOut* siteVoices() const { return voices_.get(); }
   // How the site input's channels were chosen (for the screen): the key or
   // file that named them, or empty when the band was searched.
   const std::string& siteChannelsSource() const { return siteChannelsSource_; }
@@ -92,7 +95,9 @@ class Program {
   std::unique_ptr<SlicerCapture> capture_;
   std::unique_ptr<Decoder> decoder_;
   std::unique_ptr<SiteInput> site_;
+  std::unique_ptr<VoiceFanOut> voices_;  // the one sink of site_'s voice
   std::unique_ptr<SdrVoice> voice_;  // the followed call from site_, beside the scanner
+  std::size_t voiceTap_ = 0;
   std::vector<std::unique_ptr<Decoder>> channelDecoders_;  // the site input's channels after the first
   std::unique_ptr<DecoderLanes> lanes_;
   std::string siteChannelsSource_;

@@ -15,6 +15,7 @@
 #include "app/signals.h"
 #include "app/tracker_event_report.h"
 #include "app/tracker_run_summary.h"
+#include "app/voice_fanout.h"
 #include "calllog/call_log_writer.h"
 #include "capture/input_end.h"
 #include "capture/interrupt_capture.h"
@@ -178,7 +179,7 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
     report_.setCallLog(callLog_.get());
     report_.setRecording(recording_.get());
     // With an SDR site input every channel's voice is there to record.
-    if (SiteInput* sdr = p.siteInput(); sdr != nullptr && recording_) recording_->useSiteInput(*sdr);
+    if (VoiceFanOut* sdr = p.siteVoices(); sdr != nullptr && recording_) recording_->useSiteInput(*sdr);
     if (reporting()) {
       summary_.setNext(&report_);
       site_.onModelGoing([this](TrunkSys& old) { report_.modelGoing(old); });

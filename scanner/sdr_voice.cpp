@@ -8,21 +8,19 @@
 
 namespace ltr {
 
-SdrVoice::SdrVoice(SiteInput& input, std::unique_ptr<VoiceDevice> device, double outputRate, double queueSeconds)
+SdrVoice::SdrVoice(SiteInput& input, ChooseChannels choose, std::unique_ptr<VoiceDevice> device, double outputRate,
+                   double queueSeconds)
     : input_(input),
+      choose_(std::move(choose)),
       shaper_(input.voiceRate(), outputRate),
       player_(std::move(device), static_cast<std::size_t>(outputRate * queueSeconds)) {
-  input_.setVoiceSink(this);
   if (input_.channelCount() > 0) {
     clock_.store(0);
-    input_.setVoiceChannels(1);
+    choose_(1);
   }
 }
 
-SdrVoice::~SdrVoice() {
-  input_.setVoiceChannels(0);
-  input_.setVoiceSink(nullptr);
-}
+SdrVoice::~SdrVoice() { choose_(0); }
 
 int SdrVoice::channelOf(const ChannelTuning& a) const {
   std::array<char, 7> d{};
@@ -53,7 +51,7 @@ void SdrVoice::follow(int channel) {
   if (channel < 0 || channel == clock_.load(std::memory_order_relaxed)) return;
   // The old channel's voice still on its way is not played over the new one.
   clock_.store(channel, std::memory_order_relaxed);
-  input_.setVoiceChannels(std::uint64_t{1} << channel);
+  choose_(std::uint64_t{1} << channel);
 }
 
 void SdrVoice::voice(std::size_t channel, const float* samples, std::size_t n, std::uint64_t) {
@@ -65,12 +63,13 @@ void SdrVoice::voice(std::size_t channel, const float* samples, std::size_t n, s
   if (!shaped_.empty()) player_.push(shaped_.data(), shaped_.size());
 }
 
-std::unique_ptr<SdrVoice> makeSdrVoice(SiteInput& input, const VoiceSettings& settings, bool fastPace) {
+std::unique_ptr<SdrVoice> makeSdrVoice(SiteInput& input, SdrVoice::ChooseChannels choose, const VoiceSettings& settings,
+                                       bool fastPace) {
   for (const std::string& n : settings.notices) platformNotice(n);
   if (input.channelCount() == 0 || !(input.voiceRate() > 0)) return nullptr;
   std::unique_ptr<VoiceDevice> device = makeVoiceDevice(settings);
   if (device == nullptr) return nullptr;
-  return std::make_unique<SdrVoice>(input, std::move(device), settings.rate,
+  return std::make_unique<SdrVoice>(input, std::move(choose), std::move(device), settings.rate,
                                     fastPace ? SdrVoice::kFastPaceQueueSeconds : SdrVoice::kRealPaceQueueSeconds);
 }
 

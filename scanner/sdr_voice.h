@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,8 +31,14 @@ class SdrVoice final : public VoiceReceiver, public ChannelVoiceSink {
   static constexpr double kRealPaceQueueSeconds = 2.0;
   static constexpr double kFastPaceQueueSeconds = 30.0;
 
+  // Asks for the channels whose voice it wants (a bit per channel); the
+  // input's voice may have other users, so whoever owns it routes the voice
+  // of these channels to voice() and asks the input for them.
+  using ChooseChannels = std::function<void(std::uint64_t mask)>;
+
   // Must outlive the input's thread (destroyed after its stop()).
-  SdrVoice(SiteInput& input, std::unique_ptr<VoiceDevice> device, double outputRate, double queueSeconds);
+  SdrVoice(SiteInput& input, ChooseChannels choose, std::unique_ptr<VoiceDevice> device, double outputRate,
+           double queueSeconds);
   ~SdrVoice() override;
   SdrVoice(const SdrVoice&) = delete;
   SdrVoice& operator=(const SdrVoice&) = delete;
@@ -48,6 +55,7 @@ class SdrVoice final : public VoiceReceiver, public ChannelVoiceSink {
 
  private:
   SiteInput& input_;
+  ChooseChannels choose_;
   VoiceShaper shaper_;               // the input's thread
   std::vector<std::int16_t> shaped_;  // the input's thread
   VoicePlayer player_;
@@ -60,6 +68,7 @@ class SdrVoice final : public VoiceReceiver, public ChannelVoiceSink {
 
 // The voice receiver of the settings on `input`, or null (TRACKVOICE=none,
 // or no channel to hear).
-std::unique_ptr<SdrVoice> makeSdrVoice(SiteInput& input, const VoiceSettings& settings, bool fastPace);
+std::unique_ptr<SdrVoice> makeSdrVoice(SiteInput& input, SdrVoice::ChooseChannels choose, const VoiceSettings& settings,
+                                       bool fastPace);
 
 }  // namespace ltr

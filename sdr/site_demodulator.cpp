@@ -238,10 +238,12 @@ void SiteDemodulator::trackCentre(Channel& c, const float* audio, std::size_t n)
 // with none: a dongle's 20 ppm at 850 MHz puts the next channel's carrier
 // inside this one's filter, and its frames and voice would pass for this
 // channel's. A carrier well off the channel's centre is not its own; a
-// still line says nothing instead.
+// still line says nothing instead. With no carrier in the channel the
+// centroid is the noise's, anywhere: the hiss stays, or the squelch would
+// take each still stretch for a quieting carrier and open on the hiss after.
 bool SiteDemodulator::offCentre(const Channel& c) const {
   const State& s = *state_;
-  if (s.error.known() || s.spectrum.frames() == 0) return false;
+  if (s.error.known() || s.spectrum.frames() == 0 || !c.wasKeyed) return false;
   const double at = s.error.offsetHz(c.index);
   const double centroid = s.spectrum.centroid(at - kChannelHalfHz, at + kChannelHalfHz, s.spectrum.floor());
   return std::fabs(centroid - at) > kOffCentreHz;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <complex>
 #include <filesystem>
+#include <map>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -21,6 +22,7 @@
 
 #include "tests/e2e/pty_receiver.h"
 #include "tests/support/files.h"
+#include "tests/support/sound_check.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -208,6 +210,40 @@ TEST_F(SdrVoiceE2e, AChannelLearnedFromTheBurstsIsHeardToo) {
                   "TRACKIQCHANNELS=851.0125,851.0375,851.0625,851.0875"},
       "Test Site\nMAP=55555555\n   851.0125,1\n   851.0375,2\n");
   EXPECT_EQ(checkVoiceAgainstReceiver(), "851.0375 851.0875 851.0375 ");
+}
+
+// The speaker and the recorder on the one SDR at once: the speaker's
+// output still holds the followed call, and every call on every channel is
+// still recorded from its own channel.
+TEST_F(SdrVoiceE2e, HeardAndEveryCallRecordedAtOnce) {
+  run("talvesk", {"TRACKVOICE=voice.raw", "TRACKSCAN=NONE", "TRACKSCANPORT=NONE", "TRACKRECORDDIR=rec"});
+  EXPECT_EQ(checkVoiceAgainstReceiver(), "851.0375 851.0875 851.0375 ");
+  // The truth's calls on each channel in turn against the recordings there.
+  std::map<long, std::vector<const Call*>> truth;
+  for (const Call& c : calls_) truth[c.channel].push_back(&c);
+  std::map<long, std::size_t> seen;
+  int recorded = 0;
+  for (const json& e : lines(dir_.read("events.jsonl"))) {
+    if (e["type"] != "call_end") continue;
+    ASSERT_TRUE(e.contains("recording")) << e.dump();
+    const long channel = e["channel"].get<long>();
+    const std::size_t k = seen[channel]++;
+    ASSERT_LT(k, truth[channel].size()) << e.dump();
+    const Call& mine = *truth[channel][k];
+    SCOPED_TRACE("call at " + std::to_string(mine.start) + " on channel " + std::to_string(channel));
+    const ltr::testing::SoundRead r = ltr::testing::readSound(e["recording"].get<std::string>());
+    ASSERT_TRUE(r.opened) << r.error;
+    EXPECT_GT(r.seconds(), mine.end - mine.start - 0.5);
+    const double own = ltr::testing::tonePower(r.samples, r.rate, mine.tone);
+    EXPECT_GT(own, 1e-5);
+    for (const Call& other : calls_) {
+      if (other.channel != channel && other.start < mine.end && other.end > mine.start) {
+        EXPECT_LT(ltr::testing::tonePower(r.samples, r.rate, other.tone), own / 100) << other.tone;
+      }
+    }
+    ++recorded;
+  }
+  EXPECT_EQ(recorded, static_cast<int>(calls_.size()));
 }
 
 // ALSA's default device, here a file over the null device as this test's

@@ -123,17 +123,24 @@ ChannelTuning channelAt(const char* mhz) {
   return t;
 }
 
+// The voice alone on the input: it asks the input itself.
+SdrVoice::ChooseChannels choose(SiteInput& input) {
+  return [&input](std::uint64_t mask) { input.setVoiceChannels(mask); };
+}
+
 struct Rig {
   Rig() : input({851.0125e6, 851.0375e6, 851.0625e6}) {}
   void start(double queueSeconds = 30) {
-    voice = std::make_unique<SdrVoice>(input, makeFileVoiceDevice((dir / "voice.raw").string()), kOutRate,
-                                       queueSeconds);
+    voice = std::make_unique<SdrVoice>(input, choose(input), makeFileVoiceDevice((dir / "voice.raw").string()),
+                                       kOutRate, queueSeconds);
+    input.setVoiceSink(voice.get());
     scanner.setVoice(voice.get());
     for (ChannelTuning& c : channels) scanner.prepareTuning(c);
   }
   // The voice as written, once the player has finished.
   std::vector<std::int16_t> finish() {
     scanner.setVoice(nullptr);
+    input.setVoiceSink(nullptr);
     voice.reset();
     return samplesOf(dir.read("voice.raw"));
   }
@@ -192,7 +199,8 @@ TEST(SdrVoice, OnlyTheChannelsTheInputHearsAreReachableWithoutCommands) {
 TEST(SdrVoice, AHardwareReceiverIsSteeredBesideIt) {
   ToneSiteInput input({851.0125e6});
   TempDir dir("sdr-voice-beside");
-  SdrVoice voice(input, makeFileVoiceDevice((dir / "voice.raw").string()), kOutRate, 2);
+  SdrVoice voice(input, choose(input), makeFileVoiceDevice((dir / "voice.raw").string()), kOutRate, 2);
+  input.setVoiceSink(&voice);
   R10 receiver(nullptr, 9600);
   receiver.setVoice(&voice);
   ChannelTuning heard = channelAt("851.0125"), elsewhere = channelAt("852.5000");

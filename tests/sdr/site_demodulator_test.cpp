@@ -4,6 +4,7 @@
 // channels it cannot give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <ostream>
@@ -364,6 +365,42 @@ TEST(SiteVoice, NeighbourKeyedNotHeard) {
       EXPECT_LT(theirs, 3 * alone);
     }
   }
+}
+
+// Before the error is found, a channel with no carrier gives its hiss all
+// along: a stretch of a still line would read as a quieting carrier to a
+// squelch, which opens on it and lets the hiss after it through.
+TEST(SiteVoice, NoCarrierIsHissThroughoutWhileTheErrorIsUnknown) {
+  FmBand band;
+  band.rate = 240e3;
+  band.centreHz = 851.05e6;
+  band.noiseDb = -60;
+  const double seconds = 8.0;
+  // Keyed beside it, so the band's spectrum and floor are there.
+  const FmCarrier neighbour = carrier(851.0375e6, -25, {transmission(repeaterFrames(2, 60), 0.0)}, seconds);
+  VoiceCapture sink;
+  SiteDemodSettings s = demodSettings(band, {neighbour.rfHz, 851.0625e6});
+  s.fixedError = false;
+  s.ppm = 0;
+  SiteDemodulator demod(s, sink);
+  demod.setVoiceChannels(0b10);
+  demodulate(demod, band, {neighbour}, seconds);
+  double ppm = 0;
+  ASSERT_FALSE(demod.frequencyError(ppm)) << "the case asked for";
+  const auto block = static_cast<std::size_t>(0.010 * SiteDemodulator::kVoiceRate);
+  std::vector<double> power;
+  for (std::size_t at = static_cast<std::size_t>(0.3 * SiteDemodulator::kVoiceRate); at + block <= sink.samples.size();
+       at += block) {
+    double p = 0;
+    for (std::size_t k = at; k < at + block; ++k) p += static_cast<double>(sink.samples[k]) * sink.samples[k];
+    power.push_back(p / static_cast<double>(block));
+  }
+  ASSERT_GT(power.size(), 500u);
+  std::vector<double> sorted = power;
+  std::sort(sorted.begin(), sorted.end());
+  const double median = sorted[sorted.size() / 2];
+  ASSERT_GT(median, 1e-4);
+  EXPECT_GT(sorted.front(), median / 10) << "a block of " << sorted.front() << " against " << median;
 }
 
 TEST(SitePlan, ChannelOnTheCentreIsNoted) {
