@@ -216,6 +216,7 @@ TEST_F(SdrVoiceE2e, AChannelLearnedFromTheBurstsIsHeardToo) {
 // output still holds the followed call, and every call on every channel is
 // still recorded from its own channel.
 TEST_F(SdrVoiceE2e, HeardAndEveryCallRecordedAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(generateSite());
   run("talvesk", {"TRACKVOICE=voice.raw", "TRACKSCAN=NONE", "TRACKSCANPORT=NONE", "TRACKRECORDDIR=rec"});
   EXPECT_EQ(checkVoiceAgainstReceiver(), "851.0375 851.0875 851.0375 ");
   // The truth's calls on each channel in turn against the recordings there.
