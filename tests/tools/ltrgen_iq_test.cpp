@@ -93,7 +93,9 @@ TEST_P(LtrgenIqSite, EveryRepeaterDecodesToWhatTheTruthSaysItSent) {
   EXPECT_EQ(static_cast<std::size_t>(site["repeaters"]), rf.size());
   ASSERT_GE(sent.size(), 2u);  // several repeaters on the air
   std::map<long, std::vector<float>> audio;
-  for (const auto& [ch, frames] : sent) {
+  for (const auto& [channel, frames] : sent) {
+    // A plain copy: clang 14 lets no lambda capture a structured binding.
+    const long ch = channel;
     SCOPED_TRACE(ch);
     audio[ch] = demodulate(s, fs, [&](double tt) {
       return rf[ch] / (1 + (ppm + drift * tt / run) * 1e-6) - centre;
