@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "sdr/band_conditioner.h"
-#include "sdr/band_spectrum.h"
+#include "sdr/band_power.h"
 
 namespace ltr {
 
@@ -21,7 +21,7 @@ BandScan::BandScan(double rate, double centreHz, double stepHz)
       step_(stepHz),
       conditioner_(std::make_unique<BandConditioner>(rate)),
       // Eight bins or more a step; 50 frames a second, all alike.
-      spectrum_(std::make_unique<BandSpectrum>(rate, stepHz / 8.0, 50.0, 0.0)) {}
+      spectrum_(std::make_unique<BandPower>(rate, stepHz / 8.0, 50.0, 0.0)) {}
 
 BandScan::~BandScan() = default;
 

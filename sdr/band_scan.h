@@ -23,7 +23,7 @@ struct BandScanResult {
 };
 
 class BandConditioner;
-class BandSpectrum;
+class BandPower;
 
 class BandScan {
  public:
@@ -43,7 +43,7 @@ class BandScan {
  private:
   double rate_, centre_, step_;
   std::unique_ptr<BandConditioner> conditioner_;
-  std::unique_ptr<BandSpectrum> spectrum_;
+  std::unique_ptr<BandPower> spectrum_;
   std::vector<std::complex<float>> work_;
   std::size_t samples_ = 0;
 };

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sdr/band_spectrum.h"
+#include "sdr/band_power.h"
 
 namespace ltr {
 
@@ -40,7 +40,7 @@ FrequencyErrorEstimator::FrequencyErrorEstimator(std::vector<double> rfHz, std::
     if (usable_[i]) minRf_ = std::min(minRf_, std::fabs(rf_[i]));
 }
 
-FrequencyErrorEstimator::Score FrequencyErrorEstimator::score(const BandSpectrum& s, double ppm) const {
+FrequencyErrorEstimator::Score FrequencyErrorEstimator::score(const BandPower& s, double ppm) const {
   Score out;
   const double floor = std::max(s.floor(), 1e-30);
   const double edge = 0.5 * s.binHz() * static_cast<double>(s.size()) - kCarrierHalfHz;
@@ -58,7 +58,7 @@ FrequencyErrorEstimator::Score FrequencyErrorEstimator::score(const BandSpectrum
   return out;
 }
 
-void FrequencyErrorEstimator::updateKeyed(const BandSpectrum& s) {
+void FrequencyErrorEstimator::updateKeyed(const BandPower& s) {
   const double floor = std::max(s.floor(), 1e-30);
   for (std::size_t i = 0; i < rf_.size(); ++i) {
     if (!usable_[i]) continue;
@@ -69,7 +69,7 @@ void FrequencyErrorEstimator::updateKeyed(const BandSpectrum& s) {
   }
 }
 
-void FrequencyErrorEstimator::search(const BandSpectrum& s) {
+void FrequencyErrorEstimator::search(const BandPower& s) {
   if (minRf_ >= 1e300) return;
   // Steps of a bin at the highest channel, across the whole range (the
   // power centres refine it).
@@ -107,7 +107,7 @@ void FrequencyErrorEstimator::search(const BandSpectrum& s) {
 
 }
 
-double FrequencyErrorEstimator::refine(const BandSpectrum& s, double ppm) const {
+double FrequencyErrorEstimator::refine(const BandPower& s, double ppm) const {
   // Every keyed carrier's power fills the window over a range of errors:
   // its power's centre says where within it the carrier is.
   const double floor = s.floor();
@@ -126,7 +126,7 @@ double FrequencyErrorEstimator::refine(const BandSpectrum& s, double ppm) const 
   return n > 0 ? ppm + sum / n : ppm;
 }
 
-void FrequencyErrorEstimator::onSpectrum(const BandSpectrum& s) {
+void FrequencyErrorEstimator::onSpectrum(const BandPower& s) {
   // A few frames first: one frame's bins are too noisy to tell a carrier.
   if (!fixed_ && s.frames() >= kFramesBeforeSearch && (!known_ || ++framesSinceSearch_ >= kResearchFrames)) {
     framesSinceSearch_ = 0;

@@ -14,7 +14,7 @@
 
 namespace ltr {
 
-class BandSpectrum;
+class BandPower;
 
 class FrequencyErrorEstimator {
  public:
@@ -31,7 +31,7 @@ class FrequencyErrorEstimator {
   double levelDb(std::size_t i) const { return levelDb_[i]; }
 
   // After each new frame of the band's spectrum.
-  void onSpectrum(const BandSpectrum& s);
+  void onSpectrum(const BandPower& s);
   // Each channel's discriminator mean in Hz over a stretch of `seconds`
   // (NaN where unknown).
   void track(const std::vector<double>& meanHz, double seconds);
@@ -44,10 +44,10 @@ class FrequencyErrorEstimator {
     int keyed = 0;
     double strength = 0;
   };
-  Score score(const BandSpectrum& s, double ppm) const;
-  void search(const BandSpectrum& s);
-  double refine(const BandSpectrum& s, double ppm) const;
-  void updateKeyed(const BandSpectrum& s);
+  Score score(const BandPower& s, double ppm) const;
+  void search(const BandPower& s);
+  double refine(const BandPower& s, double ppm) const;
+  void updateKeyed(const BandPower& s);
 
   std::vector<double> rf_;
   std::vector<bool> usable_;

@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "sdr/band_conditioner.h"
-#include "sdr/band_spectrum.h"
+#include "sdr/band_power.h"
 #include "sdr/carrier_centre.h"
 #include "sdr/channel_extractor.h"
 #include "sdr/frequency_error.h"
@@ -84,7 +84,7 @@ struct SiteDemodulator::State {
   DecimationPlan plan;
   std::size_t chunk = 0;
   BandConditioner conditioner;
-  BandSpectrum spectrum;
+  BandPower spectrum;
   FrequencyErrorEstimator error;
   std::vector<Channel> channels;
   std::vector<Cf> pending, baseband, channelSamples;

@@ -10,15 +10,15 @@
 
 namespace ltr {
 
-class BandSpectrum {
+class BandPower {
  public:
   // About `binHz` a bin (a power of two of them), `framesPerSecond` frames;
   // `average`: each frame's weight in the running average (1: the latest
   // alone); 0 averages every frame alike (a scan).
-  BandSpectrum(double rate, double binHz, double framesPerSecond, double average);
-  ~BandSpectrum();
-  BandSpectrum(const BandSpectrum&) = delete;
-  BandSpectrum& operator=(const BandSpectrum&) = delete;
+  BandPower(double rate, double binHz, double framesPerSecond, double average);
+  ~BandPower();
+  BandPower(const BandPower&) = delete;
+  BandPower& operator=(const BandPower&) = delete;
 
   // True when a frame was completed within these samples.
   bool feed(const std::complex<float>* x, std::size_t n);

@@ -1,4 +1,4 @@
-#include "sdr/band_spectrum.h"
+#include "sdr/band_power.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 namespace ltr {
 
-BandSpectrum::BandSpectrum(double rate, double binHz, double framesPerSecond, double average)
+BandPower::BandPower(double rate, double binHz, double framesPerSecond, double average)
     : rate_(rate), average_(average) {
   size_ = 64;
   while (rate / static_cast<double>(size_) > binHz && size_ < (1u << 16)) size_ *= 2;
@@ -29,9 +29,9 @@ BandSpectrum::BandSpectrum(double rate, double binHz, double framesPerSecond, do
   prefix_.assign(size_ + 1, 0.0);
 }
 
-BandSpectrum::~BandSpectrum() { fft_destroy_plan(static_cast<fftplan>(plan_)); }
+BandPower::~BandPower() { fft_destroy_plan(static_cast<fftplan>(plan_)); }
 
-void BandSpectrum::reset() {
+void BandPower::reset() {
   filled_ = skip_ = 0;
   frames_ = 0;
   std::fill(mean_.begin(), mean_.end(), 0.0);
@@ -39,7 +39,7 @@ void BandSpectrum::reset() {
   floor_ = 0;
 }
 
-bool BandSpectrum::feed(const std::complex<float>* x, std::size_t n) {
+bool BandPower::feed(const std::complex<float>* x, std::size_t n) {
   bool took = false;
   while (n > 0) {
     if (skip_ > 0) {
@@ -64,7 +64,7 @@ bool BandSpectrum::feed(const std::complex<float>* x, std::size_t n) {
   return took;
 }
 
-void BandSpectrum::take() {
+void BandPower::take() {
   fft_execute(static_cast<fftplan>(plan_));
   ++frames_;
   const double w = average_ > 0 ? std::max(average_, 1.0 / static_cast<double>(frames_)) : 1.0 / static_cast<double>(frames_);
@@ -82,16 +82,16 @@ void BandSpectrum::take() {
   floor_ = middle[middle.size() / 2];
 }
 
-long BandSpectrum::binOf(double hz) const {
+long BandPower::binOf(double hz) const {
   return std::lround(hz / binHz()) + static_cast<long>(size_ / 2);
 }
 
-std::size_t BandSpectrum::binsIn(double lowHz, double highHz) const {
+std::size_t BandPower::binsIn(double lowHz, double highHz) const {
   const long lo = std::max(0L, binOf(lowHz)), hi = std::min(static_cast<long>(size_) - 1, binOf(highHz));
   return hi >= lo ? static_cast<std::size_t>(hi - lo + 1) : 0;
 }
 
-double BandSpectrum::centroid(double lowHz, double highHz, double floor) const {
+double BandPower::centroid(double lowHz, double highHz, double floor) const {
   const long lo = std::max(0L, binOf(lowHz)), hi = std::min(static_cast<long>(size_) - 1, binOf(highHz));
   double w = 0, wf = 0;
   for (long k = lo; k <= hi; ++k) {
@@ -102,7 +102,7 @@ double BandSpectrum::centroid(double lowHz, double highHz, double floor) const {
   return w > 0 ? wf / w : 0.5 * (lowHz + highHz);
 }
 
-double BandSpectrum::power(double lowHz, double highHz) const {
+double BandPower::power(double lowHz, double highHz) const {
   const long lo = std::max(0L, binOf(lowHz)), hi = std::min(static_cast<long>(size_) - 1, binOf(highHz));
   if (hi < lo) return 0;
   return (prefix_[static_cast<std::size_t>(hi + 1)] - prefix_[static_cast<std::size_t>(lo)]) /
