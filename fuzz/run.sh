@@ -13,7 +13,7 @@ seconds=${1:-5}
 shift || true
 out=build-fuzz
 cmake -S . -B "$out" -DCMAKE_CXX_COMPILER=clang++ -DLTR_FUZZ=ON -DLTR_BENCH=OFF -DLTR_WERROR="${LTR_WERROR:-OFF}" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLTR_DEBUG_LINES_ONLY="${LTR_DEBUG_LINES_ONLY:-OFF}" >/dev/null
 cmake --build "$out" -j "${LTR_JOBS:-8}" --target fuzzers
 
 # Seeds, made afresh from the bundled samples each run.

@@ -8,6 +8,7 @@
 #                             tools/demo.sh need, and only those built
 #                             (tools/demo.sh starts with this)
 #   LTR_WERROR=ON   warnings fail the build (tools/test.sh sets it)
+#   LTR_DEBUG_LINES_ONLY=ON   debug information of line tables only (CI sets it)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -47,7 +48,8 @@ fi
 
 jobs=${LTR_JOBS:-$(nproc)}
 if [ "$mode" = all ]; then
-  configure=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLTR_WERROR="${LTR_WERROR:-OFF}" -DLTR_TESTS=ON)
+  configure=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLTR_WERROR="${LTR_WERROR:-OFF}" -DLTR_TESTS=ON
+             -DLTR_DEBUG_LINES_ONLY="${LTR_DEBUG_LINES_ONLY:-OFF}")
   target=all
 elif [ -f build/CMakeCache.txt ]; then
   # A build folder keeps what it was made with (the tests' debug information

@@ -16,6 +16,9 @@ exec </dev/null  # nothing here reads a keyboard, also when run by hand
 jobs=${LTR_JOBS:-$(nproc)}
 export LTR_JOBS=$jobs
 export LTR_WERROR=${LTR_WERROR:-ON}
+# CI wants file and line in a failure's backtrace, not a debugger's locals.
+if [ "${CI:-}" = true ]; then export LTR_DEBUG_LINES_ONLY=${LTR_DEBUG_LINES_ONLY:-ON}; fi
+export LTR_DEBUG_LINES_ONLY=${LTR_DEBUG_LINES_ONLY:-OFF}
 
 failures=()
 times=()
@@ -52,6 +55,7 @@ if step "set-up and plain build" tools/setup.sh; then
 fi
 
 if step "address+UB sanitizer build" cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DLTR_SANITIZE=ON -DLTR_WERROR="$LTR_WERROR" \
+     -DLTR_DEBUG_LINES_ONLY="$LTR_DEBUG_LINES_ONLY" \
      -DLTR_BENCH=OFF >/dev/null &&
    step "address+UB sanitizer build" cmake --build build-asan -j "$jobs"; then
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -59,6 +63,7 @@ if step "address+UB sanitizer build" cmake -S . -B build-asan -DCMAKE_BUILD_TYPE
 fi
 
 if step "thread sanitizer build" cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLTR_TSAN=ON -DLTR_WERROR="$LTR_WERROR" \
+     -DLTR_DEBUG_LINES_ONLY="$LTR_DEBUG_LINES_ONLY" \
      -DLTR_BENCH=OFF >/dev/null &&
    step "thread sanitizer build" cmake --build build-tsan -j "$jobs" --target test_capture test_events test_calllog test_recording test_scanner; then
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
