@@ -140,9 +140,9 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
       : program_(p),
         events_(EventHub::fromSettings(p.settings().events, stdoutIsScreen(p.settings()))),
         callLog_(p.settings().calls.path.empty() ? nullptr : std::make_unique<CallLogWriter>(p.settings().calls.path)),
-        report_(*events_, clock_, receiverModel(p.scannerText()), [] { return platformClock().calendarMilliseconds(); }),
+        report_(*events_, receiverModel(p.scannerText()), [] { return platformClock().calendarMilliseconds(); }),
         recording_(recordingOf(p.settings())),
-        summary_(currentFolder()),
+        summary_(currentFolder(), clock_),
         platform_(p.capture().ring),
         systemSettings_{runOptions(),
                         switches_,
@@ -182,7 +182,6 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
     if (VoiceFanOut* sdr = p.siteVoices(); sdr != nullptr && recording_) recording_->useSiteInput(*sdr);
     if (reporting()) {
       summary_.setNext(&report_);
-      site_.onModelGoing([this](TrunkSys& old) { report_.modelGoing(old); });
       site_.onModelBuilt([this](TrunkSys& now) { report_.modelBuilt(now); });
     }
     // After the site's event: the channels its files name.
@@ -223,7 +222,6 @@ class TrackerRunning final : public RunningLoop, public TrackerParts {
   void shutdownHook() override {
     // Its calls end before the model parks the receiver.
     if (TrunkSys* system = site_.currentSystem(); system != nullptr) {
-      if (reporting()) report_.modelGoing(*system);
       summary_.modelGoing(*system);
     }
     site_.endTracker();

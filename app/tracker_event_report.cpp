@@ -11,6 +11,7 @@
 #include "designations/designation.h"
 #include "events/burst_event.h"
 #include "events/event_hub.h"
+#include "tracker/call_watch.h"
 #include "events/event_time.h"
 #include "tracker/frequency_assignment.h"
 #include "tracker/trunk_sys.h"
@@ -180,17 +181,11 @@ void TrackerEventReport::callEnded(const TrunkSys& site, const CallRecord& call,
   callLog_->add(std::move(row));
 }
 
-void TrackerEventReport::modelBuilt(const TrunkSys& site) {
-  watch_.modelBuilt(site);
-  siteConfirmed(site);
-}
+void TrackerEventReport::modelBuilt(const TrunkSys& site) { siteConfirmed(site); }
 
-void TrackerEventReport::modelGoing(const TrunkSys& site) { watch_.modelGoing(site, clock_.nowSeconds); }
-
-void TrackerEventReport::updated(TrunkSys& site) { watch_.afterPass(site, clock_.nowSeconds); }
+void TrackerEventReport::updated(TrunkSys&) {}
 
 void TrackerEventReport::receiverMoved(TrunkSys& site, const frequencyAssignment* channel) {
-  watch_.afterPass(site, clock_.nowSeconds);
   if (recording_ != nullptr) recording_->receiverOn(channel != nullptr ? &channel->lcn : nullptr);
   Json j{{"site", siteText(site.systemId)}, {"model", receiverModel_}, {"state", channel != nullptr ? "tuned" : "parked"}};
   if (channel != nullptr) {
@@ -205,7 +200,6 @@ void TrackerEventReport::receiverMoved(TrunkSys& site, const frequencyAssignment
 }
 
 void TrackerEventReport::receiverNotAttached(TrunkSys& site) {
-  watch_.afterPass(site, clock_.nowSeconds);
   if (notAttachedSaid_) return;
   notAttachedSaid_ = true;
   publish("receiver", "receiver", false,

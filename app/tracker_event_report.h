@@ -10,7 +10,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tracker/call_watch.h"
 #include "tracker/tracker_observer.h"
 
 namespace ltr {
@@ -18,15 +17,14 @@ namespace ltr {
 class CallLogWriter;
 class CallRecording;
 class EventHub;
-struct TrackerClock;
 
 class TrackerEventReport final : public TrackerObserver {
  public:
-  // `now`: the event's UTC time in milliseconds; `clock` the tracker's;
-  // `receiverModel` the TRACKSCAN model the receiver events name.
-  TrackerEventReport(EventHub& hub, const TrackerClock& clock, std::string receiverModel,
-                     std::function<std::int64_t()> now)
-      : hub_(hub), clock_(clock), receiverModel_(std::move(receiverModel)), now_(std::move(now)) {}
+  // `now`: the event's UTC time in milliseconds; `receiverModel` the
+  // TRACKSCAN model the receiver events name. Its calls, channels and holds
+  // come from the run's call watch (the run summary owns it).
+  TrackerEventReport(EventHub& hub, std::string receiverModel, std::function<std::int64_t()> now)
+      : hub_(hub), receiverModel_(std::move(receiverModel)), now_(std::move(now)) {}
 
   // Every finished call also goes to the call log, under the same call id.
   void setCallLog(CallLogWriter* log) { callLog_ = log; }
@@ -37,9 +35,8 @@ class TrackerEventReport final : public TrackerObserver {
   // channel and call events then carry (false while there is none).
   void setFrequencyError(std::function<bool(double& ppm)> error) { error_ = std::move(error); }
 
-  // A confirmed site's model is built; a model (its calls end) is going.
+  // A confirmed site's model is built: its site event.
   void modelBuilt(const TrunkSys& site);
-  void modelGoing(const TrunkSys& site);
 
   void siteConfirmed(const TrunkSys& site) override;
   void channelLearned(const TrunkSys& site, std::uint16_t lcn, const std::string& frequency) override;
@@ -67,7 +64,6 @@ class TrackerEventReport final : public TrackerObserver {
   nlohmann::ordered_json callJson(const TrunkSys& site, const CallRecord& call, const OpenCall& open) const;
 
   EventHub& hub_;
-  const TrackerClock& clock_;
   std::string receiverModel_;
   std::function<std::int64_t()> now_;
   std::function<bool(double&)> error_;
@@ -77,7 +73,6 @@ class TrackerEventReport final : public TrackerObserver {
   std::uint64_t callsStarted_ = 0;
   std::map<std::uint16_t, OpenCall> open_;
   CallLogWriter* callLog_ = nullptr;
-  CallWatch watch_{*this};
   CallRecording* recording_ = nullptr;
   bool notAttachedSaid_ = false;
 };

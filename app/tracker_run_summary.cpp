@@ -4,7 +4,6 @@
 
 #include "console/plain_text.h"
 #include "designations/designation.h"
-#include "tracker/frequency_assignment.h"
 #include "tracker/trunk_sys.h"
 
 namespace ltr {
@@ -20,25 +19,8 @@ bool failed(const std::string& file, const std::vector<std::string>& failures) {
 
 }  // namespace
 
-void TrackerRunSummary::countCalls(const TrunkSys& site) {
-  if (going_) return;
-  std::vector<OpenCall>& now = scratch_;
-  now.clear();
-  for (int i = 0; i < site.channelCount; ++i) {
-    const frequencyAssignment& c = site.channels[i];
-    const bool inCall = (c.state == kChannelActive || c.state == kChannelHang) && c.primary != nullptr;
-    if (!inCall) continue;
-    const std::uint32_t target = static_cast<std::uint32_t>(static_cast<unsigned char>(c.primary->kind)) << 16 |
-                                 c.primary->id;
-    const auto was = std::find_if(open_.begin(), open_.end(), [&](const OpenCall& o) { return o.lcn == c.lcn; });
-    if (was == open_.end() || was->target != target) ++calls_;
-    now.push_back({c.lcn, target});
-  }
-  open_.swap(now);
-}
-
 void TrackerRunSummary::modelBuilt(const TrunkSys& site) {
-  open_.clear();
+  watch_.modelBuilt(site);
   going_ = false;
   calls_ = 0;
   SiteSeen s;
@@ -50,14 +32,18 @@ void TrackerRunSummary::modelBuilt(const TrunkSys& site) {
 }
 
 void TrackerRunSummary::modelGoing(const TrunkSys& site) {
-  // The start-up model stands for no site; it is never built here.
-  if (sites_.empty() || !sites_.back().open || sites_.back().id != site.systemId) return;
-  going_ = true;
-  SiteSeen& s = sites_.back();
-  s.open = false;
-  s.calls = calls_;
-  s.saved = site.autoSave != 0;
-  s.title = site.systemTitle;
+  // The start-up model stands for no site; it is never built here, yet its
+  // calls end as any model's do.
+  const bool built = !sites_.empty() && sites_.back().open && sites_.back().id == site.systemId;
+  if (built) {
+    going_ = true;
+    SiteSeen& s = sites_.back();
+    s.open = false;
+    s.calls = calls_;
+    s.saved = site.autoSave != 0;
+    s.title = site.systemTitle;
+  }
+  watch_.modelGoing(site, clock_.nowSeconds);
 }
 
 unsigned TrackerRunSummary::calls() const {
@@ -92,6 +78,7 @@ void TrackerRunSummary::channelLearned(const TrunkSys& site, std::uint16_t lcn, 
   if (next_ != nullptr) next_->channelLearned(site, lcn, frequency);
 }
 void TrackerRunSummary::callStarted(const TrunkSys& site, const CallRecord& call) {
+  if (!going_) ++calls_;
   if (next_ != nullptr) next_->callStarted(site, call);
 }
 void TrackerRunSummary::callUpdated(const TrunkSys& site, const CallRecord& call) {
@@ -101,15 +88,17 @@ void TrackerRunSummary::callEnded(const TrunkSys& site, const CallRecord& call, 
   if (next_ != nullptr) next_->callEnded(site, call, seconds);
 }
 void TrackerRunSummary::updated(TrunkSys& site) {
+  watch_.afterPass(site, clock_.nowSeconds);
   if (next_ != nullptr) next_->updated(site);
-  countCalls(site);
 }
+// The call the receiver goes to has started, and the hold that moved it is
+// known, before the move is told.
 void TrackerRunSummary::receiverMoved(TrunkSys& site, const frequencyAssignment* channel) {
+  watch_.afterPass(site, clock_.nowSeconds);
   if (next_ != nullptr) next_->receiverMoved(site, channel);
-  // The call the receiver goes to has started by now.
-  countCalls(site);
 }
 void TrackerRunSummary::receiverNotAttached(TrunkSys& site) {
+  watch_.afterPass(site, clock_.nowSeconds);
   if (next_ != nullptr) next_->receiverNotAttached(site);
 }
 void TrackerRunSummary::holdChanged(const TrunkSys& site, HoldMode mode, const CallParty& held) {

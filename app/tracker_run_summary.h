@@ -1,6 +1,7 @@
 // What the tracker tells its user once the terminal is back: how long it
 // ran, the calls it saw on each site, and where each site's files went. It
-// watches the models beside whatever else observes them (the event report).
+// owns the run's one call watch: the calls it counts are the calls it hands
+// on to whatever else observes the tracker (the event report).
 #pragma once
 
 #include <cstdint>
@@ -8,23 +9,28 @@
 #include <string>
 #include <vector>
 
+#include "tracker/call_watch.h"
 #include "tracker/tracker_observer.h"
 
 namespace ltr {
 
+struct TrackerClock;
+
 class TrackerRunSummary final : public TrackerObserver {
  public:
-  // `folder`: where the site files are written (the tracker's own folder).
-  explicit TrackerRunSummary(std::string folder) : folder_(std::move(folder)) {}
+  // `folder`: where the site files are written (the tracker's own folder);
+  // `clock` the tracker's, which dates the calls' ends.
+  TrackerRunSummary(std::string folder, const TrackerClock& clock) : folder_(std::move(folder)), clock_(clock) {}
 
-  // What else observes the tracker; it is told everything first.
+  // What else observes the tracker: the tracker's calls and the watch's
+  // calls, starts, changes and ends, channels learned and holds.
   void setNext(TrackerObserver* next) { next_ = next; }
   // The loop's start and end on the program's millisecond clock.
   void started(std::uint64_t ms) { startMs_ = endMs_ = ms; running_ = true; }
   void ended(std::uint64_t ms) { endMs_ = ms; }
 
-  // A confirmed site's model is built; a model is going (its files are
-  // about to be saved, unless the user chose not to).
+  // A confirmed site's model is built; a model is going (its open calls end
+  // now, and its files are about to be saved unless the user chose not to).
   void modelBuilt(const TrunkSys& site);
   void modelGoing(const TrunkSys& site);
 
@@ -46,14 +52,6 @@ class TrackerRunSummary final : public TrackerObserver {
   void passportLine(const TrunkSys& site, const PassportLine& line) override;
 
  private:
-  // A call starts where a channel takes another ID, as the event report
-  // counts them; kept light, since it runs after every update.
-  void countCalls(const TrunkSys& site);
-
-  struct OpenCall {
-    std::uint16_t lcn;
-    std::uint32_t target;  // kind and ID of the call's first party
-  };
   struct SiteSeen {
     std::uint16_t id = 0;
     std::string title;
@@ -64,8 +62,9 @@ class TrackerRunSummary final : public TrackerObserver {
   };
 
   std::string folder_;
+  const TrackerClock& clock_;
   TrackerObserver* next_ = nullptr;
-  std::vector<OpenCall> open_, scratch_;
+  CallWatch watch_{*this};
   unsigned calls_ = 0;  // on the current site
   bool going_ = false;
   std::vector<SiteSeen> sites_;
