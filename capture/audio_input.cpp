@@ -13,6 +13,7 @@
 #include "capture/platform_clock.h"
 #include "capture/platform_notice.h"
 #include "console/write_failure.h"
+#include "capture/live_pace.h"
 #include "capture/platform_wait.h"
 #include "slicer/slicer.h"
 #include "slicer/trace.h"
@@ -27,14 +28,6 @@ namespace {
 constexpr std::size_t kLiveBlockSamples = 480;
 constexpr std::size_t kFastBlockSamples = 1u << 15;
 
-// A live source's sample clock may run a little fast against ours (sound
-// cards and SDR dongles are within about 100 ppm): it may run this far ahead
-// (1 in 2000, 500 ppm) rather than back up in its pipe. A pipe fed from a
-// file plays that much fast, too little to see.
-constexpr std::uint64_t kLiveLeadDivisor = 2000;
-// A source that stalled longer than this is not caught up in one rush (which
-// would flood the ring): its time base moves on with the wall clock.
-constexpr std::uint64_t kMaxLagCounts = 2 * kTimerCountsPerSecond;
 
 class AudioInput final : public PortInput, private EdgeSink {
  public:
@@ -94,7 +87,7 @@ class AudioInput final : public PortInput, private EdgeSink {
   void start(ModemLines& lines) override {
     if (!reader_ || platformClock().pace() == Pace::fast || thread_.joinable()) return;
     live_ = &lines;
-    base_ = platformClock().counts();
+    pace_.start(platformClock().counts());
     thread_ = std::thread([this] { runLive(); });
   }
 
@@ -117,7 +110,7 @@ class AudioInput final : public PortInput, private EdgeSink {
   // The slicer's output.
   void edge(bool level, std::uint64_t counts) override {
     if (live_) {
-      live_->modemInputs(pinMask_, level ? pinMask_ : 0, base_ + counts);
+      live_->modemInputs(pinMask_, level ? pinMask_ : 0, pace_.base() + counts);
       signalActivity();
     } else {
       pending_.push_back({level, counts});
@@ -138,7 +131,7 @@ class AudioInput final : public PortInput, private EdgeSink {
       return !pending_.empty();
     }
     slicer_->process(samples_.data(), n);
-    heard_.store(base_ + slicer_->passedCounts(), std::memory_order_release);
+    heard_.store(pace_.base() + slicer_->passedCounts(), std::memory_order_release);
     return true;
   }
 
@@ -154,27 +147,9 @@ class AudioInput final : public PortInput, private EdgeSink {
     while (!stopping_) {
       if (pipe && !readable()) continue;
       if (!fill()) break;
-      holdToWallClock(pipe);
+      pace_.hold(slicer_->countsSoFar(), pipe, stopping_);
     }
     if (!stopping_) noteInputEnded(pipe ? "audio:- (standard input)" : shortInputName("audio:", source_));
-  }
-
-  // Sleeps until the wall clock has caught up with the audio taken so far.
-  void holdToWallClock(bool pipe) {
-    const PlatformClock& clock = platformClock();
-    const std::uint64_t audio = slicer_->countsSoFar();
-    std::uint64_t due = base_ + audio;
-    if (pipe) {
-      const std::uint64_t now = clock.counts();
-      if (due + kMaxLagCounts < now) {
-        base_ += now - kMaxLagCounts - due;
-        due = now - kMaxLagCounts;
-      }
-      due -= audio / kLiveLeadDivisor;
-    }
-    const timespec at = clock.monotonicAt(due);
-    while (!stopping_ && clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
-    }
   }
 
   // Waits up to 100 ms for the pipe, so that stop() is never held up.
@@ -192,7 +167,7 @@ class AudioInput final : public PortInput, private EdgeSink {
   std::vector<float> samples_;
   bool ended_ = false;
   ModemLines* live_ = nullptr;
-  std::uint64_t base_ = 0;
+  LivePace pace_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint64_t> heard_{0};  // real pace: see heardUntil

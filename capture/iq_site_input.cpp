@@ -7,6 +7,7 @@
 #include "capture/input_end.h"
 #include "capture/platform_clock.h"
 #include "capture/platform_notice.h"
+#include "capture/live_pace.h"
 #include "capture/platform_wait.h"
 #include "sdr/site_demodulator.h"
 
@@ -18,10 +19,6 @@ namespace {
 // 10 ms, so that the rings fill smoothly and stop() is quick.
 constexpr double kFastBlockSeconds = 0.05;
 constexpr double kLiveBlockSeconds = 0.01;
-// As audio:-: a pipe's sample clock may run a little ahead of ours, and a
-// stall longer than this is not caught up in one rush.
-constexpr std::uint64_t kLiveLeadDivisor = 2000;
-constexpr std::uint64_t kMaxLagCounts = 2 * kTimerCountsPerSecond;
 
 std::string mhzText(double hz) {
   char b[32];
@@ -109,7 +106,7 @@ class IqSiteInput final : public SiteInput, private SiteDemodSink {
 
   void start() override {
     if (!demod_ || platformClock().pace() == Pace::fast || thread_.joinable()) return;
-    base_ = platformClock().counts();
+    pace_.start(platformClock().counts());
     thread_ = std::thread([this] { runLive(); });
   }
 
@@ -131,12 +128,12 @@ class IqSiteInput final : public SiteInput, private SiteDemodSink {
 
  private:
   void edge(std::size_t channel, bool level, std::uint64_t counts) override {
-    rings_[channel]->append(level, edgeTimeOfCounts(base_ + counts));
+    rings_[channel]->append(level, edgeTimeOfCounts(pace_.base() + counts));
     if (live_) signalActivity();
   }
 
   void voice(std::size_t channel, const float* samples, std::size_t n, std::uint64_t counts) override {
-    if (ChannelVoiceSink* s = voiceSink_.load(std::memory_order_acquire)) s->voice(channel, samples, n, base_ + counts);
+    if (ChannelVoiceSink* s = voiceSink_.load(std::memory_order_acquire)) s->voice(channel, samples, n, pace_.base() + counts);
   }
 
   // One block through the stage, the voice asked for as it stands now.
@@ -149,12 +146,12 @@ class IqSiteInput final : public SiteInput, private SiteDemodSink {
     // Samples a server or device lost: the channels' time moves on by them,
     // so that the edges after the gap keep to the wall clock.
     if (const std::uint64_t lost = source_->lostSamples(); lost > lost_) {
-      base_ += countsOf(lost - lost_);
+      pace_.skip(countsOf(lost - lost_));
       lost_ = lost;
     }
     demod_->process(x, n);
     taken_ += n;
-    heard_.store(base_ + demod_->passedCounts(), std::memory_order_release);
+    heard_.store(pace_.base() + demod_->passedCounts(), std::memory_order_release);
     publishError();
   }
 
@@ -191,25 +188,7 @@ class IqSiteInput final : public SiteInput, private SiteDemodSink {
         break;
       }
       take(buffer.data(), n);
-      if (source_->isFile() || pipe) holdToWallClock(pipe);
-    }
-  }
-
-  // Sleeps until the wall clock has caught up with the samples taken.
-  void holdToWallClock(bool pipe) {
-    const PlatformClock& clock = platformClock();
-    const std::uint64_t taken = countsOf(taken_);
-    std::uint64_t due = base_ + taken;
-    if (pipe) {
-      const std::uint64_t now = clock.counts();
-      if (due + kMaxLagCounts < now) {
-        base_ += now - kMaxLagCounts - due;
-        due = now - kMaxLagCounts;
-      }
-      due -= taken / kLiveLeadDivisor;
-    }
-    const timespec at = clock.monotonicAt(due);
-    while (!stopping_ && clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
+      if (source_->isFile() || pipe) pace_.hold(countsOf(taken_), pipe, stopping_);
     }
   }
 
@@ -227,7 +206,7 @@ class IqSiteInput final : public SiteInput, private SiteDemodSink {
   std::uint64_t lost_ = 0;   // the source's lost samples, as last seen
   bool finished_ = false;
   bool live_ = false;
-  std::uint64_t base_ = 0;
+  LivePace pace_;
   std::uint64_t appliedMask_ = 0;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
