@@ -16,59 +16,14 @@
 #include "slicer/timer_rate.h"
 #include "tests/support/files.h"
 #include "tests/support/sound_check.h"
+#include "tests/support/tone_site_input.h"
 
 namespace ltr {
 namespace {
 
 constexpr double kVoiceRate = 8000;
-constexpr double kTps = static_cast<double>(kTimerCountsPerSecond);
 
-class VoiceSiteInput final : public SiteInput {
- public:
-  explicit VoiceSiteInput(std::vector<double> hz) : hz_(std::move(hz)) {}
-  std::string describe() const override { return "iq:test"; }
-  std::size_t channelCount() const override { return hz_.size(); }
-  double channelHz(std::size_t channel) const override { return hz_[channel]; }
-  const EdgeRing& ring(std::size_t) const override { return ring_; }
-  bool frequencyError(double&) const override { return false; }
-  bool isFileInput() const override { return true; }
-  bool peekNext(std::uint64_t&) override { return false; }
-  void deliverNext() override {}
-  void start() override {}
-  void stop() override {}
-  std::uint64_t heardUntil(std::uint64_t now) const override { return now; }
-  bool ended() const override { return false; }
-  void setVoiceChannels(std::uint64_t mask) override { mask_ = mask; }
-  void setVoiceSink(ChannelVoiceSink* sink) override { sink_ = sink; }
-  double voiceRate() const override { return kVoiceRate; }
-
-  // 20 ms of a tone of its own on every channel asked for, up to `seconds`.
-  void runTo(double seconds) {
-    const std::size_t n = static_cast<std::size_t>(kVoiceRate / 50);
-    std::vector<float> block(n);
-    while (static_cast<double>(index_) / kVoiceRate < seconds - 1e-9) {
-      const auto counts = static_cast<std::uint64_t>(static_cast<double>(index_) * kTps / kVoiceRate);
-      for (std::size_t c = 0; c < hz_.size() && sink_ != nullptr; ++c) {
-        if ((mask_ >> c & 1u) == 0) continue;
-        for (std::size_t i = 0; i < n; ++i)
-          block[i] = 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * toneOf(c) *
-                                                        static_cast<double>(index_ + i) / kVoiceRate));
-        sink_->voice(c, block.data(), n, counts);
-      }
-      index_ += n;
-      clock = static_cast<std::uint64_t>(static_cast<double>(index_) * kTps / kVoiceRate);
-    }
-  }
-  static double toneOf(std::size_t channel) { return 600.0 + 400.0 * static_cast<double>(channel); }
-  std::atomic<std::uint64_t> clock{0};
-
- private:
-  std::vector<double> hz_;
-  EdgeRing ring_;
-  std::uint64_t mask_ = 0;
-  ChannelVoiceSink* sink_ = nullptr;
-  std::size_t index_ = 0;
-};
+using VoiceSiteInput = ltr::testing::ToneSiteInput;
 
 // A call that begins before its channel's frequency is learned (the
 // carrier not numbered yet) is recorded all the same, from where it began,
@@ -80,7 +35,7 @@ TEST(CallRecordingSite, CallBegunBeforeItsFrequencyIsKnownRecordedWhole) {
   RecordingSettings settings;
   settings.folder = (dir / "rec").string();
   settings.format = RecordingFormat::flac;
-  CallRecording rec(settings, [&] { return input.clock.load(); }, false, true);
+  CallRecording rec(settings, [&] { return input.counts(); }, false, true);
   rec.useSiteInput(voices);
   rec.start();
   const CallRecording::Site site{"0001", "Riverside"};
@@ -88,12 +43,12 @@ TEST(CallRecordingSite, CallBegunBeforeItsFrequencyIsKnownRecordedWhole) {
   call.lcn = 2;
   call.target = {true, 0x20A, 'G', "", "2-010 020A", 50};
   call.priority = 50;
-  input.runTo(0.5);
+  input.playTo(0.5);
   rec.callStarted(site, call, "c1", 1100000000500);
-  input.runTo(1.0);
+  input.playTo(1.0);
   call.frequency = "851.0375";
   rec.callUpdated(site, call);
-  input.runTo(3.0);
+  input.playTo(3.0);
   const std::string path = rec.callEnded(site, call, 1100000003000);
   rec.finish();
   ASSERT_FALSE(path.empty()) << "no recording";
@@ -126,7 +81,7 @@ TEST(CallRecordingSite, RecordedBesideAnotherListenerOfTheVoice) {
   RecordingSettings settings;
   settings.folder = (dir / "rec").string();
   settings.format = RecordingFormat::flac;
-  CallRecording rec(settings, [&] { return input.clock.load(); }, false, true);
+  CallRecording rec(settings, [&] { return input.counts(); }, false, true);
   rec.useSiteInput(voices);
   rec.start();
   const CallRecording::Site site{"0001", "Riverside"};
@@ -135,17 +90,17 @@ TEST(CallRecordingSite, RecordedBesideAnotherListenerOfTheVoice) {
   call.frequency = "851.0625";
   call.target = {true, 0x20A, 'G', "", "2-010 020A", 50};
   call.priority = 50;
-  input.runTo(0.5);
+  input.playTo(0.5);
   rec.callStarted(site, call, "c1", 1100000000500);
-  input.runTo(1.5);
+  input.playTo(1.5);
   // The speaker moves on mid-call; the recorder keeps its channel.
   voices.ask(tap, 0b010);
-  input.runTo(2.5);
+  input.playTo(2.5);
   const std::string path = rec.callEnded(site, call, 1100000002500);
-  input.runTo(3.0);
+  input.playTo(3.0);
   rec.finish();
   voices.route(tap, nullptr);
-  input.runTo(3.5);
+  input.playTo(3.5);
   EXPECT_NEAR(static_cast<double>(speaker.got[0]) / kVoiceRate, 1.5, 0.03);
   EXPECT_NEAR(static_cast<double>(speaker.got[1]) / kVoiceRate, 1.5, 0.03);
   EXPECT_EQ(speaker.got[2], 0u) << "the recorder's channel";

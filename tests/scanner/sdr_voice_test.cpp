@@ -25,6 +25,7 @@
 #include "scanner/voice_shaper.h"
 #include "tests/support/files.h"
 #include "tests/support/poll.h"
+#include "tests/support/tone_site_input.h"
 
 namespace ltr {
 namespace {
@@ -36,64 +37,9 @@ constexpr double kVoiceRate = 12500;  // not the output's: the rate is converted
 constexpr double kOutRate = 16000;
 constexpr double kPi = 3.14159265358979323846;
 
-double toneOf(std::size_t channel) { return 500.0 + 300.0 * static_cast<double>(channel); }
+using ltr::testing::ToneSiteInput;
 
-// What the demodulator gives: a channel's talker tone over a quiet carrier,
-// or the discriminator's loud hiss once the carrier is gone.
-class ToneSiteInput final : public SiteInput {
- public:
-  explicit ToneSiteInput(std::vector<double> hz) : hz_(std::move(hz)), carrier_(hz_.size(), true), phase_(hz_.size()) {
-    for (std::size_t i = 0; i < hz_.size(); ++i) rings_.push_back(std::make_unique<EdgeRing>());
-  }
-  std::string describe() const override { return "tones"; }
-  std::size_t channelCount() const override { return hz_.size(); }
-  double channelHz(std::size_t c) const override { return hz_[c]; }
-  const EdgeRing& ring(std::size_t c) const override { return *rings_[c]; }
-  bool frequencyError(double&) const override { return false; }
-  bool isFileInput() const override { return true; }
-  bool peekNext(std::uint64_t&) override { return false; }
-  void deliverNext() override {}
-  void start() override {}
-  void stop() override {}
-  std::uint64_t heardUntil(std::uint64_t now) const override { return now; }
-  bool ended() const override { return false; }
-  void setVoiceChannels(std::uint64_t mask) override { mask_ = mask; }
-  void setVoiceSink(ChannelVoiceSink* sink) override { sink_ = sink; }
-  double voiceRate() const override { return kVoiceRate; }
-
-  // `seconds` of every channel asked for, in blocks of 10 ms.
-  void play(double seconds, float amplitude = 0.3f) {
-    const std::size_t block = static_cast<std::size_t>(kVoiceRate / 100);
-    std::vector<float> s(block);
-    for (std::size_t b = 0; b < static_cast<std::size_t>(seconds * 100); ++b) {
-      for (std::size_t c = 0; c < hz_.size(); ++c) {
-        if ((mask_ >> c & 1) == 0 || sink_ == nullptr) continue;
-        for (float& x : s) {
-          if (carrier_[c]) {
-            x = amplitude * static_cast<float>(std::sin(phase_[c])) + 0.002f * noise_(random_);
-          } else {
-            x = 0.5f * noise_(random_);
-          }
-          phase_[c] += 2 * kPi * toneOf(c) / kVoiceRate;
-        }
-        sink_->voice(c, s.data(), s.size(), counts_);
-      }
-      counts_ += 11932;
-    }
-  }
-
-  std::uint64_t mask_ = 0;
-  ChannelVoiceSink* sink_ = nullptr;
-  std::vector<double> hz_;
-  std::vector<bool> carrier_;
-
- private:
-  std::vector<std::unique_ptr<EdgeRing>> rings_;
-  std::vector<double> phase_;
-  std::uint64_t counts_ = 0;
-  std::mt19937 random_{7};
-  std::normal_distribution<float> noise_{0.0f, 1.0f};
-};
+double toneOf(std::size_t channel) { return ToneSiteInput::toneOf(channel); }
 
 std::vector<std::int16_t> samplesOf(const std::string& bytes) {
   std::vector<std::int16_t> s(bytes.size() / 2);
@@ -129,7 +75,7 @@ SdrVoice::ChooseChannels choose(SiteInput& input) {
 }
 
 struct Rig {
-  Rig() : input({851.0125e6, 851.0375e6, 851.0625e6}) {}
+  Rig() : input({851.0125e6, 851.0375e6, 851.0625e6}, kVoiceRate) {}
   void start(double queueSeconds = 30) {
     voice = std::make_unique<SdrVoice>(input, choose(input), makeFileVoiceDevice((dir / "voice.raw").string()),
                                        kOutRate, queueSeconds);
@@ -161,7 +107,7 @@ TEST(SdrVoice, PlaysTheChannelTheReceiverIsSentToAndSilenceWhileParked) {
   EXPECT_TRUE(r.channels[1].reachable());
   r.input.play(1.0);  // before any call: parked
   r.scanner.tuneTo(&r.channels[1]);
-  EXPECT_EQ(r.input.mask_, 2u);
+  EXPECT_EQ(r.input.voiceMask(), 2u);
   r.input.play(1.0);
   r.scanner.tuneTo(&r.channels[2]);
   r.input.play(1.0);
@@ -197,7 +143,7 @@ TEST(SdrVoice, OnlyTheChannelsTheInputHearsAreReachableWithoutCommands) {
 
 // A receiver steered by commands beside the SDR: each is sent where it reaches.
 TEST(SdrVoice, AHardwareReceiverIsSteeredBesideIt) {
-  ToneSiteInput input({851.0125e6});
+  ToneSiteInput input({851.0125e6}, kVoiceRate);
   TempDir dir("sdr-voice-beside");
   SdrVoice voice(input, choose(input), makeFileVoiceDevice((dir / "voice.raw").string()), kOutRate, 2);
   input.setVoiceSink(&voice);
@@ -228,12 +174,12 @@ TEST(SdrVoice, VolumeIsGainAndSquelchMutesTheHissOfNoCarrier) {
   r.scanner.changeVolume(0);          // off
   r.input.play(0.5);
   r.scanner.changeVolume(130);
-  r.input.carrier_[0] = false;        // hang time: the carrier is gone
+  r.input.carrier[0] = false;        // hang time: the carrier is gone
   r.input.play(0.5);                  // squelch at its start value 80: muted
   r.scanner.changeSquelch(0);         // open: the hiss comes through
   r.input.play(0.5);
   r.scanner.changeSquelch(80);
-  r.input.carrier_[0] = true;         // the talker again
+  r.input.carrier[0] = true;         // the talker again
   r.input.play(0.5);
   const std::vector<std::int16_t> s = r.finish();
   const std::size_t half = kSecond / 2, win = kSecond / 4, skip = kSecond / 8;
