@@ -12,6 +12,7 @@
 
 #include <filesystem>
 
+#include "tests/support/daemon.h"
 #include "tests/support/files.h"
 #include "tests/support/poll.h"
 #include "web/web_view.h"
@@ -21,21 +22,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int freePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
 struct Served {
   explicit Served(const char* address, const char* token = "", std::string folder = {}) {
-    settings.port = freePort();
+    settings.port = testing::freeLoopbackPort();
     settings.address = address;
     settings.token = token;
     view = WebView::start(settings, "talvesk", WebSources{{}, std::move(folder)});

@@ -27,6 +27,7 @@
 #include "tools/encode/frame_encoder.h"
 #include "tools/quality/audio_chain.h"
 #include "tools/quality/fm_band.h"
+#include "tools/quality/options.h"
 
 namespace ltr {
 namespace {
@@ -37,29 +38,19 @@ struct IqArgs {
   std::uint64_t seed = 1;
 };
 
-double number(const char* s) {
-  char* end = nullptr;
-  const double v = std::strtod(s ? s : "", &end);
-  if (!s || *end) {
-    std::fprintf(stderr, "quality: bad number\n");
-    std::exit(2);
-  }
-  return v;
-}
-
 IqArgs parseIq(int argc, char** argv) {
   IqArgs a;
   for (int i = 2; i + 1 < argc + 1; i += 2) {
     const std::string k = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (k == "--frames") a.frames = static_cast<int>(number(v));
-    else if (k == "--from") a.from = number(v);
-    else if (k == "--to") a.to = number(v);
-    else if (k == "--step") a.step = number(v);
-    else if (k == "--rate") a.rate = number(v);
-    else if (k == "--neighbour") a.neighbour = number(v);
-    else if (k == "--receiver-rate") a.receiverRate = number(v);
-    else if (k == "--seed") a.seed = static_cast<std::uint64_t>(number(v));
+    if (k == "--frames") a.frames = static_cast<int>(num(v));
+    else if (k == "--from") a.from = num(v);
+    else if (k == "--to") a.to = num(v);
+    else if (k == "--step") a.step = num(v);
+    else if (k == "--rate") a.rate = num(v);
+    else if (k == "--neighbour") a.neighbour = num(v);
+    else if (k == "--receiver-rate") a.receiverRate = num(v);
+    else if (k == "--seed") a.seed = static_cast<std::uint64_t>(num(v));
     else {
       std::fprintf(stderr, "quality: unknown option %s\n", k.c_str());
       std::exit(2);

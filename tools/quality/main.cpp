@@ -47,6 +47,7 @@
 #include "tools/encode/frame_encoder.h"
 #include "tools/quality/audio_chain.h"
 #include "tools/quality/iq_sweep.h"
+#include "tools/quality/options.h"
 
 namespace ltr {
 namespace {
@@ -72,16 +73,6 @@ struct Args {
   double minCorrelation = 0, lookahead = 0, phaseTol = -1, levelTol = -1, streamR = -1, streamBits = -1;
   double rayleigh = 0, window = 0, hold = 0, holdPhase = 0, maxEdges = 0, minOpen = 0;
 };
-
-double num(const char* s) {
-  char* end = nullptr;
-  const double v = std::strtod(s ? s : "", &end);
-  if (!s || *end) {
-    std::fprintf(stderr, "quality: bad number\n");
-    std::exit(2);
-  }
-  return v;
-}
 
 Args parse(int argc, char** argv) {
   Args a;
