@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 
 #include <nlohmann/json.hpp>
 
@@ -122,7 +121,12 @@ TEST(RecordingNames, SafeWhateverTheTitlesHoldAndSortedByTime) {
     call.startMs = 1100000000583;  // 2004-11-09 11:33:20.583 UTC
     EXPECT_EQ(ltr::recordingStem(call), c.stem) << c.title;
     const std::string day = ltr::recordingDayFolder(call);
-    EXPECT_TRUE(std::regex_match(day, std::regex("[0-9a-zA-Z_-]+/2004-11-09"))) << day;
+    // A safe site folder of its own, then the call's UTC day.
+    const std::size_t slash = day.find('/');
+    ASSERT_NE(slash, std::string::npos) << day;
+    EXPECT_GT(slash, 0u) << day;
+    EXPECT_EQ(day.substr(slash), "/2004-11-09") << day;
+    EXPECT_EQ(day.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_-"), slash) << day;
   }
   EXPECT_EQ(ltr::fileNameSafe(std::string(200, 'x'), 40).size(), 40u);
 }
