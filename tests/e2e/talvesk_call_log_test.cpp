@@ -244,12 +244,17 @@ TEST(TalveskCallLog, KillNineInABusyRunLeavesASoundLogOfTheCallsItHadWritten) {
   generate(dir, LTR_SOURCE_DIR "/samples/tracker/day.scn", {"--edges", "day.edges", "--duration", "1800"});
   ASSERT_EQ(::mkfifo((dir / "in.fifo").c_str(), 0600), 0);
   ltr::testing::Process p(tracker(dir, "edges:in.fifo"));
-  int seen = 0;
+  int seen = 0, fed = 0;
   bool killed = false;
+  const auto committed = [&] { return (seen = std::max(seen, rowCount(dir / "calls.db"))) >= 100; };
   ASSERT_TRUE(feedFifo(dir / "in.fifo", dir.read("day.edges"), 200, [&] {
     if (killed) return false;
-    seen = std::max(seen, rowCount(dir / "calls.db"));
-    if (seen < 100) return true;
+    // Half the day holds some 200 calls: the log's writer, which commits
+    // every 200 ms, gets its time to show 100 before the rest goes in (a
+    // fast tracker could take the whole day first, a busy machine starve
+    // the writer).
+    if (++fed == 100) ltr::testing::pollUntil(committed, 10s);
+    if (!committed()) return true;
     // The next piece is on its way in: the tracker is busy when it dies.
     killed = true;
     return true;
