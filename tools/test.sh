@@ -54,12 +54,14 @@ if step "set-up and plain build" tools/setup.sh; then
   tests "plain tests" build
 fi
 
+# The install test packages and checks what a user installs, the plain
+# build; a sanitized package would only run the same paths slower.
 if step "address+UB sanitizer build" cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DLTR_SANITIZE=ON -DLTR_WERROR="$LTR_WERROR" \
      -DLTR_DEBUG_LINES_ONLY="$LTR_DEBUG_LINES_ONLY" \
      -DLTR_BENCH=OFF >/dev/null &&
    step "address+UB sanitizer build" cmake --build build-asan -j "$jobs"; then
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    tests "address+UB sanitizer tests" build-asan
+    tests "address+UB sanitizer tests" build-asan -E '^Install\.'
 fi
 
 if step "thread sanitizer build" cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLTR_TSAN=ON -DLTR_WERROR="$LTR_WERROR" \
