@@ -1,5 +1,6 @@
 #include "tools/synth/voice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -9,6 +10,13 @@ namespace {
 constexpr double kHighPassHz = 300.0;
 constexpr double kHighPassQ[2] = {0.54119610, 1.30656296};  // 4th-order Butterworth
 constexpr double kCalibrationSeconds = 20.0;
+// The splatter filter: every land-mobile transmitter keeps its voice under
+// 3 kHz (4th-order Butterworth here).
+constexpr double kSplatterHz = 3000.0;
+// The deviation limiter clips the voice at this many times its rms: set, as
+// a radio shop sets it, so that the loud syllables of normal speech touch
+// it (speech peaks run 10 to 15 dB over its rms).
+constexpr double kLimitTimesRms = 3.5;
 }  // namespace
 
 void VoiceSynth::Resonator::tune(double fs, double f, double bw) {
@@ -30,16 +38,39 @@ VoiceSynth::VoiceSynth(double sampleRate, std::uint64_t seed) : rate_(sampleRate
     hp_[i].a1 = static_cast<float>(-2.0 * c / a0);
     hp_[i].a2 = static_cast<float>((1.0 - alpha) / a0);
   }
+  const double splatter = std::min(kSplatterHz, 0.45 * rate_);
+  for (int i = 0; i < 2; ++i) lp_[i] = lowPassSection(rate_, splatter, kHighPassQ[i]);
   newSyllable();
-  // Calibrate the level on a copy so that the real stream starts fresh.
-  VoiceSynth probe = *this;
-  double sum = 0;
+  // Calibrate the levels on copies so that the real stream starts fresh:
+  // the microphone's, then what is on the air after the limiter and filter.
   const auto n = static_cast<long>(kCalibrationSeconds * rate_);
-  for (long i = 0; i < n; ++i) {
-    const double v = probe.raw();
-    sum += v * v;
-  }
-  scale_ = sum > 0 ? static_cast<float>(1.0 / std::sqrt(sum / static_cast<double>(n))) : 1.0f;
+  auto rmsOf = [n](VoiceSynth probe, bool air) {
+    double sum = 0;
+    for (long i = 0; i < n; ++i) {
+      const double v = air ? probe.next() : probe.raw();
+      sum += v * v;
+    }
+    return std::sqrt(sum / static_cast<double>(n));
+  };
+  const double mic = rmsOf(*this, false);
+  scale_ = mic > 0 ? static_cast<float>(1.0 / mic) : 1.0f;
+  limit_ = static_cast<float>(kLimitTimesRms);
+  const double air = rmsOf(*this, true);
+  outScale_ = air > 0 ? static_cast<float>(1.0 / air) : 1.0f;
+}
+
+VoiceSynth::Section VoiceSynth::lowPassSection(double fs, double f0, double q) {
+  const double w0 = 2.0 * std::numbers::pi * f0 / fs;
+  const double alpha = std::sin(w0) / (2.0 * q);
+  const double c = std::cos(w0);
+  const double a0 = 1.0 + alpha;
+  Section b;
+  b.b0 = static_cast<float>((1.0 - c) / 2.0 / a0);
+  b.b1 = static_cast<float>((1.0 - c) / a0);
+  b.b2 = b.b0;
+  b.a1 = static_cast<float>(-2.0 * c / a0);
+  b.a2 = static_cast<float>((1.0 - alpha) / a0);
+  return b;
 }
 
 void VoiceSynth::newSyllable() {
@@ -76,6 +107,12 @@ float VoiceSynth::raw() {
   return y;
 }
 
-float VoiceSynth::next() { return scale_ * raw(); }
+float VoiceSynth::onAir(float microphone) {
+  float y = limit_ > 0 ? std::clamp(microphone, -limit_, limit_) : microphone;
+  for (auto& f : lp_) y = f.step(y);
+  return y;
+}
+
+float VoiceSynth::next() { return outScale_ * onAir(scale_ * raw()); }
 
 }  // namespace ltr

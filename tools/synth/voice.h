@@ -1,7 +1,9 @@
 // Speech-like audio for test signals: a glottal pulse train with a wandering
 // pitch, shaped by two moving formants, broken into syllables and pauses,
-// then high-passed at 300 Hz as a transmitter's voice path does. Unit rms
-// over the long run.
+// then through a transmitter's voice path: high-passed at 300 Hz (room for
+// the sub-audible data), its peaks held by the deviation limiter, and
+// low-passed at 3 kHz by the splatter filter after it, so that the voice
+// on the air is the same at any sample rate. Unit rms over the long run.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,7 @@ class VoiceSynth {
 
  private:
   float raw();
+  float onAir(float microphone);
   void newSyllable();
 
   double rate_;
@@ -39,7 +42,8 @@ class VoiceSynth {
       return y;
     }
   } f1_, f2_;
-  struct HighPass {
+  // One biquad section of the voice path's filters.
+  struct Section {
     float b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0, s1 = 0, s2 = 0;
     float step(float x) {
       const float y = b0 * x + s1;
@@ -47,8 +51,11 @@ class VoiceSynth {
       s2 = b2 * x - a2 * y;
       return y;
     }
-  } hp_[2];
-  float scale_ = 1;
+  } hp_[2], lp_[2];
+  static Section lowPassSection(double fs, double f0, double q);
+  float scale_ = 1;     // the microphone's level: unit rms before the limiter
+  float limit_ = 0;     // the limiter's clip level, 0 while calibrating
+  float outScale_ = 1;  // unit rms on the air
 };
 
 }  // namespace ltr
