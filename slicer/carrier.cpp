@@ -193,7 +193,12 @@ void CarrierDetector::offer(const Pending& e) {
 
 void CarrierDetector::closeStretch(double at) {
   if (confirmed_) releaseUpTo(at);
-  dropUpTo(at);
+  // An unconfirmed stretch that began at a sync keeps the bits since it:
+  // an edge that jitters off the grid early in the first frame closes it,
+  // and when it opens again from the same sync, they are still wanted.
+  // First frames at 12 dB, 4th-order 180 Hz transmit filter, 305 bit/s,
+  // Regular / Passport: 97.9 / 96.9 % without this, 98.7 / 97.7 % with it.
+  dropUpTo(confirmed_ ? at : std::min(at, startFor(at) - kBitCounts / 2));
   if (confirmed_ && pinLevel_ != idleHigh_) emitPin(idleHigh_, at);
   confirmed_ = false;
   held_.clear();

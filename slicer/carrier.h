@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace ltr {
@@ -91,8 +92,8 @@ class CarrierDetector {
   void payload(bool level, double counts);
   // The slicer found a sync whose first bit begins at `counts`.
   void syncAt(double counts) {
-    lastSyncMark_ = syncMark_;
-    syncMark_ = counts;
+    syncMarks_[nextMark_] = counts;
+    nextMark_ = (nextMark_ + 1) % syncMarks_.size();
   }
   // No edge before `counts` is still to come: edges a window older are
   // judged and passed on.
@@ -140,16 +141,23 @@ class CarrierDetector {
   double minOpen_;
   double stretchStart_ = 0;
   double syncReach_;
-  double syncMark_ = -1e300;
-  double lastSyncMark_ = -1e300;
+  // The latest syncs the slicer found. It marks them as it decides, a
+  // window ahead of the edges judged here, so the sync that begins a
+  // stretch may already have one or two after it.
+  std::array<double, 4> syncMarks_{-1e300, -1e300, -1e300, -1e300};
+  std::size_t nextMark_ = 0;
   double syncRayleigh_;
-  // Z an edge needs: less within reach after a sync the slicer found.
-  double needed(double t) const {
-    const auto after = [&](double mark) { return mark <= t && t - mark <= syncReach_; };
-    return after(syncMark_) || after(lastSyncMark_) ? syncRayleigh_ : minRayleigh_;
+  // The latest sync at or before `t` within reach, if any.
+  std::optional<double> syncBefore(double t) const {
+    std::optional<double> best;
+    for (double m : syncMarks_)
+      if (m <= t && t - m <= syncReach_ && (!best || m > *best)) best = m;
+    return best;
   }
+  // Z an edge needs: less within reach after a sync the slicer found.
+  double needed(double t) const { return syncBefore(t) ? syncRayleigh_ : minRayleigh_; }
   // Where a stretch opening at `t` begins: a recent sync, else the edge.
-  double startFor(double t) const { return t - syncMark_ <= syncReach_ && syncMark_ <= t ? syncMark_ : t; }
+  double startFor(double t) const { return syncBefore(t).value_or(t); }
   bool confirmed_ = false;
   std::vector<Pending> held_;
   double lastPassed_ = -1e300;

@@ -162,8 +162,17 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"site305", 40, "one:0.3", 48000, false, false, INFINITY, -INFINITY, 12, 1.0, 1.0, 0, 305},
                       Row{"passportSite295NarrowFilter8k", 68, "centre:0.3", 8000, false, false, INFINITY,
                           -INFINITY, 12, 1.0, 0.9, 0, 295, 4, 180},
-                      Row{"noisyWithVoiceSite305NarrowFilter", 40, "one:0.2", 48000, false, false, 12, 0, 40, 0.85,
-                          0.9, 1, 305, 4, 180}),
+                      Row{"noisyWithVoiceSite305NarrowFilter", 40, "one:0.2", 48000, false, false, 12, 0, 40, 0.925,
+                          0.95, 1, 305, 4, 180},
+                      // 400 first frames at 12 dB, enough to tell 98 % from
+                      // 95 %; 1600 frames may hold two that pass a check by
+                      // chance.
+                      Row{"noisySite305NarrowFilter", 40, "none", 48000, false, false, 12, -INFINITY, 400, 0.97,
+                          0.98, 2, 305, 4, 180},
+                      Row{"noisySite295NarrowFilterAfterZero", 40, "zero:0.05", 48000, false, false, 12, -INFINITY,
+                          400, 0.98, 0.99, 2, 295, 4, 180},
+                      Row{"passportNoisySite305NarrowFilter8k", 68, "centre:0.05", 8000, false, false, 12, -INFINITY,
+                          400, 0.96, 0.95, 2, 305, 4, 180}),
     [](const auto& p) { return p.param.name; });
 
 // The fixture is hard enough: the slicer without acquisition loses most
