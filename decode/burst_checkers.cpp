@@ -123,6 +123,7 @@ bool BurstCheckers::acceptMultiNet(std::uint64_t frameWord, LtrBurst& burst) {
     return false;
   }
   learning_.multiNetRejects = 0;
+  learning_.crcXorProven = true;
   learnDataXor(frameWord);
   checkFrame(FrameFormat::multiNet, frameWord ^ learning_.dataXor, burst);
   burst.crcError = 0;
@@ -149,9 +150,9 @@ void BurstCheckers::rejectMultiNet(const LtrBurst& burst) {
   if (learning_.multiNetRejects < 0xFFFFFFFFu) ++learning_.multiNetRejects;
   if (learning_.multiNetRejects >= 3) {
     if (static_cast<std::int32_t>(learning_.crcXor >> 7) != burst.parityError) {
-      learning_.crcXor ^= 0x80u;
+      learning_.setCrcXor(static_cast<std::uint8_t>(learning_.crcXor ^ 0x80u));
     } else if (static_cast<std::uint32_t>(burst.crcError) == learning_.previousRejectDiff) {
-      learning_.crcXor = static_cast<std::uint8_t>(learning_.crcXor ^ burst.crcError);
+      learning_.setCrcXor(static_cast<std::uint8_t>(learning_.crcXor ^ burst.crcError));
     }
   }
   learning_.previousRejectDiff = static_cast<std::uint32_t>(burst.crcError);

@@ -80,8 +80,8 @@ std::uint32_t FrameClassifier::classifyMultiNet(std::uint64_t w) {
   if (clean && !learnsFromCleanFrames_) return flags;
 
   if (diff != learning_.crcXor) {
-    if (diff == learning_.previousCrcDiff) {
-      learning_.crcXor = static_cast<std::uint8_t>(diff);
+    if (diff == learning_.previousCrcDiff && learning_.mayRelearnCrcXor()) {
+      learning_.setCrcXor(static_cast<std::uint8_t>(diff));
     } else if (!clean) {
       flags |= multiNetNoMatch;
       if (parityWrong) flags |= multiNetNoMatchParity;

@@ -58,6 +58,7 @@ void Framer::pushBit(unsigned bit) {
   bitHistoryHigh_ = (bitHistoryHigh_ << 1) | (bitHistoryLow_ >> 63);
   bitHistoryLow_ = (bitHistoryLow_ << 1) | (bit & 1u);
   stillBits_ = still_ ? std::min(stillBits_ + 1, 1000) : 0;
+  evidence_.bitPushed(still_);
   if (leadingSyncPresent() && !examineFrame()) return;
   if (bitsSinceFrame_ < bitsSinceFrameLimit) ++bitsSinceFrame_;
 }
@@ -80,11 +81,15 @@ int Framer::handsOverAfter(std::uint64_t high, std::uint64_t low, int pendingCou
   for (FrameFormat f : kSearchOrder)
     if (trailingSyncIn(low, f)) return frameLengthOf(f);
   const std::uint32_t flags = classifier_.classifyWithoutLearning(word);
-  if (frameState_ != 0 && FrameClassifier::passes(flags, lock)) return own;
+  const auto ahead = static_cast<std::uint32_t>(pendingCount + fillBits);
+  auto takes = [&](FrameFormat f) {
+    return FrameClassifier::passes(flags, f) && evidence_.allowsSingleSync(f, word, ahead);
+  };
+  if (frameState_ != 0 && takes(lock)) return own;
   const FallbackOrder& order = fallback_[static_cast<std::size_t>(frameState_)];
   for (int i = 0; i < order.count; ++i) {
     const FrameFormat f = order.formats[static_cast<std::size_t>(i)];
-    if (FrameClassifier::passes(flags, f)) return frameLengthOf(f);
+    if (takes(f)) return frameLengthOf(f);
   }
   return 0;
 }
@@ -147,6 +152,7 @@ StillPlan Framer::stillPlan(unsigned level, unsigned pending, int pendingCount) 
 // A leading sync is in place. False when the hand-over dropped to hunting.
 bool Framer::examineFrame() {
   const auto length = static_cast<std::uint32_t>(frameLength_);
+  twoSyncs_ = false;
   if (frameState_ == 0 ||
       (!trailingSyncMatches(static_cast<FrameFormat>(frameState_)) && bitsSinceFrame_ >= length)) {
     return search() ? handOver() : true;
@@ -154,6 +160,7 @@ bool Framer::examineFrame() {
   if (bitsSinceFrame_ < length) return true;  // a sync inside the frame
   bitsSinceFrame_ = 0;
   classifier_.classify(frameWord());  // for the Multi-Net learning only
+  twoSyncs_ = true;
   return handOver();
 }
 
@@ -164,6 +171,7 @@ bool Framer::search() {
       frameState_ = frameStateOf(f);
       frameLength_ = frameLengthOf(f);
       bitsSinceFrame_ = 0;
+      twoSyncs_ = true;
       return true;
     }
   }
@@ -179,13 +187,13 @@ bool Framer::fallBack() {
   const std::uint32_t flags = classifier_.classify(frameWord());
   if (frameState_ != 0) {
     const auto own = static_cast<FrameFormat>(frameState_);
-    if (FrameClassifier::passes(flags, own)) return true;
+    if (FrameClassifier::passes(flags, own) && singleSyncTakes(own)) return true;
   }
   const FallbackOrder& order = fallback_[static_cast<std::size_t>(frameState_)];
   frameState_ = 0;
   for (int i = 0; i < order.count; ++i) {
     const FrameFormat f = order.formats[static_cast<std::size_t>(i)];
-    if (FrameClassifier::passes(flags, f)) {
+    if (FrameClassifier::passes(flags, f) && singleSyncTakes(f)) {
       frameLength_ = frameLengthOf(f);
       return true;
     }
@@ -199,6 +207,7 @@ bool Framer::handOver() {
   // no frame, whether the line was settled or ended by a late edge.
   if (stillBits_ - (kDecisionAge + 1 - frameLength_) > kMostStillFrameBits) return true;
   const int result = handler_ ? handler_(frameWord(), frameLength_) : 0;
+  if (twoSyncs_) evidence_.twoSyncs(formatOfLength(frameLength_), result == 0, stillBits_ == 0);
   if (result == 0) {
     badRun_ = 0;
     if (countsRecentGoodFrames_) ++recentGoodFrames_;

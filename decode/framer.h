@@ -10,6 +10,7 @@
 #include "decode/bit_recovery.h"
 #include "decode/classifier.h"
 #include "decode/decoder_profile.h"
+#include "decode/frame_evidence.h"
 #include "decode/frame_format.h"
 
 namespace ltr {
@@ -69,6 +70,9 @@ class Framer : public BitSink {
   bool search();
   bool fallBack();
   bool handOver();
+  bool singleSyncTakes(FrameFormat format) const {
+    return evidence_.allowsSingleSync(format, frameWord());
+  }
 
   std::array<FallbackOrder, 4> fallback_;
   bool countsRecentGoodFrames_;
@@ -84,6 +88,8 @@ class Framer : public BitSink {
   // The youngest bits that came from a still line, and whether the next do.
   int stillBits_ = 0;
   bool still_ = false;
+  FrameEvidence evidence_;
+  bool twoSyncs_ = false;  // the frame being handed over was found by two syncs
 };
 
 }  // namespace ltr

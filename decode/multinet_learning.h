@@ -14,12 +14,25 @@ struct MultiNetLearning {
   std::uint64_t previousXorCandidate = 0;
   std::uint32_t multiNetRejects = 0;      // consecutive rejections
   std::uint32_t previousRejectDiff = 0;
+  // The current crcXor has taken a frame since it was set. A difference
+  // that repeats then is more likely the same damage twice (the slicer errs
+  // alike on alike bits) than a new system: it is learned only once the
+  // current value has failed on kRejectsBeforeRelearning frames in a row
+  // (fewer than the framer's three, so the lock holds and keeps teaching).
+  bool crcXorProven = false;
 
   // The burst monitor does this on every Passport frame; the tracker on a new site.
   void clearXors() {
     dataXor = 0;
     crcXor = 0;
+    crcXorProven = false;
   }
+  void setCrcXor(std::uint8_t value) {
+    crcXor = value;
+    crcXorProven = false;
+  }
+  bool mayRelearnCrcXor() const { return !crcXorProven || multiNetRejects >= kRejectsBeforeRelearning; }
+  static constexpr std::uint32_t kRejectsBeforeRelearning = 2;
 };
 
 // Most bits of the line's own patterns that a Multi-Net frame's 58 bits may

@@ -85,6 +85,25 @@ TEST(CheckedBurst, TransmissionEndsAreNoMultiNetBursts) {
   }
 }
 
+// A site without a check XOR, its XOR of 0 proven on its frames; then two
+// frames damaged alike (the slicer errs alike on alike bits), whose one
+// difference repeats: it is no new XOR, and neither passes as good.
+TEST(CheckedBurst, TheSameDamageTwiceTeachesNoNewCheckXor) {
+  const EncodedFrame clean = encodeMultiNet({0, 200, 3, 20, 201, 400, 0});
+  const EncodedFrame hurt = flipBurstBit(encodeMultiNet({0, 210, 3, 21, 201, 401, 0}), 30);
+  const EncodedFrame hurtToo = flipBurstBit(encodeMultiNet({0, 220, 3, 22, 201, 402, 0}), 30);
+  Decoder d(kBurstMonitorProfile);
+  std::vector<CheckedBurst> seen;
+  d.setBurstHandler([&](const CheckedBurst& b) { seen.push_back(b); });
+  push(d, backToBack({clean, clean, clean, hurt, hurtToo, clean, clean}));
+  ASSERT_EQ(seen.size(), 7u);
+  const bool good[] = {true, true, true, false, false, true, true};
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].good, good[i]) << i;
+    EXPECT_EQ(seen[i].crcXor, 0) << i;
+  }
+}
+
 TEST(CheckedBurst, VerdictAndFramerAnswer) {
   const EncodedFrame regular = encodeRegular({1, 4, 4, 33, 7});
   const EncodedFrame passport = encodePassport({1, 84, 17, 2016, 0, 85});
@@ -180,7 +199,10 @@ TEST(CheckedBurst, MultiNetRecordCarriesTheLearningOfItsTime) {
 // One train through each program's framer and checks: a system with a check
 // and data XOR (its data's parity odd and even), a damaged frame, then a
 // system without a check XOR. The tracker's results are pinned as they
-// were; the monitor differs only in learning the second system's XOR of 0.
+// were; the monitor differs only in learning the second system's XOR of 0,
+// once the first system's XOR, proven on its frames, has failed on two in a
+// row (a difference that repeats sooner is more likely the same damage twice
+// than a new system), and before the lock drops.
 TEST(CheckedBurst, MultiNetTrainByProfile) {
   const MultiNetScrambling a{0x13, 0xA5};
   const EncodedFrame call = encodeMultiNet({0, 563, 14, 77, 327, 2345, 0}, a);
@@ -204,6 +226,7 @@ TEST(CheckedBurst, MultiNetTrainByProfile) {
       {otherParity, true, 0x13, true, 0x13},
       {damaged(call, Damage::parityBit), false, 0x13, false, 0x13},
       {call, true, 0x13, true, 0x13},
+      {plain, false, 0x13, false, 0x13},
       {plain, false, 0x13, false, 0x13},
       {plain, true, 0x00, false, 0x13},
       {plain, true, 0x00, false, 0x13},

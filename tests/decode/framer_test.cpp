@@ -229,9 +229,10 @@ TEST(Framer, IsolatedDamagedFrameIsNotHandedOver) {
   }
 }
 
-// Locked on Passport; then a slot whose trailing sync is missing and whose
-// Passport check fails while Multi-Net and Regular both pass.
-TEST(Framer, LockedFallBackOrderAndDropToHunting) {
+// Locked on a site that sends Passport; then a slot whose trailing sync is
+// missing and whose Passport check fails while Multi-Net and Regular both
+// pass: the lock drops, and neither other format is read from one sync.
+TEST(Framer, LockedOnAPassportSiteTakesNoOtherFormatFromASingleSync) {
   for (const DecoderProfile* p : kBoth) {
     FramerRig rig(*p);
     BitStream bits;
@@ -263,11 +264,9 @@ TEST(Framer, LockedFallBackOrderAndDropToHunting) {
     appendFrame(more, pick);
     appendDotting(more, 100);
     rig.feed(more);
-    ASSERT_EQ(rig.seen.size(), 4u) << p->name;  // the third Passport frame, then the pick
+    ASSERT_EQ(rig.seen.size(), 3u) << p->name;  // the third Passport frame only
     EXPECT_EQ(rig.seen[2].length, kPassportLength);
-    const int expected = p == &kBurstMonitorProfile ? kMultiNetLength : kRegularLength;
-    EXPECT_EQ(rig.seen[3].length, expected) << p->name;
-    EXPECT_EQ(rig.seen[3].stateAtHandOver, 0) << p->name;
+    EXPECT_EQ(rig.decoder->frameState(), 0) << p->name;
   }
 }
 
@@ -284,8 +283,8 @@ void runLocked(FramerRig& rig, FrameFormat lock, const EncodedFrame& slot) {
 }
 
 // Locked, a leading sync at the frame length whose trailing sync is missing:
-// the format's own check keeps the lock, otherwise the program's order for
-// that state picks a format (and the framer hunts), or nothing is taken.
+// the format's own check keeps the lock; otherwise the framer hunts, and
+// takes no other format from one sync while the site sends the lock's.
 TEST(Framer, LockedSingleSyncFallBackInEveryState) {
   struct Row {
     const char* name;
@@ -298,11 +297,11 @@ TEST(Framer, LockedSingleSyncFallBackInEveryState) {
   };
   const Row rows[] = {
       {"regular lock, multinet+passport", FrameFormat::regular, FrameFormat::multiNet, true,
-       {false, true, true}, kPassportLength, kMultiNetLength, 0, 0},
+       {false, true, true}, 0, 0, 0, 0},
       {"multinet lock, regular+passport", FrameFormat::multiNet, FrameFormat::passport, true,
-       {true, false, true}, kPassportLength, kRegularLength, 0, 0},
+       {true, false, true}, 0, 0, 0, 0},
       {"passport lock, multinet+regular", FrameFormat::passport, FrameFormat::multiNet, true,
-       {true, true, false}, kMultiNetLength, kRegularLength, 0, 0},
+       {true, true, false}, 0, 0, 0, 0},
       {"passport lock, own check passes", FrameFormat::passport, FrameFormat::passport, true,
        {false, false, true}, kPassportLength, kPassportLength, 3, 3},
       {"multinet lock, own check passes", FrameFormat::multiNet, FrameFormat::multiNet, true,
