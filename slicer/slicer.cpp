@@ -19,9 +19,11 @@ namespace {
 constexpr int kFastEdges = 16;
 constexpr double kFastGain = 0.35;
 
-// A sync this many bits ago still shows data passing: the longest frame
-// and a few bits.
-constexpr double kDataBits = 76.0;
+// A sync this many bits ago still shows data passing: two of the longest
+// frames. Measured, 90 % point without voice, Regular / Passport /
+// Multi-Net: 76 bits 7.07 / 7.65 / 7.68 dB, 160 7.08 / 7.58 / 7.60, 240
+// 7.11 / 7.59 / 7.61.
+constexpr double kDataBits = 160.0;
 
 // The sync finder follows the site's bit period once it is this share off.
 constexpr double kRetuneShare = 0.002;

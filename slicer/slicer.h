@@ -55,8 +55,8 @@ struct SlicerTuning {
   // neighbours' decisions, which it then takes out (0: it does not).
   // Measured with the levels settling over 48 bits, 90 % point of
   // continuous Regular, no voice: 0 7.26 dB, 0.0003 7.12, 0.001 7.13,
-  // 0.003 7.16, 0.01 7.32; learned also while no data passes (noise
-  // between transmissions), 0.001 7.75.
+  // 0.003 7.16, 0.01 7.32; learned also on the noise between
+  // transmissions, 0.001 7.75.
   double leakFollow = 0.001;
 };
 

@@ -83,8 +83,6 @@ class LevelTracker {
 
   float threshold() const { return 0.5f * (high_ + low_); }
   float swing() const { return high_ - low_; }
-  // The swing as followed without settling: the first to show a step.
-  float quickSwing() const { return quickHigh_ - quickLow_; }
   float high() const { return high_; }
   float low() const { return low_; }
 
