@@ -19,11 +19,15 @@ namespace {
 constexpr int kFastEdges = 16;
 constexpr double kFastGain = 0.35;
 
-// A sync this many bits ago still shows data passing: two of the longest
-// frames. Measured, 90 % point without voice, Regular / Passport /
-// Multi-Net: 76 bits 7.07 / 7.65 / 7.68 dB, 160 7.08 / 7.58 / 7.60, 240
-// 7.11 / 7.59 / 7.61.
-constexpr double kDataBits = 160.0;
+// A sync this many bits ago still shows data passing: the longest frame
+// and a few bits. Measured, 90 % point without voice, Regular / Passport
+// / Multi-Net: 76 bits 7.07 / 7.65 / 7.68 dB, 110 7.61 / 7.64 (Passport,
+// Multi-Net), 160 7.08 / 7.58 / 7.60; but from 110 bits on the levels
+// are still settled on the last transmission when the next keys up: first
+// frames of isolated transmissions at 12 dB, 8 kHz, Regular / Passport,
+// and clean with voice, Passport, 48 kHz: 76 bits 98.50 / 99.00 / 98.25 %,
+// 160 97.25 / 98.25 / 97.75 %.
+constexpr double kDataBits = 76.0;
 
 // The sync finder follows the site's bit period once it is this share off.
 constexpr double kRetuneShare = 0.002;
