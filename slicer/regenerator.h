@@ -3,7 +3,10 @@
 // the comparator's edges, and re-dates every change of decision on that
 // clock. Noise then moves a decision only when it flips the bit, not the
 // edge times that bit recovery cuts into samples (a sixth of a bit of
-// jitter already costs it a sample).
+// jitter already costs it a sample). The transmitter's and the data
+// filter's low-passes leak a little of each bit into its neighbours'
+// decisions; the regenerator learns that leak from its own decisions and
+// takes it out: the last bit as decided, the next as its sample shows it.
 #pragma once
 
 #include <algorithm>
@@ -19,9 +22,14 @@ class BitRegenerator {
   // samplesPerBit at the filtered rate; gain: the clock's pull per edge;
   // rateGain: the pull of each edge on the bit period itself, which lets
   // the clock follow a site a few per cent off the timer's bit rate with
-  // its decisions still in the middle of the bits.
-  BitRegenerator(double samplesPerBit, double gain = 0.2, double rateGain = 0.0)
-      : nominal_(samplesPerBit), period_(samplesPerBit), gain_(gain), rateGain_(rateGain) {}
+  // its decisions still in the middle of the bits; leakFollow: how fast
+  // the neighbours' leak is learned, per decision (0: not taken out).
+  BitRegenerator(double samplesPerBit, double gain = 0.2, double rateGain = 0.0, double leakFollow = 0.0)
+      : nominal_(samplesPerBit),
+        period_(samplesPerBit),
+        gain_(gain),
+        rateGain_(rateGain),
+        leakFollow_(static_cast<float>(leakFollow)) {}
 
   // A comparator edge at `position` (filtered samples).
   void edge(double position) {
@@ -40,15 +48,28 @@ class BitRegenerator {
     period_ = std::clamp(period_ + rateGain_ * err / bits, nominal_ * kFastest, nominal_ * kSlowest);
   }
 
+  // Whether sample `index` is due for a decision.
+  bool due(double index) const { return locked_ && index >= centre_; }
+
   // Filtered sample `index` with its threshold; a decision that changes
-  // the bit gives an edge dated at the start of the bit.
-  std::optional<SlicerEdge> sample(double index, float x, float thr) {
+  // the bit gives an edge dated at the start of the bit. `swing` (the
+  // levels' distance; 0 while no data passes) scales the leak taken out,
+  // and `next` is the next decision's sample less the threshold.
+  std::optional<SlicerEdge> sample(double index, float x, float thr, float swing = 0, float next = 0) {
     std::optional<SlicerEdge> out;
     const float d = x - thr;
     if (locked_ && index >= centre_) {
       const double frac = centre_ - (index - 1.0);  // in (0, 1]
       const float at = previous_ + static_cast<float>(frac) * (d - previous_);
-      const bool bit = at > 0;
+      const float before = level_ ? 1.0f : -1.0f;
+      const float after = next > 0 ? 1.0f : -1.0f;
+      const bool bit = at > swing * (leakBefore_ * before + leakAfter_ * after);
+      // A sample far outside the swing (the levels just restarted or
+      // stepped) teaches nothing.
+      if (leakFollow_ > 0 && swing > 0) {
+        if (std::fabs(at) < kOutside * swing) learnLeak(at / swing, before, bit ? 1.0f : -1.0f);
+        else lastAt_ = 0;
+      }
       if (bit != level_) {
         level_ = bit;
         out = SlicerEdge{bit, centre_ - 0.5 * period_};
@@ -77,10 +98,26 @@ class BitRegenerator {
     fastGain_ = fastGain;
   }
   bool locked() const { return locked_; }
+  bool cancelsLeak() const { return leakFollow_ > 0; }
   double period() const { return period_; }
   double nextCentre() const { return centre_; }
 
  private:
+  // The last decision's sample (in swings) against its own bit and both
+  // neighbours, now that the later one is decided: least mean squares.
+  // A swing that has just collapsed (a restart) would make any sample
+  // huge: the samples and the learned shares stay within sane bounds.
+  void learnLeak(float at, float before, float bit) {
+    const float e = lastAt_ - (leakOwn_ * before + leakBefore_ * lastBefore_ + leakAfter_ * bit);
+    leakOwn_ = std::clamp(leakOwn_ + leakFollow_ * e * before, 0.1f, 1.0f);
+    leakBefore_ = std::clamp(leakBefore_ + leakFollow_ * e * lastBefore_, -kMaxLeak, kMaxLeak);
+    leakAfter_ = std::clamp(leakAfter_ + leakFollow_ * e * bit, -kMaxLeak, kMaxLeak);
+    lastAt_ = std::clamp(at, -1.5f, 1.5f);
+    lastBefore_ = before;
+  }
+  static constexpr float kMaxLeak = 0.15f;
+  static constexpr float kOutside = 1.5f;
+
   // The bit period stays within 2 % slower and 3.5 % faster than the
   // timer's: 292 to 308 bit/s.
   static constexpr double kSlowest = 1.0 / 0.98, kFastest = 1.0 / 1.035;
@@ -95,6 +132,11 @@ class BitRegenerator {
   double fastGain_ = 0.5;
   bool level_ = false;
   float previous_ = 0;
+  float leakFollow_;
+  // Each bit's own share of the swing in its decision, and the last and
+  // next bits' shares.
+  float leakOwn_ = 0.5f, leakBefore_ = 0, leakAfter_ = 0;
+  float lastAt_ = 0, lastBefore_ = 0;
 };
 
 }  // namespace ltr

@@ -19,6 +19,16 @@ namespace {
 constexpr int kFastEdges = 16;
 constexpr double kFastGain = 0.35;
 
+// A sync this many bits ago still shows data passing: the longest frame
+// and a few bits. Measured, 90 % point without voice, Regular / Passport
+// / Multi-Net: 76 bits 7.07 / 7.65 / 7.68 dB, 110 7.61 / 7.64 (Passport,
+// Multi-Net), 160 7.08 / 7.58 / 7.60; but from 110 bits on the levels
+// are still settled on the last transmission when the next keys up: first
+// frames of isolated transmissions at 12 dB, 8 kHz, Regular / Passport,
+// and clean with voice, Passport, 48 kHz: 76 bits 98.50 / 99.00 / 98.25 %,
+// 160 97.25 / 98.25 / 97.75 %.
+constexpr double kDataBits = 76.0;
+
 // The sync finder follows the site's bit period once it is this share off.
 constexpr double kRetuneShare = 0.002;
 
@@ -40,7 +50,7 @@ SoftwareSlicer::SoftwareSlicer(double sampleRate, EdgeSink& out, const SlicerTun
       comparator_(t.hysteresis),
       carrier_(out, withPayload(t)),
       regenerate_(t.regenerate),
-      regenerator_(filter_.outputRate() / t.filter.bitRate, 0.2, t.clockRateGain),
+      regenerator_(filter_.outputRate() / t.filter.bitRate, 0.2, t.clockRateGain, t.leakFollow),
       sitePeriod_(filter_.outputRate() / t.filter.bitRate),
       siteFollow_(t.siteFollow),
       countsPerFiltered_(kTimerHz / filter_.outputRate()),
@@ -162,6 +172,10 @@ void SoftwareSlicer::decide(std::uint64_t index, float x, float raw) {
     --pendingCount_;
   }
   const float thr = tracker_.threshold();
+  // Data passes while syncs keep coming (a control stream has one every 40
+  // to 68 bits). Syncs, unlike the carrier detector's verdicts, are dated
+  // by the samples alone, whatever blocks the audio came in.
+  const bool data = haveAgreed_ && static_cast<double>(index) < lastAgreed_ + kDataBits * acquirer_.samplesPerBit();
   if (auto e = comparator_.step(index, x, thr, tracker_.swing())) {
     const double at = std::max(lastEdge_, countsOf(e->position));
     lastEdge_ = at;
@@ -181,15 +195,23 @@ void SoftwareSlicer::decide(std::uint64_t index, float x, float raw) {
       }
     }
   }
-  if (regenerate_)
-    if (auto r = regenerator_.sample(static_cast<double>(index), x, thr))
+  if (regenerate_) {
+    // The next bit's sample is already in the look-ahead: no edge waits
+    // for it. The leak is learned and taken out only while data passes.
+    const bool leak = regenerator_.cancelsLeak() && data;
+    float next = 0;
+    const double ahead = regenerator_.nextCentre() + regenerator_.period();
+    if (leak && regenerator_.due(static_cast<double>(index)) && ahead + 1.0 < static_cast<double>(index_))
+      next = acquirer_.at(ahead) - thr;
+    if (auto r = regenerator_.sample(static_cast<double>(index), x, thr, leak ? tracker_.swing() : 0.0f, next))
       carrier_.payload(r->level, countsOf(r->position));
+  }
   mean_ += meanFollow_ * (x - mean_);
   if (index - lastFlip_ > restartAfter_) {
     tracker_.restart(mean_);
     lastFlip_ = index;
   }
-  tracker_.update(x, comparator_.state());
+  tracker_.update(x, comparator_.state(), data);
   if (trace_)
     trace_->write(static_cast<double>(index) / filter_.outputRate(), raw, x, thr,
                   comparator_.state(), carrier_.open());

@@ -51,6 +51,13 @@ struct SlicerTuning {
   // bit/s: 0.05 7.71 / 7.83 dB, 0.1 7.74 / 7.90 dB.
   double gateShare = 0.05;
   double siteFollow = 0.01;
+  // How fast the bit regenerator learns the leak of each bit into its
+  // neighbours' decisions, which it then takes out (0: it does not).
+  // Measured with the levels settling over 48 bits, 90 % point of
+  // continuous Regular, no voice: 0 7.26 dB, 0.0003 7.12, 0.001 7.13,
+  // 0.003 7.16, 0.01 7.32; learned also on the noise between
+  // transmissions, 0.001 7.75.
+  double leakFollow = 0.001;
 };
 
 class SlicerTrace;

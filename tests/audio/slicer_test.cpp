@@ -173,9 +173,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"site295bps8k", imp([](Impairments& i) { i.bitRate = 295; }), 8000},
         Case{"site305bpsNoise15dB", imp([](Impairments& i) { i.bitRate = 305; i.ebN0Db = 15; }), 48000, 800, 0.975, 10},
         Case{"jitter50us", imp([](Impairments& i) { i.jitterUs = 50; }), 48000, 800},
-        // The tracker restarts after 30 bits without a flip: a few edges go.
+        // The tracker restarts after 30 bits without a flip: a few edges go,
+        // and while the levels catch up the threshold passes through the
+        // new low level, where a bit can go either way.
         Case{"levelStepDown12dB",
-             imp([](Impairments& i) { i.gain = {{2.0, -12.0, 0.0}}; }), 48000, 650, 0.96},
+             imp([](Impairments& i) { i.gain = {{2.0, -12.0, 0.0}}; }), 48000, 650, 0.96, 2},
         Case{"levelStepUp10dB", imp([](Impairments& i) { i.gain = {{2.0, 10.0, 0.0}}; })},
         Case{"fadeTo20dBDownAndBack",
              imp([](Impairments& i) { i.gain = {{1.5, -20.0, 1.0}, {2.5, 0.0, 1.0}}; })},

@@ -6,8 +6,8 @@
 //                 [--from DB] [--to DB] [--step DB] [--voice DB] [--squelch on|off]
 //                 [--seed N] [--misses on]  -> CSV on standard output; lost
 //                                      frames by place on standard error
-//   tuning, both modes: --lowpass --sections --hysteresis --follow, the bit
-//   clock's --rate-gain --site-follow, and the
+//   tuning, both modes: --lowpass --sections --hysteresis --follow --settled --step-share, the bit
+//   clock's --rate-gain --site-follow --leak-follow, and the
 //   carrier detector's --rayleigh --window --hold --hold-phase --max-edges
 //   --min-open, the sync acquisition's --acquire on|off --sync-r --lookahead
 //   --phase-tol --level-tol --stream-r --stream-bits --min-share, the
@@ -68,6 +68,7 @@ struct Args {
   double gateShare = -1;
   double newLevel = -1;
   double lowPass = 0, hysteresis = -1, sections = 0, follow = 0;
+  double settled = 0, leakFollow = -1, stepShare = -1;
   // Carrier detector; 0 keeps the default.
   double syncReach = -1, minShare = -1;
   double minCorrelation = 0, lookahead = 0, phaseTol = -1, levelTol = -1, streamR = -1, streamBits = -1;
@@ -101,6 +102,9 @@ Args parse(int argc, char** argv) {
     else if (k == "--sections") a.sections = num(v);
     else if (k == "--hysteresis") a.hysteresis = num(v);
     else if (k == "--follow") a.follow = num(v);
+    else if (k == "--settled") a.settled = num(v);
+    else if (k == "--leak-follow") a.leakFollow = num(v);
+    else if (k == "--step-share") a.stepShare = num(v);
     else if (k == "--rate-gain") a.rateGain = num(v);
     else if (k == "--site-follow") a.siteFollow = num(v);
     else if (k == "--sync-rayleigh") a.syncRayleigh = num(v);
@@ -175,6 +179,9 @@ SlicerTuning tuning(const Args& a) {
   if (a.sections > 0) t.filter.lowPassSections = static_cast<int>(a.sections);
   if (a.hysteresis >= 0) t.hysteresis = static_cast<float>(a.hysteresis);
   if (a.follow > 0) t.threshold.followBits = a.follow;
+  if (a.settled > 0) t.threshold.settledBits = a.settled;
+  if (a.leakFollow >= 0) t.leakFollow = a.leakFollow;
+  if (a.stepShare >= 0) t.threshold.stepShare = a.stepShare;
   if (a.rateGain >= 0) t.clockRateGain = a.rateGain;
   if (a.siteFollow >= 0) t.siteFollow = a.siteFollow;
   if (a.syncRayleigh > 0) t.carrier.syncRayleigh = a.syncRayleigh;
