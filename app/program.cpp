@@ -202,7 +202,10 @@ void Program::openSiteInput() {
       found.carriersHz.resize(kMaxSiteChannels);
     }
     std::string list;
-    for (double f : found.carriersHz) list += " " + megahertz(f);
+    for (double f : found.carriersHz) {
+      list += ' ';
+      list += megahertz(f);
+    }
     platformNotice("Band search (" + std::string(what) + "): " + std::to_string(found.carriersHz.size()) +
                    " carriers:" + list);
     choice.hz = found.carriersHz;

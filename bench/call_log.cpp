@@ -188,7 +188,8 @@ void handOver(benchmark::State& state, bool diskHeld) {
   std::size_t n = 0;
   for (auto _ : state) {
     CallRow r = rows[n % rows.size()];
-    r.callId += "-" + std::to_string(n++);
+    r.callId += '-';
+    r.callId += std::to_string(n++);
     writer.add(std::move(r));
   }
   state.counters["written"] = static_cast<double>(writer.written());

@@ -58,8 +58,8 @@ int userVersion(sqlite3* db, int& version) {
 
 // The errno of making a file in the folder of `path`; 0 when it could.
 int folderError(const std::string& path) {
-  std::string folder = path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/'));
-  if (folder.empty()) folder = path.rfind('/', 0) == 0 ? "/" : ".";
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 

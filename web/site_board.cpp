@@ -10,7 +10,9 @@ using Json = nlohmann::json;
 
 // The text of a string field the hub wrote (`"key":"value"`), without a parse.
 std::string_view stringField(std::string_view line, std::string_view key) {
-  const std::string needle = "\"" + std::string(key) + "\":\"";
+  std::string needle = "\"";
+  needle += key;
+  needle += "\":\"";
   const std::size_t at = line.find(needle);
   if (at == std::string_view::npos) return {};
   const std::size_t from = at + needle.size();

@@ -18,7 +18,8 @@ std::string shown(const VoiceSettings& v) {
     case VoiceSettings::Output::alsa: s = "alsa " + v.device; break;
     case VoiceSettings::Output::file: s = "file " + v.path; break;
   }
-  s += " " + std::to_string(static_cast<long>(v.rate));
+  s += ' ';
+  s += std::to_string(static_cast<long>(v.rate));
   for (const std::string& n : v.notices) s += " [" + n + "]";
   return s;
 }
