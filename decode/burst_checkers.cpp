@@ -148,7 +148,7 @@ void BurstCheckers::learnDataXor(std::uint64_t w) {
 void BurstCheckers::rejectMultiNet(const LtrBurst& burst) {
   // Saturates: an endless run of rejections must not wrap back below 3.
   if (learning_.multiNetRejects < 0xFFFFFFFFu) ++learning_.multiNetRejects;
-  if (learning_.multiNetRejects >= 3) {
+  if (learning_.multiNetRejects >= 3 && learning_.mayRelearnCrcXor()) {
     // A site that sends the other parity sense shows it on frames whose
     // check bits agree with the learned difference; noise's parity is a
     // coin toss, and flipping on it lets damaged frames through.

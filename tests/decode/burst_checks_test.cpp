@@ -272,7 +272,10 @@ TEST(MultiNetLearning, AcceptanceSequence) {
       {0x11, true, 0x11, 0},
       {0x91, false, 0x11, 1},  // parity now wrong as well
       {0x91, false, 0x11, 2},
-      {0x91, false, 0x91, 3},  // third: bit 7 follows the parity, once
+      {0x91, false, 0x11, 3},  // a proven difference outlasts a short run
+      {0x91, false, 0x11, 4},
+      {0x91, false, 0x11, 5},
+      {0x91, false, 0x91, 6},  // then bit 7 follows the parity, once
       {0x91, true, 0x91, 0},
       {0x00, false, 0x91, 1},
   };

@@ -199,11 +199,9 @@ TEST(CheckedBurst, MultiNetRecordCarriesTheLearningOfItsTime) {
 
 // One train through each program's framer and checks: a system with a check
 // and data XOR (its data's parity odd and even), a damaged frame, then a
-// system without a check XOR. The tracker's results are pinned as they
-// were; the monitor differs only in learning the second system's XOR of 0,
-// once the first system's XOR, proven on its frames, has failed on two in a
-// row (a difference that repeats sooner is more likely the same damage twice
-// than a new system), and before the lock drops.
+// system without a check XOR. A check XOR proven on its frames outlasts two
+// failures in a row in both programs: at a weak signal a difference that
+// repeats so soon is more likely the same damage twice than a new system.
 TEST(CheckedBurst, MultiNetTrainByProfile) {
   const MultiNetScrambling a{0x13, 0xA5};
   const EncodedFrame call = encodeMultiNet({0, 563, 14, 77, 327, 2345, 0}, a);
@@ -229,9 +227,6 @@ TEST(CheckedBurst, MultiNetTrainByProfile) {
       {call, true, 0x13, true, 0x13},
       {plain, false, 0x13, false, 0x13},
       {plain, false, 0x13, false, 0x13},
-      {plain, true, 0x00, false, 0x13},
-      {plain, true, 0x00, false, 0x13},
-      {plain, true, 0x00, false, 0x13},
   };
   std::vector<EncodedFrame> frames;
   for (const Step& s : steps) frames.push_back(s.frame);
