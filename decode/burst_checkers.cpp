@@ -148,8 +148,12 @@ void BurstCheckers::learnDataXor(std::uint64_t w) {
 void BurstCheckers::rejectMultiNet(const LtrBurst& burst) {
   // Saturates: an endless run of rejections must not wrap back below 3.
   if (learning_.multiNetRejects < 0xFFFFFFFFu) ++learning_.multiNetRejects;
-  if (learning_.multiNetRejects >= 3) {
-    if (static_cast<std::int32_t>(learning_.crcXor >> 7) != burst.parityError) {
+  if (learning_.multiNetRejects >= 3 && learning_.mayRelearnCrcXor()) {
+    // A site that sends the other parity sense shows it on frames whose
+    // check bits agree with the learned difference; noise's parity is a
+    // coin toss, and flipping on it lets damaged frames through.
+    if (static_cast<std::int32_t>(learning_.crcXor >> 7) != burst.parityError &&
+        static_cast<std::int32_t>(learning_.crcXor & 0x7Fu) == burst.crcError) {
       learning_.setCrcXor(static_cast<std::uint8_t>(learning_.crcXor ^ 0x80u));
     } else if (static_cast<std::uint32_t>(burst.crcError) == learning_.previousRejectDiff) {
       learning_.setCrcXor(static_cast<std::uint8_t>(learning_.crcXor ^ burst.crcError));

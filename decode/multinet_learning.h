@@ -17,8 +17,10 @@ struct MultiNetLearning {
   // The current crcXor has taken a frame since it was set. A difference
   // that repeats then is more likely the same damage twice (the slicer errs
   // alike on alike bits) than a new system: it is learned only once the
-  // current value has failed on kRejectsBeforeRelearning frames in a row
-  // (fewer than the framer's three, so the lock holds and keeps teaching).
+  // current value has failed on kRejectsBeforeRelearning frames in a row.
+  // At 4 dB a run of two or three failures is the rule, and a value taught
+  // by damage lets damaged frames through: Multi-Net at 4 dB, 10,000 frames,
+  // 2 failures: 15 never-sent frames and 704 decoded; 6: 10 and 876.
   bool crcXorProven = false;
 
   // The burst monitor does this on every Passport frame; the tracker on a new site.
@@ -32,7 +34,7 @@ struct MultiNetLearning {
     crcXorProven = false;
   }
   bool mayRelearnCrcXor() const { return !crcXorProven || multiNetRejects >= kRejectsBeforeRelearning; }
-  static constexpr std::uint32_t kRejectsBeforeRelearning = 2;
+  static constexpr std::uint32_t kRejectsBeforeRelearning = 6;
 };
 
 // Most bits of the line's own patterns that a Multi-Net frame's 58 bits may

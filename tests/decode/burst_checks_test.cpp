@@ -126,6 +126,22 @@ TEST(MultiNetLearning, ThreeRejectionsFlipTheParityBitOnce) {
   EXPECT_EQ(learning.multiNetRejects, 0u);
 }
 
+// Damage gives a parity that is a coin toss and check bits that disagree:
+// rejections that never repeat a difference leave the parity sense alone,
+// or a damaged frame would pass on the flipped sense.
+TEST(MultiNetLearning, DamagedFramesFlipNoParitySense) {
+  MultiNetLearning learning;
+  BurstCheckers checkers(learning);
+  LtrBurst burst;
+  for (const std::uint8_t sent : {0x91, 0x83, 0xA5, 0x8C, 0x96}) {
+    const EncodedFrame f = encodeMultiNet({0, 1, 2, 3, 4, 5, 6}, {sent, 0});
+    checkers.checkFrame(FrameFormat::multiNet, wordOf(f), burst);
+    EXPECT_EQ(burst.parityError, 1);
+    EXPECT_FALSE(checkers.acceptMultiNet(wordOf(f), burst));
+    EXPECT_EQ(learning.crcXor, 0) << int(sent);
+  }
+}
+
 TEST(MultiNetLearning, RepeatedRejectDifferenceIsFoldedIn) {
   MultiNetLearning learning;
   BurstCheckers checkers(learning);
@@ -256,7 +272,10 @@ TEST(MultiNetLearning, AcceptanceSequence) {
       {0x11, true, 0x11, 0},
       {0x91, false, 0x11, 1},  // parity now wrong as well
       {0x91, false, 0x11, 2},
-      {0x91, false, 0x91, 3},  // third: bit 7 follows the parity, once
+      {0x91, false, 0x11, 3},  // a proven difference outlasts a short run
+      {0x91, false, 0x11, 4},
+      {0x91, false, 0x11, 5},
+      {0x91, false, 0x91, 6},  // then bit 7 follows the parity, once
       {0x91, true, 0x91, 0},
       {0x00, false, 0x91, 1},
   };

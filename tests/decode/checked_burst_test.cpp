@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "decode/decoder.h"
@@ -198,11 +199,9 @@ TEST(CheckedBurst, MultiNetRecordCarriesTheLearningOfItsTime) {
 
 // One train through each program's framer and checks: a system with a check
 // and data XOR (its data's parity odd and even), a damaged frame, then a
-// system without a check XOR. The tracker's results are pinned as they
-// were; the monitor differs only in learning the second system's XOR of 0,
-// once the first system's XOR, proven on its frames, has failed on two in a
-// row (a difference that repeats sooner is more likely the same damage twice
-// than a new system), and before the lock drops.
+// system without a check XOR. A check XOR proven on its frames outlasts two
+// failures in a row in both programs: at a weak signal a difference that
+// repeats so soon is more likely the same damage twice than a new system.
 TEST(CheckedBurst, MultiNetTrainByProfile) {
   const MultiNetScrambling a{0x13, 0xA5};
   const EncodedFrame call = encodeMultiNet({0, 563, 14, 77, 327, 2345, 0}, a);
@@ -228,9 +227,6 @@ TEST(CheckedBurst, MultiNetTrainByProfile) {
       {call, true, 0x13, true, 0x13},
       {plain, false, 0x13, false, 0x13},
       {plain, false, 0x13, false, 0x13},
-      {plain, true, 0x00, false, 0x13},
-      {plain, true, 0x00, false, 0x13},
-      {plain, true, 0x00, false, 0x13},
   };
   std::vector<EncodedFrame> frames;
   for (const Step& s : steps) frames.push_back(s.frame);
@@ -269,6 +265,41 @@ TEST(CheckedBurst, PassportFrameClearsTheXorsByProfile) {
     EXPECT_EQ(d.crcXor(), clears ? 0 : 0x13) << p->name;
     EXPECT_EQ(c.dataXor, clears ? 0 : 0x5A5A5A5A5A5A5A5Aull) << p->name;
     EXPECT_TRUE(c.good) << p->name;
+  }
+}
+
+// A site sends its Regular LTR checksums in one sense: after plain ones, a
+// lone complemented frame is refused (damage passes as one of the two
+// differences otherwise); two with no plain one between change the sense.
+TEST(CheckedBurst, AComplementedChecksumNeedsTheSitesSense) {
+  const EncodedFrame plain = encodeRegular({1, 3, 3, 40, 5});
+  EncodedFrame complemented = encodeRegular({1, 4, 3, 41, 6});
+  complemented.bits ^= 0x7F;
+  struct Row {
+    const char* name;
+    std::vector<EncodedFrame> frames;
+    std::vector<bool> good;
+  };
+  const Row rows[] = {
+      {"no sense known yet", {complemented, complemented, plain}, {true, true, true}},
+      {"lone complemented after plain", {plain, complemented, plain}, {true, false, true}},
+      {"two in a row change the sense",
+       {plain, complemented, complemented, complemented, plain},
+       {true, false, true, true, true}},
+  };
+  for (const DecoderProfile* profile : {&kTrackerProfile, &kBurstMonitorProfile}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(profile->name) + ": " + row.name);
+      Decoder d(*profile);
+      std::vector<CheckedBurst> seen;
+      d.setBurstHandler([&](const CheckedBurst& b) { seen.push_back(b); });
+      push(d, backToBack(row.frames));
+      ASSERT_EQ(seen.size(), row.good.size());
+      for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].good, row.good[i]) << i;
+        EXPECT_EQ(seen[i].framerAnswer == 0, row.good[i]) << i;
+      }
+    }
   }
 }
 

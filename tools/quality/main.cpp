@@ -31,6 +31,7 @@
 // Ideal detector: matched filter with known timing, bit error rate
 // Q(sqrt(2 Eb/N0)); a frame is decoded when all its bits, sync included,
 // are right.
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -395,9 +396,30 @@ int sweep(const Args& a) {
         sent.erase(it);
       } else {
         ++unsent;
-        if (a.misses)
-          std::fprintf(stderr, "never sent %.1f dB at %.3f s length %d bits %llx\n", e, d.seconds, d.frameLength,
-                       static_cast<unsigned long long>(d.bits));
+        if (a.misses) {
+          // Where on the air it was decided (bit of its transmission), and
+          // how far it is from the nearest frame that transmission sent.
+          double bit = -1, of = 0;
+          std::size_t tx = 0;
+          for (std::size_t k = 0; k < st.size(); ++k)
+            if (d.seconds >= st[k].startSeconds) {
+              bit = (d.seconds - st[k].startSeconds) / synth.bitSeconds();
+              of = static_cast<double>(st[k].bits.size());
+              tx = k;
+            }
+          int near = 99;
+          std::uint64_t nearXor = 0;
+          for (std::size_t k = tx * 10; k < std::min(frames.size(), tx * 10 + 10); ++k)
+            if (std::popcount(frames[k].bits ^ d.bits) < near) {
+              near = std::popcount(frames[k].bits ^ d.bits);
+              nearXor = frames[k].bits ^ d.bits;
+            }
+          std::fprintf(stderr,
+                       "never sent %.1f dB at %.3f s length %d bits %llx at bit %.0f of %.0f, "
+                       "%d bits off a sent one (%llx)\n",
+                       e, d.seconds, d.frameLength, static_cast<unsigned long long>(d.bits), bit, of, near,
+                       static_cast<unsigned long long>(nearXor));
+        }
       }
     }
     // Where in its transmission each lost frame sat: tells a detector that
