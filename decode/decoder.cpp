@@ -48,27 +48,11 @@ const CheckedBurst& Decoder::checkFrame(std::uint64_t frameWord, int frameLength
   checkers_.checkFrame(c.format, frameWord, c.burst);
   c.burst.frameState = framer_.frameState();
   c.good = c.format == FrameFormat::multiNet ? checkers_.acceptMultiNet(frameWord, c.burst) : c.burst.good();
-  if (c.format == FrameFormat::regular && c.good) judgeRegularSense(c);
   c.dataXor = learning_.dataXor;
   c.crcXor = learning_.crcXor;
   c.descrambledWord = c.format == FrameFormat::multiNet ? frameWord ^ c.dataXor : frameWord;
   c.framerAnswer = framerAnswerOf(c, profile_.rejectedAlwaysCountsBad);
   return c;
-}
-
-void Decoder::judgeRegularSense(CheckedBurst& c) {
-  if (c.burst.crcInverted == 0) {
-    regularSensePlain_ = true;
-    complementedPending_ = false;
-    return;
-  }
-  if (regularSensePlain_ && !complementedPending_) {
-    complementedPending_ = true;
-    c.good = false;
-    c.burst.crcError = 1;
-    return;
-  }
-  regularSensePlain_ = false;
 }
 
 int Decoder::onFrame(std::uint64_t frameWord, int frameLength) {

@@ -109,12 +109,6 @@ class Decoder {
   Framer framer_;
   BitRecovery bits_;
   CheckedBurst checked_;
-  // A site sends its Regular LTR checksums in one sense. Once a good frame
-  // has shown it plain, a complemented one is noise's (two of the 128
-  // differences pass otherwise), until two come with no plain one between.
-  bool regularSensePlain_ = false;
-  bool complementedPending_ = false;
-  void judgeRegularSense(CheckedBurst& c);
   BurstHandler handler_;
   FormatChooser chooser_;
   std::uint32_t drainOverruns_ = 0;

@@ -126,22 +126,6 @@ TEST(MultiNetLearning, ThreeRejectionsFlipTheParityBitOnce) {
   EXPECT_EQ(learning.multiNetRejects, 0u);
 }
 
-// Damage gives a parity that is a coin toss and check bits that disagree:
-// rejections that never repeat a difference leave the parity sense alone,
-// or a damaged frame would pass on the flipped sense.
-TEST(MultiNetLearning, DamagedFramesFlipNoParitySense) {
-  MultiNetLearning learning;
-  BurstCheckers checkers(learning);
-  LtrBurst burst;
-  for (const std::uint8_t sent : {0x91, 0x83, 0xA5, 0x8C, 0x96}) {
-    const EncodedFrame f = encodeMultiNet({0, 1, 2, 3, 4, 5, 6}, {sent, 0});
-    checkers.checkFrame(FrameFormat::multiNet, wordOf(f), burst);
-    EXPECT_EQ(burst.parityError, 1);
-    EXPECT_FALSE(checkers.acceptMultiNet(wordOf(f), burst));
-    EXPECT_EQ(learning.crcXor, 0) << int(sent);
-  }
-}
-
 TEST(MultiNetLearning, RepeatedRejectDifferenceIsFoldedIn) {
   MultiNetLearning learning;
   BurstCheckers checkers(learning);

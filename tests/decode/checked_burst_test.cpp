@@ -4,7 +4,6 @@
 
 #include <bit>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "decode/decoder.h"
@@ -265,41 +264,6 @@ TEST(CheckedBurst, PassportFrameClearsTheXorsByProfile) {
     EXPECT_EQ(d.crcXor(), clears ? 0 : 0x13) << p->name;
     EXPECT_EQ(c.dataXor, clears ? 0 : 0x5A5A5A5A5A5A5A5Aull) << p->name;
     EXPECT_TRUE(c.good) << p->name;
-  }
-}
-
-// A site sends its Regular LTR checksums in one sense: after plain ones, a
-// lone complemented frame is refused (damage passes as one of the two
-// differences otherwise); two with no plain one between change the sense.
-TEST(CheckedBurst, AComplementedChecksumNeedsTheSitesSense) {
-  const EncodedFrame plain = encodeRegular({1, 3, 3, 40, 5});
-  EncodedFrame complemented = encodeRegular({1, 4, 3, 41, 6});
-  complemented.bits ^= 0x7F;
-  struct Row {
-    const char* name;
-    std::vector<EncodedFrame> frames;
-    std::vector<bool> good;
-  };
-  const Row rows[] = {
-      {"no sense known yet", {complemented, complemented, plain}, {true, true, true}},
-      {"lone complemented after plain", {plain, complemented, plain}, {true, false, true}},
-      {"two in a row change the sense",
-       {plain, complemented, complemented, complemented, plain},
-       {true, false, true, true, true}},
-  };
-  for (const DecoderProfile* profile : {&kTrackerProfile, &kBurstMonitorProfile}) {
-    for (const Row& row : rows) {
-      SCOPED_TRACE(std::string(profile->name) + ": " + row.name);
-      Decoder d(*profile);
-      std::vector<CheckedBurst> seen;
-      d.setBurstHandler([&](const CheckedBurst& b) { seen.push_back(b); });
-      push(d, backToBack(row.frames));
-      ASSERT_EQ(seen.size(), row.good.size());
-      for (std::size_t i = 0; i < seen.size(); ++i) {
-        EXPECT_EQ(seen[i].good, row.good[i]) << i;
-        EXPECT_EQ(seen[i].framerAnswer == 0, row.good[i]) << i;
-      }
-    }
   }
 }
 
