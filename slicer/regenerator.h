@@ -7,6 +7,8 @@
 // filter's low-passes leak a little of each bit into its neighbours'
 // decisions; the regenerator learns that leak from its own decisions and
 // takes it out: the last bit as decided, the next as its sample shows it.
+// What the decisions leave over also places their threshold, steadier than
+// the levels' mid-point.
 #pragma once
 
 #include <algorithm>
