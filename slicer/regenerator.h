@@ -7,6 +7,8 @@
 // filter's low-passes leak a little of each bit into its neighbours'
 // decisions; the regenerator learns that leak from its own decisions and
 // takes it out: the last bit as decided, the next as its sample shows it.
+// What the decisions leave over also places their threshold, steadier than
+// the levels' mid-point.
 #pragma once
 
 #include <algorithm>
@@ -57,17 +59,18 @@ class BitRegenerator {
   // and `next` is the next decision's sample less the threshold.
   std::optional<SlicerEdge> sample(double index, float x, float thr, float swing = 0, float next = 0) {
     std::optional<SlicerEdge> out;
-    const float d = x - thr;
     if (locked_ && index >= centre_) {
       const double frac = centre_ - (index - 1.0);  // in (0, 1]
-      const float at = previous_ + static_cast<float>(frac) * (d - previous_);
+      const float xi = previous_ + static_cast<float>(frac) * (x - previous_);
+      const float ref = reference(thr, swing);
+      const float at = xi - ref;
       const float before = level_ ? 1.0f : -1.0f;
-      const float after = next > 0 ? 1.0f : -1.0f;
+      const float after = next + thr - ref > 0 ? 1.0f : -1.0f;
       const bool bit = at > swing * (leakBefore_ * before + leakAfter_ * after);
       // A sample far outside the swing (the levels just restarted or
       // stepped) teaches nothing.
       if (leakFollow_ > 0 && swing > 0) {
-        if (std::fabs(at) < kOutside * swing) learnLeak(at / swing, before, bit ? 1.0f : -1.0f);
+        if (std::fabs(at) < kOutside * swing) learnLeak(at / swing, before, bit ? 1.0f : -1.0f, swing);
         else lastAt_ = 0;
       }
       if (bit != level_) {
@@ -78,7 +81,7 @@ class BitRegenerator {
       // A clock left behind (no edges for a long while) restarts at the next edge.
       if (centre_ < index) locked_ = false;
     }
-    previous_ = d;
+    previous_ = x;
     return out;
   }
 
@@ -103,12 +106,29 @@ class BitRegenerator {
   double nextCentre() const { return centre_; }
 
  private:
+  // The threshold the decisions are taken against. The levels' mid-point
+  // moves with the data's pattern (a run of equal bits sits at full level,
+  // a lone bit short of it) by about 5 % of the swing rms, 2 % on average;
+  // while the leak is learned, the decisions' own residue sets it instead,
+  // starting from the levels' and back to them should they move away (a
+  // step) or data stop passing.
+  float reference(float thr, float swing) {
+    if (leakFollow_ <= 0 || swing <= 0) {
+      referenced_ = false;
+      return thr;
+    }
+    if (!referenced_ || std::fabs(reference_ - thr) > kReferenceReach * swing) reference_ = thr;
+    referenced_ = true;
+    return reference_;
+  }
+
   // The last decision's sample (in swings) against its own bit and both
   // neighbours, now that the later one is decided: least mean squares.
   // A swing that has just collapsed (a restart) would make any sample
   // huge: the samples and the learned shares stay within sane bounds.
-  void learnLeak(float at, float before, float bit) {
+  void learnLeak(float at, float before, float bit, float swing) {
     const float e = lastAt_ - (leakOwn_ * before + leakBefore_ * lastBefore_ + leakAfter_ * bit);
+    if (referenced_) reference_ += kReferenceFollow * e * swing;
     leakOwn_ = std::clamp(leakOwn_ + leakFollow_ * e * before, 0.1f, 1.0f);
     leakBefore_ = std::clamp(leakBefore_ + leakFollow_ * e * lastBefore_, -kMaxLeak, kMaxLeak);
     leakAfter_ = std::clamp(leakAfter_ + leakFollow_ * e * bit, -kMaxLeak, kMaxLeak);
@@ -116,6 +136,12 @@ class BitRegenerator {
     lastBefore_ = before;
   }
   static constexpr float kMaxLeak = 0.15f;
+  // Per decision, and how far from the levels' mid-point (in swings).
+  // Measured, 90 % point of continuous Regular, no voice, 4000 frames:
+  // 0.01, 0.02 and 0.03 gained 1 % of frames from 5 to 8 dB alike, about
+  // 0.1 dB; reach 0.1 less, 0.2 and 0.4 alike.
+  static constexpr float kReferenceFollow = 0.02f;
+  static constexpr float kReferenceReach = 0.2f;
   static constexpr float kOutside = 1.5f;
 
   // The bit period stays within 2 % slower and 3.5 % faster than the
@@ -131,12 +157,14 @@ class BitRegenerator {
   int fastEdges_ = 0;
   double fastGain_ = 0.5;
   bool level_ = false;
-  float previous_ = 0;
+  float previous_ = 0;  // the last sample, before any threshold
   float leakFollow_;
   // Each bit's own share of the swing in its decision, and the last and
   // next bits' shares.
   float leakOwn_ = 0.5f, leakBefore_ = 0, leakAfter_ = 0;
   float lastAt_ = 0, lastBefore_ = 0;
+  float reference_ = 0;
+  bool referenced_ = false;
 };
 
 }  // namespace ltr

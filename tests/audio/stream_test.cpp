@@ -83,12 +83,13 @@ TEST_P(ContinuousStream, DecodesItsShareNearTheNinetyPercentPoint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ContinuousStream,
-                         // Of 600 frames at these seeds: 523, 531 and 534 decode;
-                         // with levels that never settle and no leak taken out,
-                         // 497, 504 and 499.
-                         ::testing::Values(Case{"regular7dB", 40, 7.0, -INFINITY, 48000, 0.85},
-                                           Case{"regularVoice7dB8k", 40, 7.0, 0.0, 8000, 0.86},
-                                           Case{"passport7dB5", 68, 7.5, -INFINITY, 48000, 0.86}),
+                         // Of 600 frames at these seeds: 531, 540 and 546 decode;
+                         // with the decisions against the levels' mid-point,
+                         // 523, 531 and 534; with levels that never settle and
+                         // no leak taken out, 497, 504 and 499.
+                         ::testing::Values(Case{"regular7dB", 40, 7.0, -INFINITY, 48000, 0.86},
+                                           Case{"regularVoice7dB8k", 40, 7.0, 0.0, 8000, 0.87},
+                                           Case{"passport7dB5", 68, 7.5, -INFINITY, 48000, 0.875}),
                          [](const auto& p) { return p.param.name; });
 
 }  // namespace
