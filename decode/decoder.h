@@ -80,6 +80,12 @@ class Decoder {
     framer_.resetToHunting();
     bits_.replan();
   }
+  // The user's key in the burst monitor: hunting, with nothing kept of what
+  // the frames before showed of the site (the receiver may be on another).
+  void huntAfresh() {
+    framer_.huntAfresh();
+    bits_.replan();
+  }
   int badRun() const { return framer_.badRun(); }
   std::uint32_t recentGoodFrames() const { return framer_.recentGoodFrames(); }
   void clearRecentGoodFrames() { framer_.clearRecentGoodFrames(); }

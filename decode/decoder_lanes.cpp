@@ -48,6 +48,10 @@ void DecoderLanes::resetToHunting() {
   for (Decoder* d : decoders_) d->resetToHunting();
 }
 
+void DecoderLanes::huntAfresh() {
+  for (Decoder* d : decoders_) d->huntAfresh();
+}
+
 int DecoderLanes::frameState() const {
   for (const Decoder* d : decoders_)
     if (d->frameState() != 0) return d->frameState();

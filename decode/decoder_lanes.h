@@ -40,6 +40,7 @@ class DecoderLanes {
   // The samples stored so far are passed over.
   void discardPending();
   void resetToHunting();
+  void huntAfresh();
   // Any lane's decoder locked on frames (its frameState), else 0.
   int frameState() const;
   std::uint32_t drainOverruns() const;

@@ -34,6 +34,8 @@ class FrameEvidence {
   // Whether a frame seen with a single sync may be taken as `format`, when
   // it is decided `ahead` bits from now.
   bool allowsSingleSync(FrameFormat format, std::uint64_t frameWord, std::uint32_t ahead = 0) const;
+  // Nothing known any more: the user says another signal comes now.
+  void forget() { *this = FrameEvidence{}; }
 
  private:
   bool gridFresh(std::uint32_t age) const;

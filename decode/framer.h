@@ -40,6 +40,11 @@ class Framer : public BitSink {
   std::uint32_t bitsSinceFrame() const { return bitsSinceFrame_; }
   int badRun() const { return badRun_; }
   void resetToHunting() { frameState_ = 0; }
+  // Hunting, and the frames before taken for another site's.
+  void huntAfresh() {
+    resetToHunting();
+    evidence_.forget();
+  }
 
   // Burst monitor: frames accepted since the summary last cleared it.
   std::uint32_t recentGoodFrames() const { return recentGoodFrames_; }

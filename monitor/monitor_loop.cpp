@@ -238,7 +238,7 @@ void MonitorLoop::handleKey() {
     exitRequested_ = true;
     return;
   }
-  lanes_.resetToHunting();
+  lanes_.huntAfresh();
   lanes_.discardPending();
 }
 

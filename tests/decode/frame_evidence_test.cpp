@@ -125,6 +125,7 @@ class Listener {
     for (EdgeSample w : s) decoder_->drainOne(w);
   }
   std::vector<Taken> taken;
+  Decoder& decoder() { return *decoder_; }
 
  private:
   std::unique_ptr<Decoder> decoder_;
@@ -214,6 +215,19 @@ TEST(FrameEvidenceDecoding, ALoneFrameOfANewFormatWaitsForTheSiteToSendItTwice) 
   l.transmission(two, 1.0);
   l.transmission(isolated(lone), 1.0);
   EXPECT_EQ(ofLength(l.taken, kPassportLength), (std::vector<std::uint64_t>{pair[0].bits, pair[1].bits, lone[0].bits}));
+}
+
+// A key in the burst monitor says another signal comes: what the frames
+// before showed of the last site no longer holds a lone frame back.
+TEST(FrameEvidenceDecoding, AfterTheUsersKeyALoneFrameOfAnotherFormatIsTaken) {
+  for (const bool key : {false, true}) {
+    Listener l(kBurstMonitorProfile);
+    l.transmission(backToBack(regularFrames(4, 60), 24), 1.0);
+    if (key) l.decoder().huntAfresh();
+    const auto lone = passportFrames(1);
+    l.transmission(isolated(lone), 1.0);
+    EXPECT_EQ(ofLength(l.taken, kPassportLength).size(), key ? 1u : 0u) << (key ? "after the key" : "no key");
+  }
 }
 
 }  // namespace
