@@ -39,7 +39,7 @@ VoiceSynth::VoiceSynth(double sampleRate, std::uint64_t seed) : rate_(sampleRate
     hp_[i].a2 = static_cast<float>((1.0 - alpha) / a0);
   }
   const double splatter = std::min(kSplatterHz, 0.45 * rate_);
-  for (int i = 0; i < 2; ++i) lp_[i] = lowPassSection(rate_, splatter, kHighPassQ[i]);
+  for (int i = 0; i < 2; ++i) lp_[i] = Biquad::lowPass(rate_, splatter, kHighPassQ[i]);
   newSyllable();
   // Calibrate the levels on copies so that the real stream starts fresh:
   // the microphone's, then what is on the air after the limiter and filter.
@@ -57,20 +57,6 @@ VoiceSynth::VoiceSynth(double sampleRate, std::uint64_t seed) : rate_(sampleRate
   limit_ = static_cast<float>(kLimitTimesRms);
   const double air = rmsOf(*this, true);
   outScale_ = air > 0 ? static_cast<float>(1.0 / air) : 1.0f;
-}
-
-VoiceSynth::Section VoiceSynth::lowPassSection(double fs, double f0, double q) {
-  const double w0 = 2.0 * std::numbers::pi * f0 / fs;
-  const double alpha = std::sin(w0) / (2.0 * q);
-  const double c = std::cos(w0);
-  const double a0 = 1.0 + alpha;
-  Section b;
-  b.b0 = static_cast<float>((1.0 - c) / 2.0 / a0);
-  b.b1 = static_cast<float>((1.0 - c) / a0);
-  b.b2 = b.b0;
-  b.a1 = static_cast<float>(-2.0 * c / a0);
-  b.a2 = static_cast<float>((1.0 - alpha) / a0);
-  return b;
 }
 
 void VoiceSynth::newSyllable() {

@@ -42,7 +42,7 @@ class VoiceSynth {
       return y;
     }
   } f1_, f2_;
-  // One biquad section of the voice path's filters.
+  // The 300 Hz high-pass, a section at a time.
   struct Section {
     float b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0, s1 = 0, s2 = 0;
     float step(float x) {
@@ -51,8 +51,8 @@ class VoiceSynth {
       s2 = b2 * x - a2 * y;
       return y;
     }
-  } hp_[2], lp_[2];
-  static Section lowPassSection(double fs, double f0, double q);
+  } hp_[2];
+  Biquad lp_[2];
   float scale_ = 1;     // the microphone's level: unit rms before the limiter
   float limit_ = 0;     // the limiter's clip level, 0 while calibrating
   float outScale_ = 1;  // unit rms on the air
