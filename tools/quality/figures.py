@@ -34,12 +34,23 @@ def each(out, prefix):
         yield os.path.basename(path)[len(prefix) + 1:-4], path
 
 
-def main(out):
-    print("continuous streams: 90 % point, the ideal's, the gap (dB)")
-    for name, path in each(out, "cont"):
+def gaps(out, prefix):
+    """The 90 % point of each sweep, the ideal detector's, and the gap."""
+    for name, path in each(out, prefix):
         rs = rows(path)
         s, i = ninety(rs, "fraction"), ninety(rs, "ideal")
         print(f"  {name:24s} {s:6.2f} {i:6.2f} {s - i:6.2f}")
+
+
+def acquired(a):
+    """An acquire run's first frames, all frames and frames never sent."""
+    return (f"first {100 * float(a['first_fraction']):6.2f} %  all {100 * float(a['fraction']):6.2f} %"
+            f"  never sent {a['unsent']}")
+
+
+def main(out):
+    print("continuous streams: 90 % point, the ideal's, the gap (dB)")
+    gaps(out, "cont")
     print("false frames (never sent) and frames decoded per 10,000 sent at 4 / 6 / 8 dB")
     for name, path in each(out, "false"):
         rs = rows(path)
@@ -49,20 +60,13 @@ def main(out):
         rs = rows(path)
         s, i = ninety(rs, "fraction"), ninety(rs, "ideal")
         first = os.path.join(out, "first12_" + name + ".csv")
-        a = rows(first)[0] if os.path.exists(first) else None
-        tail = (f"first {100 * float(a['first_fraction']):6.2f} %  all {100 * float(a['fraction']):6.2f} %"
-                f"  never sent {a['unsent']}") if a else ""
+        tail = acquired(rows(first)[0]) if os.path.exists(first) else ""
         print(f"  {name:24s} {s:6.2f} ({s - i:4.2f})  {tail}")
     print("first frames, clean audio with voice at the data's level")
     for name, path in each(out, "firstclean"):
-        a = rows(path)[0]
-        print(f"  {name:24s} first {100 * float(a['first_fraction']):6.2f} %  all {100 * float(a['fraction']):6.2f} %"
-              f"  never sent {a['unsent']}")
+        print(f"  {name:24s} {acquired(rows(path)[0])}")
     print("isolated 4-frame transmissions with voice: 90 % point, the ideal's, the gap (dB)")
-    for name, path in each(out, "iso"):
-        rs = rows(path)
-        s, i = ninety(rs, "fraction"), ninety(rs, "ideal")
-        print(f"  {name:24s} {s:6.2f} {i:6.2f} {s - i:6.2f}")
+    gaps(out, "iso")
     print("10 h soaks: false frames")
     for name, path in each(out, "soak"):
         a = rows(path)[0]
