@@ -24,6 +24,8 @@ CarrierDetector::CarrierDetector(EdgeSink& out, const CarrierTuning& t)
       minOpen_(t.minOpenBits * kBitCounts),
       syncReach_(t.syncReachBits * kBitCounts),
       syncRayleigh_(t.syncRayleigh),
+      stayRayleigh_(t.stayRayleigh),
+      stayAheadRayleigh_(t.stayAheadRayleigh),
       holdCos_(std::cos(2.0 * std::numbers::pi * t.holdPhase)),
       maxEdges_(t.maxEdgesPerBit * 2.0 * t.windowBits + 1.0),
       maxHalfEdges_(t.maxEdgesPerBit * t.windowBits + 1.0) {
@@ -97,7 +99,7 @@ void CarrierDetector::judgeReady(double horizon) {
   }
 }
 
-int CarrierDetector::judge(std::size_t i) const {
+CarrierDetector::Verdict CarrierDetector::judge(std::size_t i) const {
   // Sums over the edges before and after edge i (both include it), so that
   // an edge at the very start or end of a transmission, with noise on one
   // side, is judged by the data on the other.
@@ -119,20 +121,24 @@ int CarrierDetector::judge(std::size_t i) const {
     ++rn;
   }
   const int n = ln + rn - 1;
-  int best = -1;
-  double bestZ = 0;
+  Verdict v;
   const double need = needed(t);
   for (std::size_t j = 0; j < kTrials; ++j) {
     const double c = lc[j] + rc[j] - edges_[i].c[j];
     const double s = ls[j] + rs[j] - edges_[i].s[j];
     const double z = std::max({rayleigh(c, s, n, maxEdges_), rayleigh(lc[j], ls[j], ln, maxHalfEdges_),
                                rayleigh(rc[j], rs[j], rn, maxHalfEdges_)});
-    if (z >= need && z > bestZ) {
-      bestZ = z;
-      best = static_cast<int>(j);
+    v.ahead = std::max(v.ahead, rayleigh(rc[j], rs[j], rn, maxHalfEdges_));
+    if (z > v.z) {
+      v.z = z;
+      if (z >= need) v.trial = static_cast<int>(j);
     }
   }
-  return best;
+  return v;
+}
+
+bool CarrierDetector::staysOpen(const Pending& e, const Verdict& v) const {
+  return payloadMode_ && lastOpen_ && confirmed_ && e.loud && v.z >= stayRayleigh_ && v.ahead >= stayAheadRayleigh_;
 }
 
 double CarrierDetector::rayleigh(double c, double s, int n, double maxEdges) const {
@@ -149,10 +155,17 @@ bool CarrierDetector::onGrid(const Pending& e) const {
 
 void CarrierDetector::decide(std::size_t i) {
   const Pending& e = edges_[i];
-  if (const int best = e.loud ? judge(i) : -1; best >= 0) {
+  const Verdict v = e.loud ? judge(i) : Verdict{};
+  if (v.trial >= 0) {
     lastStrong_ = e.counts;
-    trial_ = best;
+    trial_ = v.trial;
   } else if (e.counts - lastStrong_ > hold_ || !onGrid(e)) {
+    if (staysOpen(e, v)) {
+      // Passed without moving the grid's reference: it is off the grid.
+      lastPassed_ = e.counts;
+      offer(e);
+      return;
+    }
     if (!lastOpen_) dropUpTo(startFor(e.counts) - kBitCounts / 2);
     // Closing: park the pin at its idle level. A pin held at the other
     // level after a sync would read as a frame of all 0 bits, which

@@ -70,6 +70,21 @@ struct CarrierTuning {
   // transmit filter 4th order at 180 Hz: 8: 91.5 %, 7: 94.0 %, 6 and 5:
   // 94.5 %; 10 h of noise: no false frame with 6.
   double syncRayleigh = 6.0;
+  // An edge of a confirmed stretch stays in it, on the grid or off it,
+  // while its window gives this much Z and the half ahead of it
+  // stayAheadRayleigh: on a weak signal, noise pushes single comparator
+  // edges off the grid and windows below minRayleigh in mid-stream (Regular
+  // at 6 dB: 190 such closings in 400 transmissions, each costing the frame
+  // in flight). The half ahead is noise once a transmission ends, and voice
+  // read on after it makes frames. Only with `regenerated`, where the judged
+  // edge is not what reaches the pin. Measured, 4000 frames a point, 48 kHz,
+  // no voice / voice: the 90 % point of continuous Regular 1.05 / 1.13 dB
+  // from the ideal without, 0.99 / 1.07 with 3 alone, 1.00 / 1.07 with 3
+  // and 2 ahead; never-sent frames in 1600 isolated Regular transmissions
+  // in clean audio with voice 7 without, 18 with 3 alone, 7 with 3 and 2
+  // ahead. 10 h soaks of noise and of voice: no false frame in any.
+  double stayRayleigh = 3.0;
+  double stayAheadRayleigh = 2.0;
   double maxEdgesPerBit = 1.25;  // data changes at most once a bit
   // Sites send 300 bit/s give or take their crystals, the timer's grid is
   // 297.9: across a window of 64 bits 0.7 % moves the phase by half a
@@ -115,8 +130,15 @@ class CarrierDetector {
     bool loud;
   };
   void judgeReady(double horizon);
-  // The trial whose grid fits edge i best, -1 when none looks like data.
-  int judge(std::size_t i) const;
+  // The trial whose grid fits edge i best (-1 when none looks like data),
+  // the largest Z of any, and of the half after the edge.
+  struct Verdict {
+    int trial = -1;
+    double z = 0;
+    double ahead = 0;
+  };
+  Verdict judge(std::size_t i) const;
+  bool staysOpen(const Pending& e, const Verdict& v) const;
   // Z of the sums, 0 when the count of edges does not fit data.
   double rayleigh(double c, double s, int n, double maxEdges) const;
   bool onGrid(const Pending& e) const;
@@ -147,6 +169,8 @@ class CarrierDetector {
   std::array<double, 4> syncMarks_{-1e300, -1e300, -1e300, -1e300};
   std::size_t nextMark_ = 0;
   double syncRayleigh_;
+  double stayRayleigh_;
+  double stayAheadRayleigh_;
   // The latest sync at or before `t` within reach, if any.
   std::optional<double> syncBefore(double t) const {
     std::optional<double> best;

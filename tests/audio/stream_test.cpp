@@ -83,11 +83,15 @@ TEST_P(ContinuousStream, DecodesItsShareNearTheNinetyPercentPoint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ContinuousStream,
-                         // Of 600 frames at these seeds: 531, 540 and 546 decode;
-                         // with the decisions against the levels' mid-point,
-                         // 523, 531 and 534; with levels that never settle and
-                         // no leak taken out, 497, 504 and 499.
+                         // Of 600 frames at these seeds: 534, 543 and 551 decode;
+                         // with a carrier detector that closes on every weak
+                         // edge in mid-stream, 531, 540 and 546; with the
+                         // decisions against the levels' mid-point, 523, 531
+                         // and 534; with levels that never settle and no leak
+                         // taken out, 497, 504 and 499. At 5 dB, 330; with the
+                         // detector closing on weak edges, 296.
                          ::testing::Values(Case{"regular7dB", 40, 7.0, -INFINITY, 48000, 0.86},
+                                           Case{"regular5dB", 40, 5.0, -INFINITY, 48000, 0.52},
                                            Case{"regularVoice7dB8k", 40, 7.0, 0.0, 8000, 0.87},
                                            Case{"passport7dB5", 68, 7.5, -INFINITY, 48000, 0.875}),
                          [](const auto& p) { return p.param.name; });

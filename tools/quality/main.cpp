@@ -8,7 +8,7 @@
 //                                      frames by place on standard error
 //   tuning, both modes: --lowpass --sections --hysteresis --follow --settled --step-share, the bit
 //   clock's --rate-gain --site-follow --leak-follow, and the
-//   carrier detector's --rayleigh --window --hold --hold-phase --max-edges
+//   carrier detector's --rayleigh --stay --stay-ahead --window --hold --hold-phase --max-edges
 //   --min-open, the sync acquisition's --acquire on|off --sync-r --lookahead
 //   --phase-tol --level-tol --stream-r --stream-bits --min-share, the
 //   detector's --sync-reach --sync-rayleigh, the slicer's --gate-share --new-level
@@ -73,7 +73,7 @@ struct Args {
   // Carrier detector; 0 keeps the default.
   double syncReach = -1, minShare = -1;
   double minCorrelation = 0, lookahead = 0, phaseTol = -1, levelTol = -1, streamR = -1, streamBits = -1;
-  double rayleigh = 0, window = 0, hold = 0, holdPhase = 0, maxEdges = 0, minOpen = 0;
+  double rayleigh = 0, stay = -1, stayAhead = -1, window = 0, hold = 0, holdPhase = 0, maxEdges = 0, minOpen = 0;
 };
 
 Args parse(int argc, char** argv) {
@@ -112,6 +112,8 @@ Args parse(int argc, char** argv) {
     else if (k == "--gate-share") a.gateShare = num(v);
     else if (k == "--new-level") a.newLevel = num(v);
     else if (k == "--rayleigh") a.rayleigh = num(v);
+    else if (k == "--stay") a.stay = num(v);
+    else if (k == "--stay-ahead") a.stayAhead = num(v);
     else if (k == "--sync-r") a.minCorrelation = num(v);
     else if (k == "--lookahead") a.lookahead = num(v);
     else if (k == "--phase-tol") a.phaseTol = num(v);
@@ -189,6 +191,8 @@ SlicerTuning tuning(const Args& a) {
   if (a.gateShare >= 0) t.gateShare = a.gateShare;
   if (a.newLevel >= 0) t.acquire.newLevelShare = a.newLevel;
   if (a.rayleigh > 0) t.carrier.minRayleigh = a.rayleigh;
+  if (a.stay >= 0) t.carrier.stayRayleigh = a.stay > 0 ? a.stay : 1e300;  // 0: never stays
+  if (a.stayAhead >= 0) t.carrier.stayAheadRayleigh = a.stayAhead;
   if (a.minCorrelation > 0) t.acquire.minCorrelation = a.minCorrelation;
   if (a.lookahead > 0) t.acquire.lookaheadBits = a.lookahead;
   t.acquire.enabled = a.acquireOn;
@@ -316,9 +320,15 @@ TxScore isolatedRun(const Args& a, double ebn0, std::uint64_t seed) {
       if (other.count(d.bits)) continue;
     }
     ++sc.unsent;
-    if (a.misses)
-      std::fprintf(stderr, "never sent %.3f s length %d bits %llx\n", d.seconds, d.frameLength,
-                   static_cast<unsigned long long>(d.bits));
+    if (a.misses) {
+      // Where it was handed over: bits after the latest transmission's start.
+      std::size_t tx = 0;
+      while (tx + 1 < startsAt.size() && startsAt[tx + 1] <= d.seconds) ++tx;
+      const Lead lead = a.lead == "mixed" ? mixedLead(static_cast<int>(tx)) : fixed;
+      std::fprintf(stderr, "never sent %.3f s length %d bits %llx at bit %.0f of %d of transmission %zu (%s %.2f s)\n",
+                   d.seconds, d.frameLength, static_cast<unsigned long long>(d.bits),
+                   (d.seconds - startsAt[tx]) / T, (a.per + 1) * L + 4, tx, leadName(lead.kind), lead.seconds);
+    }
   }
   if (a.misses)
     for (int i = 0; i < a.transmissions; ++i)
