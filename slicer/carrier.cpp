@@ -24,6 +24,7 @@ CarrierDetector::CarrierDetector(EdgeSink& out, const CarrierTuning& t)
       minOpen_(t.minOpenBits * kBitCounts),
       syncReach_(t.syncReachBits * kBitCounts),
       syncRayleigh_(t.syncRayleigh),
+      syncGrid_(t.syncGridShare),
       stayRayleigh_(t.stayRayleigh),
       stayAheadRayleigh_(t.stayAheadRayleigh),
       holdCos_(std::cos(2.0 * std::numbers::pi * t.holdPhase)),
@@ -141,6 +142,16 @@ bool CarrierDetector::staysOpen(const Pending& e, const Verdict& v) const {
   return payloadMode_ && lastOpen_ && confirmed_ && e.loud && v.z >= stayRayleigh_ && v.ahead >= stayAheadRayleigh_;
 }
 
+double CarrierDetector::openingStartFor(double t) const {
+  const double period = trialCounts_[static_cast<std::size_t>(trial_)];
+  std::optional<double> best;
+  for (double m : syncMarks_)
+    if (m <= t && t - m <= syncReach_ && std::fabs(std::remainder(t - m, period)) <= syncGrid_ * period &&
+        (!best || m > *best))
+      best = m;
+  return best.value_or(t);
+}
+
 double CarrierDetector::rayleigh(double c, double s, int n, double maxEdges) const {
   if (n < minEdges_ || n > maxEdges) return 0;
   return (c * c + s * s) / n;
@@ -179,7 +190,7 @@ void CarrierDetector::decide(std::size_t i) {
   if (!lastOpen_) {
     // Confirmed by its own length from here, but released from the sync.
     stretchStart_ = e.counts;
-    dropUpTo(startFor(e.counts) - kBitCounts / 2);
+    dropUpTo(openingStartFor(e.counts) - kBitCounts / 2);
   }
   lastOpen_ = true;
   lastPassed_ = e.counts;

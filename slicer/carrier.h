@@ -70,6 +70,15 @@ struct CarrierTuning {
   // transmit filter 4th order at 180 Hz: 8: 91.5 %, 7: 94.0 %, 6 and 5:
   // 94.5 %; 10 h of noise: no false frame with 6.
   double syncRayleigh = 6.0;
+  // ...and only a sync whose bits fall on the grid of the edge that opens
+  // the stretch, within this share of a bit: noise before a key-up has
+  // syncs of its own, anywhere, and the bits read from one run into the
+  // transmission's dotting as a frame. False frames at 8 dB, 10,000 sent,
+  // Regular with voice / Passport / Passport with voice, 48 kHz: 2 / 2 / 1
+  // with any sync, 1 / 1 / 0 with 0.35; first frames at 12 dB, 4th-order
+  // 180 Hz transmit filter, 305 bit/s, Regular / Passport: 99.31 / 97.88 %
+  // with any, 99.19 / 97.81 % with 0.35, 99.00 / 97.81 % with 0.25.
+  double syncGridShare = 0.35;
   // An edge of a confirmed stretch stays in it, on the grid or off it,
   // while its window gives this much Z and the half ahead of it
   // stayAheadRayleigh: on a weak signal, noise pushes single comparator
@@ -169,6 +178,7 @@ class CarrierDetector {
   std::array<double, 4> syncMarks_{-1e300, -1e300, -1e300, -1e300};
   std::size_t nextMark_ = 0;
   double syncRayleigh_;
+  double syncGrid_;
   double stayRayleigh_;
   double stayAheadRayleigh_;
   // The latest sync at or before `t` within reach, if any.
@@ -182,6 +192,8 @@ class CarrierDetector {
   double needed(double t) const { return syncBefore(t) ? syncRayleigh_ : minRayleigh_; }
   // Where a stretch opening at `t` begins: a recent sync, else the edge.
   double startFor(double t) const { return syncBefore(t).value_or(t); }
+  // Where a stretch opening at `t` begins: a recent sync on its grid, else the edge.
+  double openingStartFor(double t) const;
   bool confirmed_ = false;
   std::vector<Pending> held_;
   double lastPassed_ = -1e300;
