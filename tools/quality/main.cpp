@@ -265,6 +265,7 @@ TxScore isolatedRun(const Args& a, double ebn0, std::uint64_t seed) {
   std::multiset<std::uint64_t> first, rest, other;
   double at = 0.4;
   std::vector<double> startsAt;
+  std::vector<std::size_t> lengths;  // bits of each transmission
   for (int i = 0; i < a.transmissions; ++i) {
     std::vector<EncodedFrame> group(frames.begin() + i * a.per, frames.begin() + (i + 1) * a.per);
     BitStream bits;
@@ -290,6 +291,7 @@ TxScore isolatedRun(const Args& a, double ebn0, std::uint64_t seed) {
       st.back().gainDb = (i & 2 ? -6.0 : 6.0) * r.uniform();
     }
     startsAt.push_back(begins);
+    lengths.push_back(bits.size());
     at = begins + static_cast<double>(bits.size()) * T + 0.3 + 0.3 * r.uniform();
     if (lead.kind == LeadKind::tail) at += lead.seconds;
   }
@@ -325,9 +327,9 @@ TxScore isolatedRun(const Args& a, double ebn0, std::uint64_t seed) {
       std::size_t tx = 0;
       while (tx + 1 < startsAt.size() && startsAt[tx + 1] <= d.seconds) ++tx;
       const Lead lead = a.lead == "mixed" ? mixedLead(static_cast<int>(tx)) : fixed;
-      std::fprintf(stderr, "never sent %.3f s length %d bits %llx at bit %.0f of %d of transmission %zu (%s %.2f s)\n",
+      std::fprintf(stderr, "never sent %.3f s length %d bits %llx at bit %.0f of %zu of transmission %zu (%s %.2f s)\n",
                    d.seconds, d.frameLength, static_cast<unsigned long long>(d.bits),
-                   (d.seconds - startsAt[tx]) / T, (a.per + 1) * L + 4, tx, leadName(lead.kind), lead.seconds);
+                   (d.seconds - startsAt[tx]) / T, lengths[tx], tx, leadName(lead.kind), lead.seconds);
     }
   }
   if (a.misses)
