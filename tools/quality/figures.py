@@ -42,6 +42,21 @@ def gaps(out, prefix):
         print(f"  {name:24s} {s:6.2f} {i:6.2f} {s - i:6.2f}")
 
 
+def gap(path):
+    rs = rows(path)
+    return ninety(rs, "fraction") - ninety(rs, "ideal")
+
+
+def seeded(out):
+    """Each continuous sweep's gap with seed 1 and the other seeds, and their mean."""
+    for name, path in each(out, "cont"):
+        others = sorted(glob.glob(os.path.join(out, f"seed_{name}_*.csv")))
+        if not others:
+            continue
+        g = [gap(path)] + [gap(p) for p in others]
+        print(f"  {name:24s} {' '.join(f'{x:5.2f}' for x in g)}   mean {sum(g) / len(g):5.2f}")
+
+
 def acquired(a):
     """An acquire run's first frames, all frames and frames never sent."""
     return (f"first {100 * float(a['first_fraction']):6.2f} %  all {100 * float(a['fraction']):6.2f} %"
@@ -51,6 +66,8 @@ def acquired(a):
 def main(out):
     print("continuous streams: 90 % point, the ideal's, the gap (dB)")
     gaps(out, "cont")
+    print("continuous streams, the gap with seeds 1 to 4 and its mean (dB)")
+    seeded(out)
     print("false frames (never sent) and frames decoded per 10,000 sent at 4 / 6 / 8 dB")
     for name, path in each(out, "false"):
         rs = rows(path)

@@ -1,6 +1,7 @@
 #!/bin/bash
 # The slicer's and decoder's headline figures, each its own run, in parallel:
 #   cont_P_RATE_VOICE      continuous streams (transmissions of 10 frames): the 90 % point
+#   seed_P_RATE_VOICE_S    the same with seeds 2 to 4: one seed's point moves by some 0.05 dB
 #   false_P_RATE_VOICE     10,000 frames at 4, 6 and 8 dB: frames decoded that were never sent
 #   rate_P_BPS_FILTER      continuous, voice at the data's level, against the site's bit rate
 #                          and transmit filter (2nd order 300 Hz, 4th order 180 Hz)
@@ -24,6 +25,9 @@ mkdir -p "$out"
         vo=""; [ $v = none ] || vo="--voice 0"
         echo "$q sweep --protocol $p --rate $r --frames 4000 --from 3 --to 11 --step 0.5 $vo > $out/cont_${p}_${r}_$v.csv"
         echo "$q sweep --protocol $p --rate $r --frames 10000 --from 4 --to 8 --step 2 $vo > $out/false_${p}_${r}_$v.csv"
+        for s in 2 3 4; do
+          echo "$q sweep --protocol $p --rate $r --frames 4000 --from 5 --to 9.5 --step 0.5 $vo --seed $s > $out/seed_${p}_${r}_${v}_$s.csv"
+        done
       done
     done
   done
