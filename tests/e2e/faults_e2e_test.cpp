@@ -166,10 +166,12 @@ const SoakLeg kSoakLegs[] = {
 
 class FaultSoak : public FaultRun, public ::testing::WithParamInterface<SoakLeg> {};
 
-// The sanitizer build runs the same binaries ten times slower: there, fifteen
-// minutes stand for the hour, and the memory check is the same.
+// The sanitizer build runs the same binaries ten times slower: there, ten
+// minutes stand for the hour (fifteen took 15-20 s of the test's 30 s, and
+// over 30 on a loaded machine), and the memory check is the same: against
+// the five minutes' peak.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kSoakSeconds = 900;
+constexpr int kSoakSeconds = 600;
 #else
 constexpr int kSoakSeconds = 3600;
 #endif
