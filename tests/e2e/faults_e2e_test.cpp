@@ -166,13 +166,15 @@ const SoakLeg kSoakLegs[] = {
 
 class FaultSoak : public FaultRun, public ::testing::WithParamInterface<SoakLeg> {};
 
-// The sanitizer build runs the same binaries ten times slower: there, ten
-// minutes stand for the hour (fifteen took 15-20 s of the test's 30 s, and
-// over 30 on a loaded machine), and the memory check is the same: against
-// the five minutes' peak.
+// The sanitizer build runs the same binaries ten times slower: there, eight
+// minutes stand for the hour and two for the first five (five and fifteen
+// took 15-31 s of the test's 30 s, by the machine's load), and the memory
+// check is the same: the long run's peak against the short one's.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kSoakSeconds = 600;
+constexpr int kShortSeconds = 120;
+constexpr int kSoakSeconds = 480;
 #else
+constexpr int kShortSeconds = 300;
 constexpr int kSoakSeconds = 3600;
 #endif
 
@@ -186,7 +188,7 @@ TEST_P(FaultSoak, HourOfABusySite) {
   };
   long rss[2] = {0, 0};
   for (int i = 0; i < 2; ++i) {
-    scenario(i == 0 ? 300 : kSoakSeconds);
+    scenario(i == 0 ? kShortSeconds : kSoakSeconds);
     ASSERT_EQ(generate("soak.scn", leg.generate), 0) << file("gen.txt");
     // A sanitizer build keeps freed memory in quarantine, which grows
     // with the run on its own; without it, its peak is the program's.
@@ -197,7 +199,7 @@ TEST_P(FaultSoak, HourOfABusySite) {
     rss[i] = r.maxRssKb;
   }
   EXPECT_GT(rss[0], 0);
-  EXPECT_LE(rss[1], rss[0] + 1024) << "memory grew from " << rss[0] << " KB after 5 minutes";
+  EXPECT_LE(rss[1], rss[0] + 1024) << "memory grew from " << rss[0] << " KB after " << kShortSeconds << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Legs, FaultSoak, ::testing::ValuesIn(kSoakLegs),
