@@ -127,9 +127,9 @@ CarrierDetector::Verdict CarrierDetector::judge(std::size_t i) const {
   for (std::size_t j = 0; j < kTrials; ++j) {
     const double c = lc[j] + rc[j] - edges_[i].c[j];
     const double s = ls[j] + rs[j] - edges_[i].s[j];
-    const double z = std::max({rayleigh(c, s, n, maxEdges_), rayleigh(lc[j], ls[j], ln, maxHalfEdges_),
-                               rayleigh(rc[j], rs[j], rn, maxHalfEdges_)});
-    v.ahead = std::max(v.ahead, rayleigh(rc[j], rs[j], rn, maxHalfEdges_));
+    const double ahead = rayleigh(rc[j], rs[j], rn, maxHalfEdges_);
+    const double z = std::max({rayleigh(c, s, n, maxEdges_), rayleigh(lc[j], ls[j], ln, maxHalfEdges_), ahead});
+    v.ahead = std::max(v.ahead, ahead);
     if (z > v.z) {
       v.z = z;
       if (z >= need) v.trial = static_cast<int>(j);
@@ -140,16 +140,6 @@ CarrierDetector::Verdict CarrierDetector::judge(std::size_t i) const {
 
 bool CarrierDetector::staysOpen(const Pending& e, const Verdict& v) const {
   return payloadMode_ && lastOpen_ && confirmed_ && e.loud && v.z >= stayRayleigh_ && v.ahead >= stayAheadRayleigh_;
-}
-
-double CarrierDetector::openingStartFor(double t) const {
-  const double period = trialCounts_[static_cast<std::size_t>(trial_)];
-  std::optional<double> best;
-  for (double m : syncMarks_)
-    if (m <= t && t - m <= syncReach_ && std::fabs(std::remainder(t - m, period)) <= syncGrid_ * period &&
-        (!best || m > *best))
-      best = m;
-  return best.value_or(t);
 }
 
 double CarrierDetector::rayleigh(double c, double s, int n, double maxEdges) const {
@@ -190,7 +180,7 @@ void CarrierDetector::decide(std::size_t i) {
   if (!lastOpen_) {
     // Confirmed by its own length from here, but released from the sync.
     stretchStart_ = e.counts;
-    dropUpTo(openingStartFor(e.counts) - kBitCounts / 2);
+    dropUpTo(startFor(e.counts, trialCounts_[static_cast<std::size_t>(trial_)]) - kBitCounts / 2);
   }
   lastOpen_ = true;
   lastPassed_ = e.counts;

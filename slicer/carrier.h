@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -181,19 +182,21 @@ class CarrierDetector {
   double syncGrid_;
   double stayRayleigh_;
   double stayAheadRayleigh_;
-  // The latest sync at or before `t` within reach, if any.
-  std::optional<double> syncBefore(double t) const {
+  // The latest sync at or before `t` within reach, if any; with a `period`
+  // (counts a bit), only one whose bits fall on the grid `t` lies on.
+  std::optional<double> syncBefore(double t, double period = 0) const {
     std::optional<double> best;
     for (double m : syncMarks_)
-      if (m <= t && t - m <= syncReach_ && (!best || m > *best)) best = m;
+      if (m <= t && t - m <= syncReach_ &&
+          (period <= 0 || std::fabs(std::remainder(t - m, period)) <= syncGrid_ * period) && (!best || m > *best))
+        best = m;
     return best;
   }
   // Z an edge needs: less within reach after a sync the slicer found.
   double needed(double t) const { return syncBefore(t) ? syncRayleigh_ : minRayleigh_; }
-  // Where a stretch opening at `t` begins: a recent sync, else the edge.
-  double startFor(double t) const { return syncBefore(t).value_or(t); }
-  // Where a stretch opening at `t` begins: a recent sync on its grid, else the edge.
-  double openingStartFor(double t) const;
+  // Where a stretch at `t` begins: a recent sync (on the grid of `period`,
+  // when given), else the edge.
+  double startFor(double t, double period = 0) const { return syncBefore(t, period).value_or(t); }
   bool confirmed_ = false;
   std::vector<Pending> held_;
   double lastPassed_ = -1e300;
