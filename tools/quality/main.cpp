@@ -264,8 +264,13 @@ TxScore isolatedRun(const Args& a, double ebn0, std::uint64_t seed) {
   // count neither way.
   std::multiset<std::uint64_t> first, rest, other;
   double at = 0.4;
-  std::vector<double> startsAt;
-  std::vector<std::size_t> lengths;  // bits of each transmission
+  // Each transmission's start (after its lead), its bits and its lead.
+  struct Placed {
+    double at;
+    std::size_t bits;
+    Lead lead;
+  };
+  std::vector<Placed> placed;
   for (int i = 0; i < a.transmissions; ++i) {
     std::vector<EncodedFrame> group(frames.begin() + i * a.per, frames.begin() + (i + 1) * a.per);
     BitStream bits;
@@ -290,8 +295,7 @@ TxScore isolatedRun(const Args& a, double ebn0, std::uint64_t seed) {
       st.back().dcOffset = (i & 1 ? -2.0 : 2.0) * r.uniform();
       st.back().gainDb = (i & 2 ? -6.0 : 6.0) * r.uniform();
     }
-    startsAt.push_back(begins);
-    lengths.push_back(bits.size());
+    placed.push_back({begins, bits.size(), lead});
     at = begins + static_cast<double>(bits.size()) * T + 0.3 + 0.3 * r.uniform();
     if (lead.kind == LeadKind::tail) at += lead.seconds;
   }
@@ -325,11 +329,11 @@ TxScore isolatedRun(const Args& a, double ebn0, std::uint64_t seed) {
     if (a.misses) {
       // Where it was handed over: bits after the latest transmission's start.
       std::size_t tx = 0;
-      while (tx + 1 < startsAt.size() && startsAt[tx + 1] <= d.seconds) ++tx;
-      const Lead lead = a.lead == "mixed" ? mixedLead(static_cast<int>(tx)) : fixed;
+      while (tx + 1 < placed.size() && placed[tx + 1].at <= d.seconds) ++tx;
+      const Placed& p = placed[tx];
       std::fprintf(stderr, "never sent %.3f s length %d bits %llx at bit %.0f of %zu of transmission %zu (%s %.2f s)\n",
-                   d.seconds, d.frameLength, static_cast<unsigned long long>(d.bits),
-                   (d.seconds - startsAt[tx]) / T, lengths[tx], tx, leadName(lead.kind), lead.seconds);
+                   d.seconds, d.frameLength, static_cast<unsigned long long>(d.bits), (d.seconds - p.at) / T,
+                   p.bits, tx, leadName(p.lead.kind), p.lead.seconds);
     }
   }
   if (a.misses)
@@ -338,9 +342,8 @@ TxScore isolatedRun(const Args& a, double ebn0, std::uint64_t seed) {
         const auto& f = frames[static_cast<std::size_t>(i * a.per + k)];
         if ((k == 0 ? first : rest).count(f.bits))
           std::fprintf(stderr, "missed %.1f dB transmission %d at %.3f s (%s %.2f s) frame %d\n", ebn0, i,
-                       startsAt[static_cast<std::size_t>(i)],
-                       leadName((a.lead == "mixed" ? mixedLead(i) : fixed).kind),
-                       (a.lead == "mixed" ? mixedLead(i) : fixed).seconds, k);
+                       placed[static_cast<std::size_t>(i)].at, leadName(placed[static_cast<std::size_t>(i)].lead.kind),
+                       placed[static_cast<std::size_t>(i)].lead.seconds, k);
       }
   return sc;
 }
